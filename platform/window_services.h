@@ -1,0 +1,112 @@
+// What the note window asks of the desktop: its one top-level window, the text area that fills
+// it, a timer, the pointer's position and the topmost placement. The window logic sees only this
+// interface, so it runs the same on the Qt desktop and on the fake in the tests.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+namespace vokil {
+
+enum class WindowState : int { Normal = 0, Minimized = 1, Maximized = 2 };
+
+// What the window logic answers when the user asks to close the window.
+enum class CloseAnswer { Close, KeepOpen };
+
+// What the user chose after a failed save at close.
+enum class SaveFailureChoice { KeepOpen, QuitWithoutSaving };
+
+// The pointer's position in screen pixels, origin at the primary screen's top-left corner.
+struct POINT {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+};
+
+using HWND = std::uint32_t;  // the native window: an X11 window id
+
+inline constexpr std::int32_t HWND_TOPMOST = -1;
+inline constexpr std::uint32_t SWP_NOACTIVATE = 0x10;
+inline constexpr std::uint32_t SWP_SHOWWINDOW = 0x40;
+
+// The window's events, delivered one at a time on the user-interface thread. A handler must not
+// throw: the window logic turns every failure into its one report.
+class WindowEvents {
+ public:
+  virtual ~WindowEvents() = default;
+  virtual void Load() = 0;             // once, after creation and before the first show
+  virtual void Resize() = 0;           // the size or state changed, and at the first show
+  virtual CloseAnswer Unload() = 0;    // the user asked to close the window
+  virtual void Timer() = 0;            // Timer1's tick, every Interval ms while enabled
+};
+
+class WindowServices {
+ public:
+  WindowServices() = default;
+  WindowServices(const WindowServices&) = delete;
+  WindowServices& operator=(const WindowServices&) = delete;
+  virtual ~WindowServices() = default;
+
+  // Sends Load, shows the window unless Quit was asked for meanwhile, and runs the event loop
+  // until the window closes or Quit is called. Returns the program's exit status.
+  virtual int Run(WindowEvents& events) = 0;
+  // Ends the event loop (or the start, when called during Load) with `status`.
+  virtual void Quit(int status) = 0;
+
+  // Form1's caption.
+  virtual void SetCaption(const QString& caption) = 0;
+  // Outer frame in twips, screen coordinates. While minimized or maximized, the getters report
+  // the normal window's frame; the setters move or size the normal window.
+  virtual float Left() const = 0;
+  virtual float Top() const = 0;
+  virtual float Width() const = 0;
+  virtual float Height() const = 0;
+  virtual void SetLeft(float twips) = 0;
+  virtual void SetTop(float twips) = 0;
+  virtual void SetWidth(float twips) = 0;
+  virtual void SetHeight(float twips) = 0;
+  // Client area in pixels.
+  virtual int ClientWidth() const = 0;
+  virtual int ClientHeight() const = 0;
+  virtual WindowState State() const = 0;
+  virtual void SetStateNormal() = 0;
+  // 0 before the window has a native window.
+  virtual HWND Handle() const = 0;
+
+  // Text1: size in client pixels, its top-left corner at the client origin.
+  virtual void SetTextWidth(int pixels) = 0;
+  virtual void SetTextHeight(int pixels) = 0;
+  // The whole text, line breaks CR LF. Text put in here is never cut by the typing limit.
+  virtual QString Text() const = 0;
+  virtual void SetText(const QString& text) = 0;
+  // Points, rounded to four fraction digits.
+  virtual double FontSize() const = 0;
+  // Points. A size the text area cannot take leaves the font as it was.
+  virtual void SetFontSize(float points) = 0;
+  // Moves the keyboard focus into the text area and activates the window.
+  virtual void SetFocus() = 0;
+
+  // Timer1.
+  virtual void SetTimerInterval(int milliseconds) = 0;
+  virtual void EnableTimer() = 0;
+
+  // Fills `point` with the pointer's position. Returns nonzero on success.
+  virtual std::int32_t GetCursorPos(POINT* point) = 0;
+  // Moves `window` to the pixel rectangle, and with HWND_TOPMOST keeps it above every window that
+  // is not topmost. SWP_SHOWWINDOW shows it; SWP_NOACTIVATE leaves the active window as it is.
+  // Returns nonzero on success.
+  virtual std::int32_t SetWindowPos(HWND window, std::int32_t insertAfter, std::int32_t x,
+                                    std::int32_t y, std::int32_t cx, std::int32_t cy,
+                                    std::uint32_t flags) = 0;
+
+  // Shows the report of an unhandled failure and waits until the user dismisses it.
+  virtual void ShowFailure(const QString& message) = 0;
+  // Shows a failed save at close and asks what to do; KeepOpen is the default.
+  virtual SaveFailureChoice AskAfterFailedSave(const QString& message) = 0;
+};
+
+// The desktop's implementation. Creates the application object; `argc` and `argv` must outlive
+// the returned object.
+std::unique_ptr<WindowServices> CreateQtWindowServices(int& argc, char** argv);
+
+}  // namespace vokil
