@@ -34,10 +34,10 @@ inline constexpr std::uint32_t SWP_SHOWWINDOW = 0x40;
 class WindowEvents {
  public:
   virtual ~WindowEvents() = default;
-  virtual void Load() = 0;             // once, after creation and before the first show
-  virtual void Resize() = 0;           // the size or state changed, and at the first show
-  virtual CloseAnswer Unload() = 0;    // the user asked to close the window
-  virtual void Timer() = 0;            // Timer1's tick, every Interval ms while enabled
+  virtual void Load() = 0;           // once, after creation and before the first show
+  virtual void Resize() = 0;         // the size or state changed, and at the first show
+  virtual CloseAnswer Unload() = 0;  // the user asked to close the window
+  virtual void Timer() = 0;          // Timer1's tick, every Interval ms while enabled
 };
 
 class WindowServices {
@@ -55,6 +55,9 @@ class WindowServices {
 
   // Form1's caption.
   virtual void SetCaption(const QString& caption) = 0;
+  // Places the client area, in twips and screen coordinates. For the design placement, before
+  // the first show.
+  virtual void SetClientGeometry(float left, float top, float width, float height) = 0;
   // Outer frame in twips, screen coordinates. While minimized or maximized, the getters report
   // the normal window's frame; the setters move or size the normal window.
   virtual float Left() const = 0;
@@ -79,6 +82,9 @@ class WindowServices {
   // The whole text, line breaks CR LF. Text put in here is never cut by the typing limit.
   virtual QString Text() const = 0;
   virtual void SetText(const QString& text) = 0;
+  // The font's family; the desktop falls back to an installed Japanese gothic font when this
+  // one is missing.
+  virtual void SetFontName(const QString& family) = 0;
   // Points, rounded to four fraction digits.
   virtual double FontSize() const = 0;
   // Points. A size the text area cannot take leaves the font as it was.

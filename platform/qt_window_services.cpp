@@ -1,0 +1,327 @@
+// The window services on Qt 6 Widgets under X11: Form1 is a top-level QWidget, Text1 a
+// QPlainTextEdit that fills it, Timer1 a QTimer. Geometry crosses the interface in twips of the
+// outer frame, 15 to a logical pixel, with the primary screen's top-left corner as the origin.
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+#include <array>
+#include <cmath>
+#include <optional>
+
+#include "platform/text_area.h"
+#include "platform/window_services.h"
+
+namespace vokil {
+namespace {
+
+constexpr double kTwipsPerPixel = 15.0;
+
+int TwipsToPixel(float twips) {
+  const double pixels = std::nearbyint(static_cast<double>(twips) / kTwipsPerPixel);
+  return static_cast<int>(std::clamp(pixels, -1.0e9, 1.0e9));
+}
+
+QPoint PrimaryOrigin() {
+  const QScreen* primary = QGuiApplication::primaryScreen();
+  return primary ? primary->geometry().topLeft() : QPoint();
+}
+
+// One edge or extent of the outer frame as the window logic last set it, in twips, so that a
+// value that is not a whole number of pixels reads back exactly while the window has not moved
+// off the pixel it stands for.
+struct TwipsMemory {
+  std::optional<float> twips;
+
+  void Remember(float value) { twips = value; }
+  float Read(int pixels) const {
+    if (twips && TwipsToPixel(*twips) == pixels) return *twips;
+    return static_cast<float>(pixels * kTwipsPerPixel);
+  }
+};
+
+// Form1. Tracks the normal window's frame, which is what the note saves whatever the state.
+class NoteWidget final : public QWidget {
+ public:
+  WindowEvents* events = nullptr;  // set by Run; outlives the event loop
+
+  // The normal window's frame in global pixels; until the window manager has framed the window
+  // its margins count as none.
+  QRect NormalFrame() const { return normalClient_.marginsAdded(normalMargins_); }
+
+  // Notes the geometry once the window is framed; the first expose comes after the framing,
+  // which moves nothing when the window was placed by its client area.
+  void WatchFraming() { windowHandle()->installEventFilter(this); }
+
+  // Asks for the normal window's outer frame. Before the window manager has framed the window
+  // its margins are unknown, so the rectangle is kept and applied again once they are.
+  void RequestFrame(const QRect& frame) {
+    wantedFrame_ = frame;
+    ApplyWantedFrame();
+  }
+  void RequestClient(const QRect& client) {
+    wantedFrame_.reset();
+    setGeometry(client);
+    normalClient_ = client;
+  }
+
+ protected:
+  void moveEvent(QMoveEvent* event) override {
+    QWidget::moveEvent(event);
+    NoteGeometry();
+  }
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    NoteGeometry();
+    if (events) events->Resize();
+  }
+  void changeEvent(QEvent* event) override {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange) return;
+    // The window manager may send the maximized size before it tells of the new state; that
+    // size is no normal geometry, so the one before it is restored.
+    if (isMaximized() || isFullScreen()) {
+      if (normalClient_ == geometry() && previousNormalClient_.isValid()) {
+        normalClient_ = previousNormalClient_;
+      }
+    }
+    if (events) events->Resize();
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Expose) NoteGeometry();
+    return QWidget::eventFilter(watched, event);
+  }
+  void closeEvent(QCloseEvent* event) override {
+    if (events && events->Unload() == CloseAnswer::KeepOpen) {
+      event->ignore();
+    } else {
+      event->accept();
+    }
+  }
+
+ private:
+  void NoteGeometry() {
+    const QWindow* handle = windowHandle();
+    if (!handle || !isVisible()) return;
+    if (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)) return;
+    const QMargins margins = handle->frameMargins();
+    if (!framed_ && !margins.isNull()) {
+      framed_ = true;
+      normalMargins_ = margins;
+      if (wantedFrame_) {
+        ApplyWantedFrame();
+        return;
+      }
+    }
+    if (framed_) normalMargins_ = margins;
+    if (geometry() != normalClient_) {
+      previousNormalClient_ = normalClient_;
+      normalClient_ = geometry();
+    }
+  }
+
+  void ApplyWantedFrame() {
+    if (framed_) {
+      setGeometry(wantedFrame_->marginsRemoved(normalMargins_));
+      wantedFrame_.reset();
+    } else {
+      // Before the first show a move places the frame's corner; the size waits for the margins.
+      move(wantedFrame_->topLeft());
+      resize(wantedFrame_->size());
+    }
+    normalClient_ = geometry();
+  }
+
+  QRect normalClient_;
+  QRect previousNormalClient_;
+  QMargins normalMargins_;
+  bool framed_ = false;
+  std::optional<QRect> wantedFrame_;
+};
+
+class QtWindowServices final : public WindowServices {
+ public:
+  QtWindowServices(int& argc, char** argv) : app_(PrepareApplication(argc, argv)) {
+    window_ = std::make_unique<NoteWidget>();
+    window_->winId();
+    window_->WatchFraming();
+    text_ = new TextArea(window_.get());
+    text_->move(0, 0);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      if (window_->events) window_->events->Timer();
+    });
+  }
+
+  ~QtWindowServices() override {
+    window_->events = nullptr;
+    window_.reset();
+  }
+
+  int Run(WindowEvents& events) override {
+    window_->events = &events;
+    events.Load();
+    if (quitStatus_) return *quitStatus_;
+    if (!window_->isVisible()) window_->show();
+    const int status = app_->exec();
+    window_->events = nullptr;
+    return quitStatus_ ? *quitStatus_ : status;
+  }
+
+  void Quit(int status) override {
+    quitStatus_ = status;
+    app_->exit(status);
+  }
+
+  void SetCaption(const QString& caption) override { window_->setWindowTitle(caption); }
+
+  void SetClientGeometry(float left, float top, float width, float height) override {
+    const QPoint origin = PrimaryOrigin();
+    window_->RequestClient(QRect(TwipsToPixel(left) + origin.x(), TwipsToPixel(top) + origin.y(),
+                                 TwipsToPixel(width), TwipsToPixel(height)));
+  }
+
+  float Left() const override { return memory_[kLeft].Read(ScreenFrame().x()); }
+  float Top() const override { return memory_[kTop].Read(ScreenFrame().y()); }
+  float Width() const override { return memory_[kWidth].Read(ScreenFrame().width()); }
+  float Height() const override { return memory_[kHeight].Read(ScreenFrame().height()); }
+
+  void SetLeft(float twips) override {
+    QRect frame = ScreenFrame();
+    frame.moveLeft(TwipsToPixel(twips));
+    SetScreenFrame(frame);
+    memory_[kLeft].Remember(twips);
+  }
+  void SetTop(float twips) override {
+    QRect frame = ScreenFrame();
+    frame.moveTop(TwipsToPixel(twips));
+    SetScreenFrame(frame);
+    memory_[kTop].Remember(twips);
+  }
+  void SetWidth(float twips) override {
+    QRect frame = ScreenFrame();
+    frame.setWidth(TwipsToPixel(twips));
+    SetScreenFrame(frame);
+    memory_[kWidth].Remember(twips);
+  }
+  void SetHeight(float twips) override {
+    QRect frame = ScreenFrame();
+    frame.setHeight(TwipsToPixel(twips));
+    SetScreenFrame(frame);
+    memory_[kHeight].Remember(twips);
+  }
+
+  int ClientWidth() const override { return window_->width(); }
+  int ClientHeight() const override { return window_->height(); }
+
+  WindowState State() const override {
+    if (window_->isMinimized()) return WindowState::Minimized;
+    if (window_->isMaximized() || window_->isFullScreen()) return WindowState::Maximized;
+    return WindowState::Normal;
+  }
+
+  void SetStateNormal() override {
+    if (State() != WindowState::Normal) window_->showNormal();
+  }
+
+  HWND Handle() const override { return static_cast<HWND>(window_->winId()); }
+
+  void SetTextWidth(int pixels) override { text_->resize(pixels, text_->height()); }
+  void SetTextHeight(int pixels) override { text_->resize(text_->width(), pixels); }
+  QString Text() const override { return text_->Text(); }
+  void SetText(const QString& text) override { text_->SetText(text); }
+  void SetFontName(const QString& family) override { text_->SetFontName(family); }
+  double FontSize() const override {
+    return std::round(text_->font().pointSizeF() * 10000.0) / 10000.0;
+  }
+  void SetFontSize(float points) override { text_->SetFontSize(points); }
+
+  void SetFocus() override {
+    if (!text_->hasFocus()) text_->setFocus(Qt::OtherFocusReason);
+    if (!window_->isActiveWindow()) {
+      window_->raise();
+      window_->activateWindow();
+    }
+  }
+
+  void SetTimerInterval(int milliseconds) override { timer_.setInterval(milliseconds); }
+  void EnableTimer() override { timer_.start(); }
+
+  std::int32_t GetCursorPos(POINT* point) override {
+    if (!point) return 0;
+    const QPoint position = QCursor::pos() - PrimaryOrigin();
+    point->x = position.x();
+    point->y = position.y();
+    return 1;
+  }
+
+  std::int32_t SetWindowPos(HWND window, std::int32_t insertAfter, std::int32_t x, std::int32_t y,
+                            std::int32_t cx, std::int32_t cy, std::uint32_t flags) override {
+    if (window != Handle()) return 0;
+    if (insertAfter == HWND_TOPMOST && !(window_->windowFlags() & Qt::WindowStaysOnTopHint)) {
+      const bool wasVisible = window_->isVisible();
+      window_->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+      if (wasVisible) window_->show();  // changing the flags hides a shown window
+    }
+    SetScreenFrame(QRect(x, y, cx, cy));
+    if (flags & SWP_SHOWWINDOW) {
+      window_->setAttribute(Qt::WA_ShowWithoutActivating, (flags & SWP_NOACTIVATE) != 0);
+      window_->show();
+    }
+    return 1;
+  }
+
+  void ShowFailure(const QString& message) override {
+    QMessageBox box(QMessageBox::Critical, window_->windowTitle(), message, QMessageBox::Ok,
+                    window_->isVisible() ? window_.get() : nullptr);
+    box.exec();
+  }
+
+  SaveFailureChoice AskAfterFailedSave(const QString& message) override {
+    QMessageBox box(QMessageBox::Warning, window_->windowTitle(), message, QMessageBox::NoButton,
+                    window_.get());
+    QPushButton* keep = box.addButton(QStringLiteral("開いたままにする"), QMessageBox::RejectRole);
+    box.addButton(QStringLiteral("保存せずに終了"), QMessageBox::DestructiveRole);
+    box.setDefaultButton(keep);
+    box.setEscapeButton(keep);
+    box.exec();
+    return box.clickedButton() == keep ? SaveFailureChoice::KeepOpen
+                                       : SaveFailureChoice::QuitWithoutSaving;
+  }
+
+ private:
+  enum Edge { kLeft, kTop, kWidth, kHeight };
+
+  static std::unique_ptr<QApplication> PrepareApplication(int& argc, char** argv) {
+    // Placement, the topmost state and the pointer's position all need X11; on a Wayland
+    // session the note runs through XWayland.
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    return std::make_unique<QApplication>(argc, argv);
+  }
+
+  // The normal window's outer frame relative to the primary screen.
+  QRect ScreenFrame() const { return window_->NormalFrame().translated(-PrimaryOrigin()); }
+  void SetScreenFrame(const QRect& frame) {
+    window_->RequestFrame(frame.translated(PrimaryOrigin()));
+  }
+
+  std::unique_ptr<QApplication> app_;
+  std::unique_ptr<NoteWidget> window_;
+  TextArea* text_ = nullptr;  // owned by window_
+  QTimer timer_;
+  std::array<TwipsMemory, 4> memory_;
+  std::optional<int> quitStatus_;
+};
+
+}  // namespace
+
+std::unique_ptr<WindowServices> CreateQtWindowServices(int& argc, char** argv) {
+  return std::make_unique<QtWindowServices>(argc, argv);
+}
+
+}  // namespace vokil

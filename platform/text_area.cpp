@@ -1,0 +1,143 @@
+#include "platform/text_area.h"
+
+#include <QFont>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <cmath>
+
+namespace vokil {
+namespace {
+
+// Installed Japanese gothic fonts to fall back on when the note's own font is missing.
+const QStringList& GothicFallbacks() {
+  static const QStringList fallbacks = {
+      QStringLiteral("MS PGothic"),        QStringLiteral("Noto Sans CJK JP"),
+      QStringLiteral("Noto Sans JP"),      QStringLiteral("IPAPGothic"),
+      QStringLiteral("VL PGothic"),        QStringLiteral("TakaoPGothic"),
+      QStringLiteral("Source Han Sans JP")};
+  return fallbacks;
+}
+
+bool IsLineBreak(QChar c) {
+  return c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator || c == QChar::LineSeparator;
+}
+
+// Turns the note's line breaks (CR LF, or a lone CR or LF) into the editor's LF.
+QString ToEditorBreaks(const QString& text) {
+  QString result = text;
+  result.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  result.replace(u'\r', u'\n');
+  return result;
+}
+
+}  // namespace
+
+int NoteLength(QStringView text) {
+  qsizetype length = 0;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+    length += IsLineBreak(text[i]) ? 2 : 1;
+  }
+  return static_cast<int>(std::min<qsizetype>(length, INT_MAX));
+}
+
+QString FitToRoom(const QString& text, int room) {
+  qsizetype end = 0;
+  int used = 0;
+  while (end < text.size()) {
+    qsizetype next = end + 1;
+    int cost = 1;
+    if (text[end].isHighSurrogate() && next < text.size() && text[next].isLowSurrogate()) {
+      ++next;
+      cost = 2;
+    } else if (IsLineBreak(text[end])) {
+      if (text[end] == u'\r' && next < text.size() && text[next] == u'\n') ++next;
+      cost = 2;
+    }
+    if (used + cost > room) break;
+    used += cost;
+    end = next;
+  }
+  return text.left(end);
+}
+
+TextArea::TextArea(QWidget* parent) : QPlainTextEdit(parent) {
+  setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setFrameShape(QFrame::NoFrame);
+}
+
+QString TextArea::Text() const {
+  QString text = toPlainText();
+  text.replace(u'\n', QStringLiteral("\r\n"));
+  return text;
+}
+
+void TextArea::SetText(const QString& text) { setPlainText(ToEditorBreaks(text)); }
+
+void TextArea::SetFontName(const QString& family) {
+  QFont f = font();
+  QStringList families{family};
+  families += GothicFallbacks();
+  f.setFamilies(families);
+  f.setStyleHint(QFont::SansSerif);
+  f.setWeight(QFont::Normal);
+  f.setItalic(false);
+  f.setUnderline(false);
+  f.setStrikeOut(false);
+  setFont(f);
+}
+
+void TextArea::SetFontSize(float points) {
+  // Qt takes sizes above zero; beyond what a screen can show, the editor would stall laying out.
+  if (!std::isfinite(points) || points <= 0.0f) return;
+  QFont f = font();
+  f.setPointSizeF(points);
+  setFont(f);
+}
+
+int TextArea::Room() const {
+  const QTextDocument* doc = document();
+  // Every block but the last ends in a line break, which the note counts as two characters.
+  const int length = doc->characterCount() - 1 + doc->blockCount() - 1;
+  const int selected = NoteLength(textCursor().selectedText());
+  return std::max(0, kTypingLimit - (length - selected));
+}
+
+void TextArea::keyPressEvent(QKeyEvent* event) {
+  const QString typed = event->text();
+  const bool inserts = !typed.isEmpty() && (typed[0].isPrint() || typed[0] == u'\r' ||
+                                            typed[0] == u'\n' || typed[0] == u'\t');
+  if (inserts && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) &&
+      NoteLength(typed == QStringLiteral("\r") ? QStringLiteral("\n") : typed) > Room()) {
+    event->accept();
+    return;
+  }
+  QPlainTextEdit::keyPressEvent(event);
+}
+
+void TextArea::inputMethodEvent(QInputMethodEvent* event) {
+  const QString commit = event->commitString();
+  if (commit.isEmpty() || NoteLength(commit) <= Room()) {
+    QPlainTextEdit::inputMethodEvent(event);
+    return;
+  }
+  QInputMethodEvent fitted(event->preeditString(), event->attributes());
+  fitted.setCommitString(FitToRoom(commit, Room()), event->replacementStart(),
+                         event->replacementLength());
+  QPlainTextEdit::inputMethodEvent(&fitted);
+}
+
+void TextArea::insertFromMimeData(const QMimeData* source) {
+  if (!source || !source->hasText()) return;
+  const QString text = source->text();
+  insertPlainText(ToEditorBreaks(FitToRoom(text, Room())));
+}
+
+}  // namespace vokil

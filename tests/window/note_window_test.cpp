@@ -1,0 +1,252 @@
+// The note window's logic against the in-memory desktop, with real data files.
+#include "window/note_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "store/note_file.h"
+#include "tests/window/fake_window_services.h"
+
+namespace vokil {
+namespace {
+
+class NoteWindowTest : public ::testing::Test {
+ protected:
+  QString Path() const { return dir_.filePath(QStringLiteral("vokil.dat")); }
+
+  void WriteFile(const QByteArray& bytes) {
+    QFile file(Path());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+  }
+  QByteArray FileBytes() const {
+    QFile file(Path());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+
+  // Creates the form and runs the start, as the program does.
+  Form1& Start() {
+    form_ = std::make_unique<Form1>(desktop_, [this] { return Path(); });
+    desktop_.Run(*form_);
+    return *form_;
+  }
+
+  QTemporaryDir dir_;
+  FakeWindowServices desktop_;
+  std::unique_ptr<Form1> form_;
+};
+
+TEST_F(NoteWindowTest, WithoutAFileTheDesignStaysAndTheFirstCloseWritesIt) {
+  Form1& form = Start();
+
+  EXPECT_EQ(desktop_.caption, QString::fromUtf16(u"簡易付箋紙システム 「ヴォキル」"));
+  EXPECT_EQ(desktop_.fontName, QString::fromUtf16(u"ＭＳ Ｐゴシック"));
+  EXPECT_EQ(desktop_.fontSize, 12.0);
+  EXPECT_EQ(desktop_.timerInterval, 100);
+  EXPECT_FALSE(desktop_.timerEnabled);
+  EXPECT_TRUE(desktop_.windowPosCalls.empty());
+  EXPECT_TRUE(desktop_.text.isEmpty());
+  EXPECT_EQ(desktop_.log, QStringList{QStringLiteral("SetClientGeometry")});
+  // The client area is 6780 x 4125 twips at 2295, 1755, and the text area fills it.
+  EXPECT_EQ(desktop_.left, 2295 - 15);
+  EXPECT_EQ(desktop_.top, 1755 - 300);
+  EXPECT_EQ(desktop_.textWidth, 452);
+  EXPECT_EQ(desktop_.textHeight, 275);
+  EXPECT_EQ(form.BlankOnStart, 0);
+  EXPECT_EQ(form.StayOnTop, 0);
+  EXPECT_EQ(form.CornerFocus, 0);
+  EXPECT_FALSE(QFile::exists(Path()));
+
+  desktop_.text = QStringLiteral("first line\r\nsecond, line");
+  EXPECT_EQ(form.Unload(), CloseAnswer::Close);
+  EXPECT_EQ(FileBytes(), QByteArray("12,0,0,0\r\n6810,4500,1455,2280\r\n"
+                                    "\"first line\r\nsecond, line\"\r\n"));
+}
+
+TEST_F(NoteWindowTest, AFileRestoresFontGeometryAndTextInOrder) {
+  WriteFile("11.25,0,0,0\r\n7000,5000,1500,-300\r\n\"note\r\ntext\"\r\n");
+  Start();
+
+  EXPECT_EQ(desktop_.fontSize, 11.25);
+  EXPECT_EQ(desktop_.log,
+            (QStringList{QStringLiteral("SetClientGeometry"), QStringLiteral("Width"),
+                         QStringLiteral("Left"), QStringLiteral("Height"), QStringLiteral("Top")}));
+  EXPECT_EQ(desktop_.width, 7000);
+  EXPECT_EQ(desktop_.height, 5000);
+  EXPECT_EQ(desktop_.top, 1500);
+  EXPECT_EQ(desktop_.left, -300);
+  EXPECT_EQ(desktop_.text, QStringLiteral("note\r\ntext"));
+  EXPECT_EQ(desktop_.textWidth, 7000 / 15 - 2);
+  EXPECT_EQ(desktop_.textHeight, 5000 / 15 - 25);
+}
+
+struct FlagCase {
+  std::int16_t value;
+  bool on;
+};
+
+class FlagTest : public NoteWindowTest, public ::testing::WithParamInterface<FlagCase> {
+ protected:
+  QByteArray FileWith(std::int16_t blank, std::int16_t top, std::int16_t corner) {
+    return QByteArray::number(12) + ',' + QByteArray::number(blank) + ',' +
+           QByteArray::number(top) + ',' + QByteArray::number(corner) +
+           "\r\n6810,4500,1455,2280\r\n\"kept\"\r\n";
+  }
+};
+
+TEST_P(FlagTest, BlankOnStartLeavesTheTextAreaEmptyOnlyWhenExactlyOne) {
+  WriteFile(FileWith(GetParam().value, 0, 0));
+  Form1& form = Start();
+  EXPECT_EQ(desktop_.text.isEmpty(), GetParam().on);
+  EXPECT_EQ(desktop_.width, 6810);  // the rest is restored all the same
+  EXPECT_EQ(desktop_.fontSize, 12.0);
+  // The flag goes back exactly as it was read, and so does the text of this run.
+  desktop_.text = QStringLiteral("typed");
+  form.Unload();
+  EXPECT_TRUE(FileBytes().startsWith("12," + QByteArray::number(GetParam().value) + ",0,0\r\n"));
+  EXPECT_TRUE(FileBytes().endsWith("\"typed\"\r\n"));
+}
+
+TEST_P(FlagTest, StayOnTopPlacesTheWindowTopmostWithoutActivatingIt) {
+  WriteFile(FileWith(0, GetParam().value, 0));
+  Form1& form = Start();
+  if (GetParam().on) {
+    const WindowPosCall expected{
+        FakeWindowServices::kHandle, HWND_TOPMOST, 152, 97, 454, 300, 0x50};
+    ASSERT_EQ(desktop_.windowPosCalls.size(), 1u);
+    EXPECT_EQ(desktop_.windowPosCalls[0], expected);
+  } else {
+    EXPECT_TRUE(desktop_.windowPosCalls.empty());
+  }
+  EXPECT_EQ(form.StayOnTop, GetParam().value);
+}
+
+TEST_P(FlagTest, CornerFocusEnablesThePoll) {
+  WriteFile(FileWith(0, 0, GetParam().value));
+  Form1& form = Start();
+  EXPECT_EQ(desktop_.timerEnabled, GetParam().on);
+  desktop_.Quit(0);
+  form.Unload();
+  EXPECT_TRUE(FileBytes().startsWith("12,0,0," + QByteArray::number(GetParam().value) + "\r\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, FlagTest,
+                         ::testing::Values(FlagCase{1, true}, FlagCase{0, false},
+                                           FlagCase{2, false}, FlagCase{-1, false},
+                                           FlagCase{32767, false}, FlagCase{-32768, false}));
+
+struct RoundingCase {
+  float twips;
+  std::int32_t pixels;
+};
+
+class RoundingTest : public ::testing::TestWithParam<RoundingCase> {};
+
+TEST_P(RoundingTest, HalvesGoToTheEvenNeighbour) {
+  EXPECT_EQ(TwipsToPixels(GetParam().twips), GetParam().pixels);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RoundingTest,
+    ::testing::Values(RoundingCase{2302.5f, 154},  // 153.5
+                      RoundingCase{2287.5f, 152},  // 152.5
+                      RoundingCase{2295, 153}, RoundingCase{2302, 153}, RoundingCase{2303, 154},
+                      RoundingCase{7.5f, 0}, RoundingCase{22.5f, 2}, RoundingCase{0, 0},
+                      RoundingCase{-2302.5f, -154}, RoundingCase{-2287.5f, -152},
+                      RoundingCase{1e20f, INT32_MAX}, RoundingCase{-1e20f, INT32_MIN}));
+
+TEST_F(NoteWindowTest, PlaceOnTopRoundsTheReportedFrame) {
+  WriteFile("12,0,1,0\r\n6802.5,4492.5,1447.5,2302.5\r\n\"\"\r\n");
+  Start();
+  ASSERT_EQ(desktop_.windowPosCalls.size(), 1u);
+  const WindowPosCall expected{FakeWindowServices::kHandle, HWND_TOPMOST, 154, 96, 454, 300, 0x50};
+  EXPECT_EQ(desktop_.windowPosCalls[0], expected);
+}
+
+TEST_F(NoteWindowTest, AMinimizedWindowIsRestoredBeforeItsGeometryIsSaved) {
+  WriteFile("12,0,0,0\r\n6810,4500,1455,2280\r\n\"\"\r\n");
+  Form1& form = Start();
+  desktop_.state = WindowState::Minimized;
+  EXPECT_EQ(form.Unload(), CloseAnswer::Close);
+  EXPECT_EQ(desktop_.state, WindowState::Normal);
+  EXPECT_TRUE(FileBytes().startsWith("12,0,0,0\r\n6810,4500,1455,2280\r\n"));
+}
+
+TEST_F(NoteWindowTest, FitTextAreaIsSkippedWhileMinimizedAndRunsAgainOnRestore) {
+  Form1& form = Start();
+  desktop_.state = WindowState::Minimized;
+  desktop_.width = 9000;
+  form.Resize();
+  EXPECT_EQ(desktop_.textWidth, 452);
+  desktop_.state = WindowState::Normal;
+  form.Resize();
+  EXPECT_EQ(desktop_.textWidth, 600 - 2);
+}
+
+TEST_F(NoteWindowTest, ABadFileIsReportedAndTheWindowNeverAppears) {
+  const QByteArray bad("12,0,0,0\r\nwide,4500,1455,2280\r\n\"kept\"\r\n");
+  WriteFile(bad);
+  Start();
+  EXPECT_EQ(desktop_.quitStatus, 1);
+  EXPECT_FALSE(desktop_.shown);
+  ASSERT_EQ(desktop_.failures.size(), 1);
+  EXPECT_TRUE(desktop_.failures[0].contains(QStringLiteral("Width")));
+  EXPECT_TRUE(desktop_.failures[0].contains(QStringLiteral("vokil.dat")));
+  EXPECT_EQ(FileBytes(), bad);
+}
+
+class FailedSaveTest : public NoteWindowTest {
+ protected:
+  // A directory in the file's place makes every save fail, whoever runs the test.
+  void BlockTheFile() { ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("vokil.dat"))); }
+};
+
+TEST_F(FailedSaveTest, KeepingTheNoteOpenCancelsTheCloseAndTheNextCloseTriesAgain) {
+  Form1& form = Start();
+  BlockTheFile();
+  desktop_.text = QStringLiteral("precious");
+  EXPECT_EQ(form.Unload(), CloseAnswer::KeepOpen);
+  EXPECT_FALSE(desktop_.quitStatus);
+  ASSERT_EQ(desktop_.saveFailures.size(), 1);
+  EXPECT_TRUE(desktop_.saveFailures[0].contains(QStringLiteral("vokil.dat")));
+  EXPECT_EQ(desktop_.text, QStringLiteral("precious"));
+
+  ASSERT_TRUE(QDir(dir_.path()).rmdir(QStringLiteral("vokil.dat")));
+  EXPECT_EQ(form.Unload(), CloseAnswer::Close);
+  EXPECT_TRUE(FileBytes().endsWith("\"precious\"\r\n"));
+}
+
+TEST_F(FailedSaveTest, QuittingWithoutSavingEndsWithAFailureStatus) {
+  Form1& form = Start();
+  BlockTheFile();
+  desktop_.answerAfterFailedSave = SaveFailureChoice::QuitWithoutSaving;
+  EXPECT_EQ(form.Unload(), CloseAnswer::Close);
+  EXPECT_EQ(desktop_.quitStatus, 1);
+}
+
+struct CornerCase {
+  std::int32_t x, y;
+  int focusRequests;
+};
+
+class CornerTest : public NoteWindowTest, public ::testing::WithParamInterface<CornerCase> {};
+
+TEST_P(CornerTest, OnlyTheCornerPixelAsksForTheFocus) {
+  WriteFile("12,0,0,1\r\n6810,4500,1455,2280\r\n\"\"\r\n");
+  Form1& form = Start();
+  desktop_.cursor = {GetParam().x, GetParam().y};
+  form.Timer();
+  form.Timer();
+  EXPECT_EQ(desktop_.focusRequests, GetParam().focusRequests);
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, CornerTest,
+                         ::testing::Values(CornerCase{0, 0, 2}, CornerCase{0, 1, 0},
+                                           CornerCase{1, 0, 0}, CornerCase{-1, 0, 0},
+                                           CornerCase{0, -1, 0}, CornerCase{500, 400, 0}));
+
+}  // namespace
+}  // namespace vokil

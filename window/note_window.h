@@ -1,0 +1,57 @@
+// The note window's logic: Form1 with its text area Text1 and timer Timer1, and the handlers
+// that restore the note at start, save it at close, keep the text area filling the window and
+// poll the screen's corner. All of it talks to the desktop through WindowServices.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <exception>
+#include <functional>
+
+#include "platform/window_services.h"
+
+namespace vokil {
+
+// Twips per pixel at 96 dots per inch; the topmost placement always divides by this.
+inline constexpr float TwipsPerPixel = 15.0f;
+
+// The caption, exactly as the user sees it.
+inline constexpr char16_t kCaption[] = u"簡易付箋紙システム 「ヴォキル」";
+
+// Turns twips into whole pixels: divides by 15 and rounds exact halves to the even neighbour.
+std::int32_t TwipsToPixels(float twips);
+
+class Form1 final : public WindowEvents {
+ public:
+  // `services` must outlive the form. `notePath` names the data file; by default it is
+  // "vokil.dat" next to the program.
+  explicit Form1(WindowServices& services, std::function<QString()> notePath = {});
+
+  // Events. Each runs its handler and turns any failure into the report.
+  void Load() override;
+  void Resize() override;
+  CloseAnswer Unload() override;
+  void Timer() override;
+
+  // Handlers.
+  void FitTextArea();
+  void RestoreNote();
+  void PlaceOnTop();
+  void SaveNote();
+  void PollCorner();
+
+  // The option flags; on only when exactly 1. Only RestoreNote sets them.
+  std::int16_t BlankOnStart = 0;
+  std::int16_t StayOnTop = 0;
+  std::int16_t CornerFocus = 0;
+
+ private:
+  // Runs a handler; a failure goes to the report instead of into the event loop.
+  void Guarded(void (Form1::*handler)()) noexcept;
+  void ReportUnhandledFailure(const std::exception* failure) noexcept;
+
+  WindowServices& services_;
+  std::function<QString()> notePath_;
+};
+
+}  // namespace vokil
