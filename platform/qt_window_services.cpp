@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -22,6 +23,8 @@ namespace vokil {
 namespace {
 
 constexpr double kTwipsPerPixel = 15.0;
+// How soon before a change to maximized a geometry can be the window manager's maximized one.
+constexpr qint64 kStateRaceMilliseconds = 50;
 
 int TwipsToPixel(float twips) {
   const double pixels = std::nearbyint(static_cast<double>(twips) / kTwipsPerPixel);
@@ -84,12 +87,11 @@ class NoteWidget final : public QWidget {
   void changeEvent(QEvent* event) override {
     QWidget::changeEvent(event);
     if (event->type() != QEvent::WindowStateChange) return;
-    // The window manager may send the maximized size before it tells of the new state; that
-    // size is no normal geometry, so the one before it is restored.
-    if (isMaximized() || isFullScreen()) {
-      if (normalClient_ == geometry() && previousNormalClient_.isValid()) {
-        normalClient_ = previousNormalClient_;
-      }
+    // A window manager may send the maximized geometry just before it tells of the new state;
+    // that geometry is no normal one, so the one before it is restored.
+    if ((isMaximized() || isFullScreen()) && sinceNormalChange_.isValid() &&
+        sinceNormalChange_.elapsed() < kStateRaceMilliseconds && previousNormalClient_.isValid()) {
+      normalClient_ = previousNormalClient_;
     }
     if (events) events->Resize();
   }
@@ -123,6 +125,7 @@ class NoteWidget final : public QWidget {
     if (geometry() != normalClient_) {
       previousNormalClient_ = normalClient_;
       normalClient_ = geometry();
+      sinceNormalChange_.start();
     }
   }
 
@@ -140,6 +143,7 @@ class NoteWidget final : public QWidget {
 
   QRect normalClient_;
   QRect previousNormalClient_;
+  QElapsedTimer sinceNormalChange_;
   QMargins normalMargins_;
   bool framed_ = false;
   std::optional<QRect> wantedFrame_;
