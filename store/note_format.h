@@ -1,0 +1,25 @@
+// The data file's bytes, without the file: parsing and formatting the three records. Internal to
+// the store; exposed for tests, the fuzzer and benchmarks, which need no file I/O.
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include "store/note_file.h"
+
+namespace vokil::internal {
+
+// The mark that starts a file written as UTF-8. A file without it is code page 932.
+inline constexpr char kUtf8Bom[] = "\xEF\xBB\xBF";
+
+// Reads the nine fields from the bytes of a whole file. Throws NoteFileError, naming
+// `path_for_messages`, when the bytes run out before the ninth field or a number does not fit.
+NoteState ParseNoteBytes(QByteArrayView bytes, const QString& path_for_messages);
+
+// The bytes of a file holding `state`: code page 932 when it can hold the text, otherwise UTF-8
+// after kUtf8Bom. Throws NoteFileError, naming `path_for_messages`, for a number that is not
+// finite, since the reader would refuse the file.
+QByteArray FormatNoteBytes(const NoteState& state, const QString& path_for_messages);
+
+}  // namespace vokil::internal
