@@ -9,13 +9,19 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSessionManager>
+#include <QTextDocument>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <optional>
 
+#include "platform/note_claim.h"
+#include "platform/stop_signals.h"
 #include "platform/text_area.h"
 #include "platform/window_services.h"
 
@@ -52,7 +58,8 @@ struct TwipsMemory {
 // Form1. Tracks the normal window's frame, which is what the note saves whatever the state.
 class NoteWidget final : public QWidget {
  public:
-  WindowEvents* events = nullptr;  // set by Run; outlives the event loop
+  WindowEvents* events = nullptr;     // set by Run; outlives the event loop
+  std::function<void()> userChanged;  // the user moved or resized the framed window
 
   // The normal window's frame in global pixels; until the window manager has framed the window
   // its margins count as none.
@@ -126,6 +133,7 @@ class NoteWidget final : public QWidget {
       previousNormalClient_ = normalClient_;
       normalClient_ = geometry();
       sinceNormalChange_.start();
+      if (framed_ && userChanged) userChanged();
     }
   }
 
@@ -160,6 +168,13 @@ class QtWindowServices final : public WindowServices {
     QObject::connect(&timer_, &QTimer::timeout, [this] {
       if (window_->events) window_->events->Timer();
     });
+    settle_.setSingleShot(true);
+    QObject::connect(&settle_, &QTimer::timeout, [this] {
+      if (window_->events) window_->events->Settled();
+    });
+    QObject::connect(app_.get(), &QGuiApplication::commitDataRequest, [this](QSessionManager&) {
+      if (window_->events) window_->events->EndSession();
+    });
   }
 
   ~QtWindowServices() override {
@@ -169,9 +184,16 @@ class QtWindowServices final : public WindowServices {
 
   int Run(WindowEvents& events) override {
     window_->events = &events;
+    StopSignals stopSignals([this] {
+      if (window_->events) window_->events->EndSession();
+    });
     events.Load();
     if (quitStatus_) return *quitStatus_;
     if (!window_->isVisible()) window_->show();
+    // From here on, what changes the note is the user's doing.
+    window_->userChanged = [this] { settle_.start(); };
+    QObject::connect(text_->document(), &QTextDocument::contentsChanged, &settle_,
+                     qOverload<>(&QTimer::start));
     const int status = app_->exec();
     window_->events = nullptr;
     return quitStatus_ ? *quitStatus_ : status;
@@ -181,6 +203,12 @@ class QtWindowServices final : public WindowServices {
     quitStatus_ = status;
     app_->exit(status);
   }
+
+  bool ClaimNoteFile(const QString& path) override {
+    return claim_.Claim(path, [this] { ComeForward(); });
+  }
+
+  void SetSettleDelay(int milliseconds) override { settle_.setInterval(milliseconds); }
 
   void SetCaption(const QString& caption) override { window_->setWindowTitle(caption); }
 
@@ -235,6 +263,20 @@ class QtWindowServices final : public WindowServices {
 
   HWND Handle() const override { return static_cast<HWND>(window_->winId()); }
 
+  std::vector<ScreenArea> Screens() const override {
+    std::vector<ScreenArea> areas;
+    const QPoint origin = PrimaryOrigin();
+    QList<QScreen*> screens = QGuiApplication::screens();
+    // The primary screen first, as the callers expect.
+    std::stable_partition(screens.begin(), screens.end(),
+                          [](QScreen* s) { return s == QGuiApplication::primaryScreen(); });
+    for (const QScreen* screen : screens) {
+      const QRect area = screen->geometry().translated(-origin);
+      areas.push_back({area.x(), area.y(), area.width(), area.height()});
+    }
+    return areas;
+  }
+
   void SetTextWidth(int pixels) override { text_->resize(pixels, text_->height()); }
   void SetTextHeight(int pixels) override { text_->resize(text_->width(), pixels); }
   QString Text() const override { return text_->Text(); }
@@ -251,6 +293,14 @@ class QtWindowServices final : public WindowServices {
       window_->raise();
       window_->activateWindow();
     }
+  }
+
+  // Another start on the same data file asked for this note.
+  void ComeForward() {
+    if (window_->isMinimized()) window_->showNormal();
+    window_->raise();
+    window_->activateWindow();
+    text_->setFocus(Qt::OtherFocusReason);
   }
 
   void SetTimerInterval(int milliseconds) override { timer_.setInterval(milliseconds); }
@@ -318,6 +368,8 @@ class QtWindowServices final : public WindowServices {
   std::unique_ptr<NoteWidget> window_;
   TextArea* text_ = nullptr;  // owned by window_
   QTimer timer_;
+  QTimer settle_;
+  NoteClaim claim_;
   std::array<TwipsMemory, 4> memory_;
   std::optional<int> quitStatus_;
 };

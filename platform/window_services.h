@@ -6,6 +6,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace vokil {
 
@@ -25,6 +26,14 @@ struct POINT {
 
 using HWND = std::uint32_t;  // the native window: an X11 window id
 
+// A screen's area in pixels, origin at the primary screen's top-left corner.
+struct ScreenArea {
+  std::int32_t left = 0;
+  std::int32_t top = 0;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+};
+
 inline constexpr std::int32_t HWND_TOPMOST = -1;
 inline constexpr std::uint32_t SWP_NOACTIVATE = 0x10;
 inline constexpr std::uint32_t SWP_SHOWWINDOW = 0x40;
@@ -38,6 +47,8 @@ class WindowEvents {
   virtual void Resize() = 0;         // the size or state changed, and at the first show
   virtual CloseAnswer Unload() = 0;  // the user asked to close the window
   virtual void Timer() = 0;          // Timer1's tick, every Interval ms while enabled
+  virtual void Settled() = 0;        // the user changed the note, then left it for a while
+  virtual void EndSession() = 0;     // the desktop session ends, or the program must stop
 };
 
 class WindowServices {
@@ -52,6 +63,11 @@ class WindowServices {
   virtual int Run(WindowEvents& events) = 0;
   // Ends the event loop (or the start, when called during Load) with `status`.
   virtual void Quit(int status) = 0;
+  // Claims the data file at `path` for this note for the rest of the run. Returns false when
+  // another running note holds it; that note has then been asked to come forward.
+  virtual bool ClaimNoteFile(const QString& path) = 0;
+  // Settled comes this long after the user's last edit, move or resize.
+  virtual void SetSettleDelay(int milliseconds) = 0;
 
   // Form1's caption.
   virtual void SetCaption(const QString& caption) = 0;
@@ -75,6 +91,8 @@ class WindowServices {
   virtual void SetStateNormal() = 0;
   // 0 before the window has a native window.
   virtual HWND Handle() const = 0;
+  // The screens' areas; the first is the primary screen. Empty when no screen is known.
+  virtual std::vector<ScreenArea> Screens() const = 0;
 
   // Text1: size in client pixels, its top-left corner at the client origin.
   virtual void SetTextWidth(int pixels) = 0;

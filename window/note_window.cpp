@@ -1,6 +1,7 @@
 #include "window/note_window.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -19,6 +20,8 @@ constexpr float kDesignTextHeight = 4095;
 constexpr char16_t kDesignFontName[] = u"ＭＳ Ｐゴシック";
 constexpr float kDesignFontSize = 12;
 constexpr int kTimerInterval = 100;
+// Long enough that typing and dragging are over, short enough that little is lost in a crash.
+constexpr int kSettleDelay = 2000;
 
 QString FailureText(const std::exception* failure) {
   return failure ? QString::fromUtf8(failure->what()) : QStringLiteral("不明なエラー");
@@ -34,6 +37,55 @@ std::int32_t TwipsToPixels(float twips) {
   return static_cast<std::int32_t>(pixels);
 }
 
+float UsableFontSize(float points) {
+  if (std::isfinite(points) && points > 0.0f && points <= kLargestFontSize) return points;
+  return kDesignFontSize;
+}
+
+namespace {
+
+bool Overlaps(const ScreenArea& a, const ScreenArea& b) {
+  return std::int64_t{a.left} < std::int64_t{b.left} + b.width &&
+         std::int64_t{b.left} < std::int64_t{a.left} + a.width &&
+         std::int64_t{a.top} < std::int64_t{b.top} + b.height &&
+         std::int64_t{b.top} < std::int64_t{a.top} + a.height;
+}
+
+// How far `frame` lies from `screen`, as the squared gap between the two rectangles.
+double Distance(const ScreenArea& frame, const ScreenArea& screen) {
+  const auto gap = [](double start, double length, double otherStart, double otherLength) {
+    if (start + length <= otherStart) return otherStart - (start + length);
+    if (otherStart + otherLength <= start) return start - (otherStart + otherLength);
+    return 0.0;
+  };
+  const double dx = gap(frame.left, frame.width, screen.left, screen.width);
+  const double dy = gap(frame.top, frame.height, screen.top, screen.height);
+  return dx * dx + dy * dy;
+}
+
+std::int32_t Clamp(std::int32_t value, std::int32_t low, std::int32_t high) {
+  return std::max(low, std::min(value, high));
+}
+
+}  // namespace
+
+ScreenArea KeepOnScreen(const ScreenArea& frame, const std::vector<ScreenArea>& screens) {
+  if (screens.empty()) return frame;
+  for (const ScreenArea& screen : screens) {
+    if (Overlaps(frame, screen)) return frame;
+  }
+  const ScreenArea* nearest = &screens.front();
+  for (const ScreenArea& screen : screens) {
+    if (Distance(frame, screen) < Distance(frame, *nearest)) nearest = &screen;
+  }
+  ScreenArea placed = frame;
+  placed.width = Clamp(frame.width, 1, nearest->width);
+  placed.height = Clamp(frame.height, 1, nearest->height);
+  placed.left = Clamp(frame.left, nearest->left, nearest->left + nearest->width - placed.width);
+  placed.top = Clamp(frame.top, nearest->top, nearest->top + nearest->height - placed.height);
+  return placed;
+}
+
 Form1::Form1(WindowServices& services, std::function<QString()> notePath)
     : services_(services), notePath_(notePath ? std::move(notePath) : NoteFilePath) {
   services_.SetCaption(QString::fromUtf16(kCaption));
@@ -44,9 +96,18 @@ Form1::Form1(WindowServices& services, std::function<QString()> notePath)
   services_.SetFontName(QString::fromUtf16(kDesignFontName));
   services_.SetFontSize(kDesignFontSize);
   services_.SetTimerInterval(kTimerInterval);
+  services_.SetSettleDelay(kSettleDelay);
 }
 
-void Form1::Load() { Guarded(&Form1::RestoreNote); }
+void Form1::Load() { Guarded(&Form1::StartNote); }
+
+void Form1::StartNote() {
+  if (!services_.ClaimNoteFile(notePath_())) {
+    services_.Quit(0);
+    return;
+  }
+  RestoreNote();
+}
 
 void Form1::Resize() { Guarded(&Form1::FitTextArea); }
 
@@ -76,6 +137,22 @@ CloseAnswer Form1::Unload() {
 
 void Form1::Timer() { Guarded(&Form1::PollCorner); }
 
+void Form1::Settled() { Guarded(&Form1::AutosaveNote); }
+
+void Form1::EndSession() {
+  try {
+    SaveNote();
+    services_.Quit(0);
+    return;
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "vokil: %s\n", failure.what());
+  } catch (...) {
+    std::fprintf(stderr, "vokil: %s\n", FailureText(nullptr).toUtf8().constData());
+  }
+  // Nobody is left to answer a dialog when the session ends.
+  services_.Quit(1);
+}
+
 void Form1::Guarded(void (Form1::*handler)()) noexcept {
   try {
     (this->*handler)();
@@ -99,11 +176,12 @@ void Form1::RestoreNote() {
     BlankOnStart = note.BlankOnStart;
     StayOnTop = note.StayOnTop;
     CornerFocus = note.CornerFocus;
-    services_.SetFontSize(note.FontSize);
+    services_.SetFontSize(UsableFontSize(note.FontSize));
     services_.SetWidth(note.Width);
     services_.SetLeft(note.Left);
     services_.SetHeight(note.Height);
     services_.SetTop(note.Top);
+    MoveOntoScreen();
     if (BlankOnStart != 1) services_.SetText(note.Text);
     if (CornerFocus == 1) services_.EnableTimer();
     if (StayOnTop == 1) PlaceOnTop();
@@ -124,6 +202,23 @@ void Form1::PlaceOnTop() {
 void Form1::SaveNote() {
   services_.SetStateNormal();
   const QString path = notePath_();
+  const NoteState note = CollectNote();
+  WriteNoteFile(path, note);
+  lastWritten_ = note;
+}
+
+void Form1::AutosaveNote() {
+  const NoteState note = CollectNote();
+  if (lastWritten_ == note) return;
+  try {
+    WriteNoteFile(notePath_(), note);
+    lastWritten_ = note;
+  } catch (const NoteFileError& failure) {
+    std::fprintf(stderr, "vokil: %s\n", failure.what());
+  }
+}
+
+NoteState Form1::CollectNote() const {
   NoteState note;
   note.FontSize = static_cast<float>(services_.FontSize());
   note.Width = services_.Width();
@@ -134,7 +229,17 @@ void Form1::SaveNote() {
   note.BlankOnStart = BlankOnStart;
   note.StayOnTop = StayOnTop;
   note.CornerFocus = CornerFocus;
-  WriteNoteFile(path, note);
+  return note;
+}
+
+void Form1::MoveOntoScreen() {
+  const ScreenArea frame{TwipsToPixels(services_.Left()), TwipsToPixels(services_.Top()),
+                         TwipsToPixels(services_.Width()), TwipsToPixels(services_.Height())};
+  const ScreenArea placed = KeepOnScreen(frame, services_.Screens());
+  if (placed.width != frame.width) services_.SetWidth(placed.width * TwipsPerPixel);
+  if (placed.left != frame.left) services_.SetLeft(placed.left * TwipsPerPixel);
+  if (placed.height != frame.height) services_.SetHeight(placed.height * TwipsPerPixel);
+  if (placed.top != frame.top) services_.SetTop(placed.top * TwipsPerPixel);
 }
 
 void Form1::PollCorner() {

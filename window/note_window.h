@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <optional>
 
 #include "platform/window_services.h"
+#include "store/note_file.h"
 
 namespace vokil {
 
@@ -21,6 +23,16 @@ inline constexpr char16_t kCaption[] = u"簡易付箋紙システム 「ヴォ�
 // Turns twips into whole pixels: divides by 15 and rounds exact halves to the even neighbour.
 std::int32_t TwipsToPixels(float twips);
 
+// The font size the text area shows for a stored one: the design's 12 points for a size the
+// text area cannot take (not above zero, not finite, or beyond kLargestFontSize).
+inline constexpr float kLargestFontSize = 2160.0f;
+float UsableFontSize(float points);
+
+// Where a frame of `width` x `height` pixels at `left`, `top` goes so that the user can reach it:
+// unchanged when any part of it lies on a screen, otherwise onto the nearest screen, its size
+// kept where it fits.
+ScreenArea KeepOnScreen(const ScreenArea& frame, const std::vector<ScreenArea>& screens);
+
 class Form1 final : public WindowEvents {
  public:
   // `services` must outlive the form. `notePath` names the data file; by default it is
@@ -32,6 +44,8 @@ class Form1 final : public WindowEvents {
   void Resize() override;
   CloseAnswer Unload() override;
   void Timer() override;
+  void Settled() override;
+  void EndSession() override;
 
   // Handlers.
   void FitTextArea();
@@ -39,6 +53,9 @@ class Form1 final : public WindowEvents {
   void PlaceOnTop();
   void SaveNote();
   void PollCorner();
+  // Writes the note when it differs from what was last written, leaving the window as it is.
+  // A failure is only noted: the next change, and the close, try again.
+  void AutosaveNote();
 
   // The option flags; on only when exactly 1. Only RestoreNote sets them.
   std::int16_t BlankOnStart = 0;
@@ -49,9 +66,16 @@ class Form1 final : public WindowEvents {
   // Runs a handler; a failure goes to the report instead of into the event loop.
   void Guarded(void (Form1::*handler)()) noexcept;
   void ReportUnhandledFailure(const std::exception* failure) noexcept;
+  // Claims the data file, then restores the note; another note open on the same file is
+  // brought forward instead, and this one ends without touching the file.
+  void StartNote();
+  // The note as the window now holds it.
+  NoteState CollectNote() const;
+  void MoveOntoScreen();
 
   WindowServices& services_;
   std::function<QString()> notePath_;
+  std::optional<NoteState> lastWritten_;  // what the data file holds since this run wrote it
 };
 
 }  // namespace vokil

@@ -43,6 +43,10 @@ class FakeWindowServices final : public WindowServices {
   QStringList saveFailures;
   SaveFailureChoice answerAfterFailedSave = SaveFailureChoice::KeepOpen;
   std::optional<int> quitStatus;
+  bool anotherNoteOpen = false;  // ClaimNoteFile fails, as when a note already holds the file
+  QStringList claims;
+  int settleDelay = 0;
+  std::vector<ScreenArea> screens{{0, 0, 1280, 1024}};
   QStringList log;  // geometry setters, in the order they were called
 
   int Run(WindowEvents& events) override {
@@ -53,6 +57,12 @@ class FakeWindowServices final : public WindowServices {
     return 0;
   }
   void Quit(int status) override { quitStatus = status; }
+  bool ClaimNoteFile(const QString& path) override {
+    claims << path;
+    return !anotherNoteOpen;
+  }
+  void SetSettleDelay(int milliseconds) override { settleDelay = milliseconds; }
+  std::vector<ScreenArea> Screens() const override { return screens; }
 
   void SetCaption(const QString& value) override { caption = value; }
   void SetClientGeometry(float l, float t, float w, float h) override {

@@ -6,6 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <ostream>
+#include <string>
 
 #include "store/note_file.h"
 #include "tests/window/fake_window_services.h"
@@ -87,6 +90,7 @@ struct FlagCase {
   std::int16_t value;
   bool on;
 };
+void PrintTo(const FlagCase& c, std::ostream* out) { *out << c.value; }
 
 class FlagTest : public NoteWindowTest, public ::testing::WithParamInterface<FlagCase> {
  protected:
@@ -142,6 +146,7 @@ struct RoundingCase {
   float twips;
   std::int32_t pixels;
 };
+void PrintTo(const RoundingCase& c, std::ostream* out) { *out << c.twips << " twips"; }
 
 class RoundingTest : public ::testing::TestWithParam<RoundingCase> {};
 
@@ -231,6 +236,7 @@ struct CornerCase {
   std::int32_t x, y;
   int focusRequests;
 };
+void PrintTo(const CornerCase& c, std::ostream* out) { *out << '(' << c.x << ", " << c.y << ')'; }
 
 class CornerTest : public NoteWindowTest, public ::testing::WithParamInterface<CornerCase> {};
 
@@ -247,6 +253,136 @@ INSTANTIATE_TEST_SUITE_P(Points, CornerTest,
                          ::testing::Values(CornerCase{0, 0, 2}, CornerCase{0, 1, 0},
                                            CornerCase{1, 0, 0}, CornerCase{-1, 0, 0},
                                            CornerCase{0, -1, 0}, CornerCase{500, 400, 0}));
+
+TEST_F(NoteWindowTest, AnotherNoteOnTheSameFileEndsThisOneWithoutTouchingTheFile) {
+  const QByteArray bytes("12,0,0,0\r\n6810,4500,1455,2280\r\n\"other\"\r\n");
+  WriteFile(bytes);
+  desktop_.anotherNoteOpen = true;
+  Start();
+  EXPECT_EQ(desktop_.claims, QStringList{Path()});
+  EXPECT_EQ(desktop_.quitStatus, 0);
+  EXPECT_FALSE(desktop_.shown);
+  EXPECT_TRUE(desktop_.text.isEmpty());
+  EXPECT_EQ(FileBytes(), bytes);
+}
+
+TEST_F(NoteWindowTest, EndOfSessionSavesAsACloseDoesAndEndsWell) {
+  Form1& form = Start();
+  desktop_.text = QStringLiteral("typed before logout");
+  desktop_.state = WindowState::Minimized;
+  form.EndSession();
+  EXPECT_EQ(desktop_.quitStatus, 0);
+  EXPECT_EQ(FileBytes(), QByteArray("12,0,0,0\r\n6810,4500,1455,2280\r\n"
+                                    "\"typed before logout\"\r\n"));
+}
+
+TEST_F(NoteWindowTest, AFailedSaveAtEndOfSessionEndsWithAFailureStatusAndNoDialog) {
+  Form1& form = Start();
+  ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("vokil.dat")));
+  form.EndSession();
+  EXPECT_EQ(desktop_.quitStatus, 1);
+  EXPECT_TRUE(desktop_.saveFailures.isEmpty());
+  EXPECT_TRUE(desktop_.failures.isEmpty());
+}
+
+TEST_F(NoteWindowTest, AutosaveWritesOnlyChangesAndLeavesTheWindowAsItIs) {
+  WriteFile("12,0,0,0\r\n6810,4500,1455,2280\r\n\"\"\r\n");
+  Form1& form = Start();
+  EXPECT_EQ(desktop_.settleDelay, 2000);
+  desktop_.text = QStringLiteral("draft");
+  desktop_.width = 9000;
+  desktop_.state = WindowState::Maximized;
+  form.Settled();
+  EXPECT_EQ(desktop_.state, WindowState::Maximized);
+  EXPECT_EQ(FileBytes(), QByteArray("12,0,0,0\r\n9000,4500,1455,2280\r\n\"draft\"\r\n"));
+
+  // Nothing changed since: the file is not written again, even when something else replaced it.
+  WriteFile("sentinel");
+  form.Settled();
+  EXPECT_EQ(FileBytes(), QByteArray("sentinel"));
+}
+
+TEST_F(NoteWindowTest, AFailedAutosaveKeepsTheNoteOpenAndTheNextChangeTriesAgain) {
+  Form1& form = Start();
+  ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("vokil.dat")));
+  desktop_.text = QStringLiteral("draft");
+  form.Settled();
+  EXPECT_FALSE(desktop_.quitStatus);
+  EXPECT_TRUE(desktop_.failures.isEmpty());
+  EXPECT_TRUE(desktop_.saveFailures.isEmpty());
+
+  ASSERT_TRUE(QDir(dir_.path()).rmdir(QStringLiteral("vokil.dat")));
+  desktop_.text = QStringLiteral("draft 2");
+  form.Settled();
+  EXPECT_TRUE(FileBytes().endsWith("\"draft 2\"\r\n"));
+}
+
+struct FontCase {
+  const char* stored;
+  double shown;
+};
+void PrintTo(const FontCase& c, std::ostream* out) { *out << c.stored; }
+
+class FontSizeTest : public NoteWindowTest, public ::testing::WithParamInterface<FontCase> {};
+
+TEST_P(FontSizeTest, ASizeTheTextAreaCannotTakeShowsAndSavesTheDesignSize) {
+  WriteFile(QByteArray(GetParam().stored) + ",0,0,0\r\n6810,4500,1455,2280\r\n\"\"\r\n");
+  Form1& form = Start();
+  EXPECT_EQ(desktop_.fontSize, GetParam().shown);
+  form.Unload();
+  EXPECT_TRUE(FileBytes().startsWith(QByteArray::number(GetParam().shown) + ",0,0,0\r\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, FontSizeTest,
+                         ::testing::Values(FontCase{"9", 9}, FontCase{"11.25", 11.25},
+                                           FontCase{"2160", 2160}, FontCase{"0", 12},
+                                           FontCase{"-3", 12}, FontCase{"2161", 12},
+                                           FontCase{"1E+30", 12}));
+
+struct PlacementCase {
+  const char* name;
+  ScreenArea frame;
+  ScreenArea placed;
+};
+void PrintTo(const PlacementCase& c, std::ostream* out) { *out << c.name; }
+
+class PlacementTest : public ::testing::TestWithParam<PlacementCase> {};
+
+TEST_P(PlacementTest, AFrameOffEveryScreenMovesOntoTheNearest) {
+  // A primary screen and a second one to its right, lower and smaller.
+  const std::vector<ScreenArea> screens{{0, 0, 1280, 1024}, {1280, 200, 800, 600}};
+  const ScreenArea placed = KeepOnScreen(GetParam().frame, screens);
+  const ScreenArea& want = GetParam().placed;
+  EXPECT_EQ(placed.left, want.left);
+  EXPECT_EQ(placed.top, want.top);
+  EXPECT_EQ(placed.width, want.width);
+  EXPECT_EQ(placed.height, want.height);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, PlacementTest,
+    ::testing::Values(
+        PlacementCase{"on screen", {100, 100, 454, 300}, {100, 100, 454, 300}},
+        PlacementCase{"one pixel on screen", {-453, -299, 454, 300}, {-453, -299, 454, 300}},
+        PlacementCase{"on the second screen", {1500, 300, 454, 300}, {1500, 300, 454, 300}},
+        PlacementCase{"right of everything", {3000, 300, 454, 300}, {1626, 300, 454, 300}},
+        PlacementCase{"left of everything", {-2000, 500, 454, 300}, {0, 500, 454, 300}},
+        PlacementCase{"under the second screen", {1400, 900, 454, 300}, {1400, 500, 454, 300}},
+        PlacementCase{"too big for the nearest", {2500, 300, 1000, 700}, {1280, 200, 800, 600}},
+        PlacementCase{"far above", {100, -5000, 454, 300}, {100, 0, 454, 300}}),
+    [](const auto& info) {
+      std::string name = info.param.name;
+      std::replace(name.begin(), name.end(), ' ', '_');
+      return name;
+    });
+
+TEST_F(NoteWindowTest, ASavedPlaceOnAScreenThatIsGoneComesBackOnTheNearestScreen) {
+  WriteFile("12,0,0,0\r\n6810,4500,1500,30000\r\n\"\"\r\n");
+  Start();
+  EXPECT_EQ(desktop_.left, (1280 - 454) * 15);
+  EXPECT_EQ(desktop_.top, 1500);
+  EXPECT_EQ(desktop_.width, 6810);
+}
 
 }  // namespace
 }  // namespace vokil

@@ -1,0 +1,30 @@
+// Keeps one note per data file: the first note to start on a file holds it for its run, and a
+// later start on the same file asks that note to come forward instead of opening a second one.
+#pragma once
+
+#include <QLocalServer>
+#include <QLockFile>
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace vokil {
+
+class NoteClaim final {
+ public:
+  NoteClaim() = default;
+  NoteClaim(const NoteClaim&) = delete;
+  NoteClaim& operator=(const NoteClaim&) = delete;
+
+  // Claims `notePath` for this process. Returns false when a running note holds it; that note
+  // has then been asked to come forward. `comeForward` runs each time a later start asks this
+  // one to.
+  bool Claim(const QString& notePath, std::function<void()> comeForward);
+
+ private:
+  std::unique_ptr<QLockFile> lock_;
+  std::unique_ptr<QLocalServer> server_;
+  std::function<void()> comeForward_;
+};
+
+}  // namespace vokil
