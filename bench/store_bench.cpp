@@ -1,0 +1,187 @@
+// Throughput of the note's data file: ReadNoteFile and WriteNoteFile on notes of Japanese text
+// of a given size in code page 932, against the floor of moving the same bytes through QFile
+// (read the file whole; write it to a new file and rename it over the old one).
+//
+//   vokil_store_bench [--dir DIR] [--sizes 1,10,100] [--rounds N]
+//
+// Sizes are megabytes (10^6 bytes) of the data file. Each round writes then reads every size,
+// alternating the store and the floor, and the median of the rounds is printed, one line per
+// size: "store size_mb=... write_s=... read_s=... raw_write_s=... raw_read_s=... bytes=...".
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "store/note_file.h"
+
+namespace {
+
+double Seconds() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Text that looks like a Japanese note: lines of 10 to 70 characters of kana, common kanji,
+// punctuation and some ASCII, CR LF between lines, every character in code page 932.
+// `bytes` is the size the text takes in code page 932.
+QString JapaneseText(std::int64_t bytes) {
+  static const char16_t kanji[] =
+      u"日本語文字付箋紙簡易記録予定会議資料確認連絡電話番号住所名前今日明日昨日時間分秒年月"
+      u"曜火水木金土買物牛乳卵野菜肉魚米書類提出締切週末旅行計画東京大阪京都駅前集合場所"
+      u"変更注意事項必要準備完了未定重要優先作業開始終了報告相談返事待機中止再開";
+  static const char16_t punct[] = u"、。「」・ー！？（）";
+  std::uint64_t state = 0x9E3779B97F4A7C15ull;
+  auto next = [&state](std::uint32_t n) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return static_cast<std::uint32_t>(state % n);
+  };
+  QString text;
+  text.reserve(bytes / 2 + 64);
+  std::int64_t used = 0;
+  while (used < bytes) {
+    const int line = 10 + next(61);
+    for (int i = 0; i < line && used < bytes; ++i) {
+      const std::uint32_t kind = next(100);
+      if (kind < 35) {
+        text += QChar(char16_t(0x3041 + next(83)));  // hiragana
+        used += 2;
+      } else if (kind < 50) {
+        text += QChar(char16_t(0x30A1 + next(84)));  // katakana
+        used += 2;
+      } else if (kind < 85) {
+        text += QChar(kanji[next(sizeof kanji / sizeof kanji[0] - 1)]);
+        used += 2;
+      } else if (kind < 92) {
+        text += QChar(punct[next(sizeof punct / sizeof punct[0] - 1)]);
+        used += 2;
+      } else {
+        text += QChar(char16_t('0' + next(10)));
+        used += 1;
+      }
+    }
+    if (used + 2 <= bytes) {
+      text += QStringLiteral("\r\n");
+      used += 2;
+    } else {
+      break;
+    }
+  }
+  return text;
+}
+
+void RawWrite(const QString& path, const QByteArray& bytes) {
+  const QString temp = path + QStringLiteral(".raw-tmp");
+  QFile f(temp);
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size()) {
+    std::fprintf(stderr, "vokil_store_bench: cannot write %s\n", qPrintable(temp));
+    std::exit(1);
+  }
+  f.close();
+  QFile::remove(path);
+  if (!QFile::rename(temp, path)) {
+    std::fprintf(stderr, "vokil_store_bench: cannot rename to %s\n", qPrintable(path));
+    std::exit(1);
+  }
+}
+
+QByteArray RawRead(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) {
+    std::fprintf(stderr, "vokil_store_bench: cannot read %s\n", qPrintable(path));
+    std::exit(1);
+  }
+  return f.readAll();
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  QString dir = QDir::tempPath();
+  std::vector<int> sizes = {1, 10, 100};
+  int rounds = 0;  // 0: chosen per size
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--dir" && i + 1 < argc) {
+      dir = QString::fromLocal8Bit(argv[++i]);
+    } else if (a == "--sizes" && i + 1 < argc) {
+      sizes.clear();
+      for (const QByteArray& s : QByteArray(argv[++i]).split(',')) sizes.push_back(s.toInt());
+    } else if (a == "--rounds" && i + 1 < argc) {
+      rounds = std::atoi(argv[++i]);
+    } else {
+      std::fprintf(stderr, "usage: vokil_store_bench [--dir DIR] [--sizes 1,10,100] [--rounds N]\n");
+      return 2;
+    }
+  }
+
+  const QString notePath = QDir(dir).filePath(QStringLiteral("store-bench-vokil.dat"));
+  const QString rawPath = QDir(dir).filePath(QStringLiteral("store-bench-raw.dat"));
+  try {
+    for (const int mb : sizes) {
+      // The header and the quotes take a few bytes; the text makes up the rest of the size.
+      vokil::NoteState note;
+      note.FontSize = 12;
+      note.Width = 6810;
+      note.Height = 4500;
+      note.Top = 1455;
+      note.Left = 2280;
+      note.Text = JapaneseText(std::int64_t(mb) * 1000000 - 40);
+      const int n = rounds > 0 ? rounds : (mb <= 1 ? 21 : mb <= 10 ? 7 : 3);
+
+      std::vector<double> write, read, rawWrite, rawRead;
+      QByteArray bytes;
+      for (int r = 0; r < n; ++r) {
+        double t = Seconds();
+        vokil::WriteNoteFile(notePath, note);
+        write.push_back(Seconds() - t);
+        if (bytes.isEmpty()) bytes = RawRead(notePath);
+
+        t = Seconds();
+        RawWrite(rawPath, bytes);
+        rawWrite.push_back(Seconds() - t);
+
+        t = Seconds();
+        const vokil::NoteState back = vokil::ReadNoteFile(notePath);
+        read.push_back(Seconds() - t);
+        if (r == 0 && !(back == note)) {
+          std::fprintf(stderr, "vokil_store_bench: the %d MB note did not read back as written\n",
+                       mb);
+          return 1;
+        }
+
+        t = Seconds();
+        const QByteArray again = RawRead(rawPath);
+        rawRead.push_back(Seconds() - t);
+        if (again.size() != bytes.size()) return 1;
+      }
+      std::printf(
+          "store size_mb=%d bytes=%lld rounds=%d write_s=%.6f read_s=%.6f raw_write_s=%.6f "
+          "raw_read_s=%.6f\n",
+          mb, static_cast<long long>(QFileInfo(notePath).size()), n, Median(write), Median(read),
+          Median(rawWrite), Median(rawRead));
+      std::fflush(stdout);
+    }
+  } catch (const vokil::NoteFileError& e) {
+    std::fprintf(stderr, "vokil_store_bench: %s\n", e.what());
+    return 1;
+  }
+  QFile::remove(notePath);
+  QFile::remove(rawPath);
+  return 0;
+}
