@@ -116,7 +116,7 @@ Conversion ParseDecimal(std::string_view s, T& value) {
     return Conversion::kOk;
   }
   return error == std::errc() && end == digits.data() + digits.size() ? Conversion::kOk
-                                                                       : Conversion::kNotNumber;
+                                                                      : Conversion::kNotNumber;
 }
 
 // Cuts the fields of a whole file one after another. A comma or a line end (CR LF, LF or CR)
@@ -282,7 +282,8 @@ void AppendFloat(QByteArray& out, float value, int field, const QString& path) {
   // The shortest digits that read back to the same float, never with an exponent; 48 characters
   // hold the longest (the smallest subnormal).
   char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
   out.append(buffer, result.ptr - buffer);
 }
 

@@ -1,0 +1,74 @@
+// Shared by the store's tests: a scratch directory for real files, and readable failure output.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <ostream>
+#include <string>
+
+#include "store/note_file.h"
+
+namespace vokil {
+
+inline void PrintTo(const NoteState& state, std::ostream* out) {
+  *out << "{" << state.FontSize << "," << state.BlankOnStart << "," << state.StayOnTop << ","
+       << state.CornerFocus << " | " << state.Width << "," << state.Height << "," << state.Top
+       << "," << state.Left << " | \"" << state.Text.toStdString() << "\"}";
+}
+
+namespace testing {
+
+// Bytes as escaped text, so that a failed byte comparison shows where it differs.
+inline std::string Escaped(const QByteArray& bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      out += char(c);
+    } else {
+      static const char kHex[] = "0123456789ABCDEF";
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+// A fresh directory per test, removed with everything in it afterwards.
+class StoreDirTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+
+  QString PathOf(const QString& name = QStringLiteral("vokil.dat")) const {
+    return dir_.filePath(name);
+  }
+
+  static void WriteBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    ASSERT_EQ(file.write(bytes), bytes.size());
+  }
+
+  static QByteArray ReadBytes(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return QByteArray("<cannot open>");
+    return file.readAll();
+  }
+
+  // Every name in `directory` (hidden ones too), to show that no temporary file was left.
+  static QStringList Entries(const QString& directory) {
+    return QDir(directory).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+  }
+  QStringList Entries() const { return Entries(dir_.path()); }
+
+  QTemporaryDir dir_;
+};
+
+}  // namespace testing
+}  // namespace vokil

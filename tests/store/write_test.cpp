@@ -1,0 +1,372 @@
+// Writing the data file: the exact bytes, round trips through a real file, the choice between
+// code page 932 and UTF-8, and replacing the file safely.
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <csignal>
+#include <cstdio>
+#include <functional>
+#include <limits>
+#include <string>
+
+#include "store/note_file.h"
+#include "tests/store/store_test_support.h"
+
+namespace vokil {
+namespace {
+
+using namespace Qt::StringLiterals;
+using testing::Escaped;
+using testing::StoreDirTest;
+
+using WriteTest = StoreDirTest;
+
+NoteState Geometry(float width, float height, float top, float left, const QString& text) {
+  NoteState state;
+  state.Width = width;
+  state.Height = height;
+  state.Top = top;
+  state.Left = left;
+  state.Text = text;
+  return state;
+}
+
+TEST_F(WriteTest, WritesThreeRecordsInCodePage932) {
+  WriteNoteFile(PathOf(), Geometry(6780, 4125, 1755, 2295, u"hello, world\r\nline 2"_s));
+  EXPECT_EQ(Escaped(ReadBytes(PathOf())),
+            Escaped("12,0,0,0\r\n6780,4125,1755,2295\r\n\"hello, world\r\nline 2\"\r\n"));
+}
+
+TEST_F(WriteTest, WritesFlagsAndEmptyNote) {
+  NoteState state = Geometry(6810, 4500, 1455, 2280, "");
+  state.FontSize = 11.25f;
+  state.BlankOnStart = 1;
+  state.CornerFocus = -1;
+  WriteNoteFile(PathOf(), state);
+  EXPECT_EQ(Escaped(ReadBytes(PathOf())),
+            Escaped("11.25,1,0,-1\r\n6810,4500,1455,2280\r\n\"\"\r\n"));
+}
+
+TEST_F(WriteTest, DoublesQuotesInTheText) {
+  WriteNoteFile(PathOf(), Geometry(1, 2, 3, 4, u"\"say \"\"hi\"\""_s));
+  EXPECT_EQ(Escaped(ReadBytes(PathOf())),
+            Escaped("12,0,0,0\r\n1,2,3,4\r\n\"\"\"say \"\"\"\"hi\"\"\"\"\"\r\n"));
+}
+
+TEST_F(WriteTest, WritesJapaneseInCodePage932) {
+  WriteNoteFile(PathOf(), Geometry(1, 2, 3, 4, u"日本語～①ｱ\\"_s));
+  EXPECT_EQ(
+      Escaped(ReadBytes(PathOf())),
+      Escaped("12,0,0,0\r\n1,2,3,4\r\n\"\x93\xFA\x96\x7B\x8C\xEA\x81\x60\x87\x40\xB1\\\"\r\n"));
+}
+
+// One character beyond code page 932 makes the whole file UTF-8, numbers included.
+TEST_F(WriteTest, WritesUtf8WithByteOrderMarkWhenCodePage932CannotHoldTheText) {
+  WriteNoteFile(PathOf(), Geometry(1, 2, 3, 4, u"日本 \U0001F600"_s));
+  EXPECT_EQ(Escaped(ReadBytes(PathOf())),
+            Escaped("\xEF\xBB\xBF"
+                    "12,0,0,0\r\n1,2,3,4\r\n\"\xE6\x97\xA5\xE6\x9C\xAC "
+                    "\xF0\x9F\x98\x80\"\r\n"));
+}
+
+struct NumberCase {
+  const char* name;
+  float value;
+  const char* written;
+};
+
+void PrintTo(const NumberCase& c, std::ostream* out) { *out << c.name; }
+
+class WritesNumberTest : public StoreDirTest, public ::testing::WithParamInterface<NumberCase> {};
+
+// Plain decimals, the fewest digits that read back to the same float, no exponent.
+TEST_P(WritesNumberTest, ShortestPlainDecimal) {
+  WriteNoteFile(PathOf(), Geometry(GetParam().value, 0, 0, 0, ""));
+  EXPECT_EQ(Escaped(ReadBytes(PathOf())),
+            Escaped(QByteArray("12,0,0,0\r\n") + GetParam().written + ",0,0,0\r\n\"\"\r\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, WritesNumberTest,
+    ::testing::Values(NumberCase{"Whole", 6780, "6780"}, NumberCase{"Zero", 0, "0"},
+                      NumberCase{"NegativeZero", -0.0f, "0"},
+                      NumberCase{"Quarter", 11.25f, "11.25"}, NumberCase{"Negative", -150, "-150"},
+                      NumberCase{"OneTenth", 0.1f, "0.1"},
+                      NumberCase{"NineDigits", 10.0000105f, "10.0000105"},
+                      NumberCase{"Large", 1e20f, "100000002004087734272"},
+                      NumberCase{"Largest", std::numeric_limits<float>::max(),
+                                 "340282346638528859811704183484516925440"},
+                      NumberCase{"Tiny", 1e-5f, "0.00001"}),
+    [](const ::testing::TestParamInfo<NumberCase>& info) { return std::string(info.param.name); });
+
+struct RoundTripCase {
+  const char* name;
+  NoteState state;
+  bool utf8;
+};
+
+void PrintTo(const RoundTripCase& c, std::ostream* out) { *out << c.name; }
+
+class RoundTripTest : public StoreDirTest, public ::testing::WithParamInterface<RoundTripCase> {};
+
+TEST_P(RoundTripTest, ReadsBackWhatWasWritten) {
+  WriteNoteFile(PathOf(), GetParam().state);
+  EXPECT_EQ(ReadNoteFile(PathOf()), GetParam().state);
+  EXPECT_EQ(ReadBytes(PathOf()).startsWith("\xEF\xBB\xBF"), GetParam().utf8);
+}
+
+NoteState Full(float font_size, std::int16_t blank_on_start, std::int16_t stay_on_top,
+               std::int16_t corner_focus, float width, float height, float top, float left,
+               const QString& text) {
+  return NoteState{font_size, blank_on_start, stay_on_top, corner_focus, width, height,
+                   top,       left,           text};
+}
+
+constexpr float kMax = std::numeric_limits<float>::max();
+
+INSTANTIATE_TEST_SUITE_P(
+    States, RoundTripTest,
+    ::testing::Values(
+        RoundTripCase{"Default", NoteState{}, false},
+        RoundTripCase{"CommasAndLines",
+                      Geometry(6780, 4125, 1755, 2295, u"a,b,,c\r\nd, e\r\n\r\nlast,"_s), false},
+        RoundTripCase{"Quotes", Geometry(1, 2, 3, 4, u"\"\" \"x\",\"\r\n\""_s), false},
+        RoundTripCase{"OnlyALineBreak", Geometry(1, 2, 3, 4, u"\r\n"_s), false},
+        RoundTripCase{"LoneLfAndCr", Geometry(1, 2, 3, 4, u"a\nb\rc\n\r"_s), false},
+        RoundTripCase{"BlanksAndTabs", Geometry(1, 2, 3, 4, u"  \t lead and trail \t "_s), false},
+        RoundTripCase{"NegativeGeometry", Full(11.25f, 1, 1, 1, 3000, 2000, -30.5f, -150, ""),
+                      false},
+        RoundTripCase{"FlagExtremes", Full(12, 2, -1, -32768, 1, 1, 1, 1, u"x"_s), false},
+        RoundTripCase{"LargeValues", Full(kMax, 32767, 0, 0, 1e20f, -kMax, 3e38f, 1e-30f, ""),
+                      false},
+        RoundTripCase{"NineSignificantDigits",
+                      Full(10.0000105f, 0, 0, 0, 0.3f, 123456.789f, 16777215.f, 10.0000305f, ""),
+                      false},
+        RoundTripCase{"Subnormal",
+                      Full(std::numeric_limits<float>::denorm_min(), 0, 0, 0, 1e-40f, 0, 0, 0, ""),
+                      false},
+        RoundTripCase{"Japanese", Geometry(1, 2, 3, 4, u"日本語のメモ～－①ｱ\\\u001A\u007F\uF8F0"_s),
+                      false},
+        RoundTripCase{"Emoji", Geometry(1, 2, 3, 4, u"\"予定\"\r\n\U0001F600, 2"_s), true},
+        RoundTripCase{"WaveDashU301C", Geometry(1, 2, 3, 4, u"\u301C"_s), true},
+        RoundTripCase{"ChineseAndKorean", Geometry(1, 2, 3, 4, u"简体 한국어"_s), true}),
+    [](const ::testing::TestParamInfo<RoundTripCase>& info) {
+      return std::string(info.param.name);
+    });
+
+const QByteArray kOldFile = "12,0,0,0\r\n1,2,3,4\r\n\"old\"\r\n";
+
+// Reads the message of the NoteFileError that `write` throws, or "" when it throws none.
+std::string WriteError(const std::function<void()>& write) {
+  try {
+    write();
+  } catch (const NoteFileError& error) {
+    return error.what();
+  }
+  return "";
+}
+
+struct InPlaceFailureCase {
+  const char* name;
+  const char* target;  // relative to the test's directory, which holds "file" and "folder/"
+  const char* reason;
+};
+
+void PrintTo(const InPlaceFailureCase& c, std::ostream* out) { *out << c.name; }
+
+class WriteFailsTest : public StoreDirTest,
+                       public ::testing::WithParamInterface<InPlaceFailureCase> {};
+
+TEST_P(WriteFailsTest, LeavesNoTemporaryFile) {
+  WriteBytes(PathOf("file"), kOldFile);
+  ASSERT_TRUE(QDir(dir_.path()).mkpath("folder"));
+  const QString target = PathOf(GetParam().target);
+  const std::string message =
+      WriteError([&] { WriteNoteFile(target, Geometry(1, 2, 3, 4, u"new"_s)); });
+  EXPECT_NE(message.find(target.toStdString()), std::string::npos) << message;
+  EXPECT_NE(message.find(GetParam().reason), std::string::npos) << message;
+  EXPECT_EQ(Entries(), QStringList({"file", "folder"}));
+  EXPECT_EQ(Entries(PathOf("folder")), QStringList());
+  EXPECT_EQ(ReadBytes(PathOf("file")), kOldFile);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, WriteFailsTest,
+    ::testing::Values(InPlaceFailureCase{"ParentIsAFile", "file/vokil.dat", "Not a directory"},
+                      InPlaceFailureCase{"TargetIsADirectory", "folder", "Is a directory"},
+                      InPlaceFailureCase{"NoSuchDirectory", "none/vokil.dat", "No such file"}),
+    [](const ::testing::TestParamInfo<InPlaceFailureCase>& info) {
+      return std::string(info.param.name);
+    });
+
+TEST_F(WriteTest, RefusesNumbersTheReaderWouldRefuse) {
+  WriteBytes(PathOf(), kOldFile);
+  for (const float bad :
+       {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+    const std::string message =
+        WriteError([&] { WriteNoteFile(PathOf(), Geometry(1, 2, bad, 4, u"new"_s)); });
+    EXPECT_NE(message.find("Top (record 2)"), std::string::npos) << message;
+  }
+  EXPECT_EQ(ReadBytes(PathOf()), kOldFile);
+  EXPECT_EQ(Entries(), QStringList({"vokil.dat"}));
+}
+
+// Runs `body` in a forked child and returns its exit code, or 128 + the signal that ended it.
+// Limits and identities set in the child stay there.
+int ExitCodeInChild(const std::function<int()>& body) {
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    int code = 120;
+    try {
+      code = body();
+    } catch (...) {
+      code = 121;
+    }
+    ::_exit(code);
+  }
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+constexpr int kFailedAsExpected = 0;
+constexpr int kSucceeded = 1;
+constexpr int kWrongMessage = 2;
+constexpr int kSetupFailed = 3;
+
+// Tries a write in a child prepared by `setup`; 0 means it failed with a message naming the file
+// and `reason`.
+int ChildWriteFails(const QString& path, const std::function<bool()>& setup, const char* reason) {
+  return ExitCodeInChild([&] {
+    if (!setup()) return kSetupFailed;
+    const std::string message =
+        WriteError([&] { WriteNoteFile(path, Geometry(1, 2, 3, 4, QString(200000, u'x'))); });
+    if (message.empty()) return kSucceeded;
+    const bool named = message.find(path.toStdString()) != std::string::npos &&
+                       message.find(reason) != std::string::npos;
+    if (!named) std::fprintf(stderr, "message: %s\n", message.c_str());
+    return named ? kFailedAsExpected : kWrongMessage;
+  });
+}
+
+// Root ignores permissions, so as root the child becomes nobody first.
+bool BecomeNobodyIfRoot() {
+  if (::geteuid() != 0) return true;
+  return ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0 &&
+         ::geteuid() == 65534;
+}
+
+// A write that passes the size limit gets EFBIG instead of the signal, like a full disk.
+bool LimitFileSize() {
+  const rlimit limit{65536, 65536};
+  return std::signal(SIGXFSZ, SIG_IGN) != SIG_ERR && ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+}
+
+TEST_F(WriteTest, ReadOnlyDirectoryKeepsTheOldFile) {
+  WriteBytes(PathOf(), kOldFile);
+  ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 0555), 0);
+  const int result = ChildWriteFails(PathOf(), BecomeNobodyIfRoot, "Permission denied");
+  ::chmod(QFile::encodeName(dir_.path()).constData(), 0700);
+  EXPECT_EQ(result, kFailedAsExpected);
+  EXPECT_EQ(ReadBytes(PathOf()), kOldFile);
+  EXPECT_EQ(Entries(), QStringList({"vokil.dat"}));
+}
+
+TEST_F(WriteTest, FullDiskKeepsTheOldFile) {
+  WriteBytes(PathOf(), kOldFile);
+  EXPECT_EQ(ChildWriteFails(PathOf(), LimitFileSize, "File too large"), kFailedAsExpected);
+  EXPECT_EQ(ReadBytes(PathOf()), kOldFile);
+  EXPECT_EQ(Entries(), QStringList({"vokil.dat"}));
+}
+
+mode_t ModeOf(const QString& path) {
+  struct stat status {};
+  if (::stat(QFile::encodeName(path).constData(), &status) != 0) return 0;
+  return status.st_mode & 07777;
+}
+
+class KeepsModeTest : public StoreDirTest, public ::testing::WithParamInterface<mode_t> {};
+
+TEST_P(KeepsModeTest, RewrittenFileKeepsPermissions) {
+  WriteBytes(PathOf(), kOldFile);
+  ASSERT_EQ(::chmod(QFile::encodeName(PathOf()).constData(), GetParam()), 0);
+  WriteNoteFile(PathOf(), Geometry(1, 2, 3, 4, u"new"_s));
+  EXPECT_EQ(ModeOf(PathOf()), GetParam());
+  EXPECT_EQ(ReadNoteFile(PathOf()).Text, u"new"_s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, KeepsModeTest, ::testing::Values(0600, 0640, 0604, 0755, 0444));
+
+// Sets the process's umask for one scope.
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
+  ~ScopedUmask() { ::umask(old_); }
+
+ private:
+  mode_t old_;
+};
+
+TEST_F(WriteTest, NewFileGetsTheUmasksPermissions) {
+  for (const mode_t mask : {mode_t{022}, mode_t{077}}) {
+    QFile::remove(PathOf());
+    {
+      ScopedUmask scoped(mask);
+      WriteNoteFile(PathOf(), NoteState{});
+    }
+    EXPECT_EQ(ModeOf(PathOf()), 0666 & ~mask);
+  }
+}
+
+std::string LinkTarget(const QString& link) {
+  char buffer[4096];
+  const ssize_t size = ::readlink(QFile::encodeName(link).constData(), buffer, sizeof buffer);
+  return size < 0 ? std::string("<not a link>") : std::string(buffer, size);
+}
+
+TEST_F(WriteTest, ReplacesTheTargetOfASymbolicLink) {
+  ASSERT_TRUE(QDir(dir_.path()).mkdir("real"));
+  WriteBytes(PathOf("real/target.dat"), kOldFile);
+  ASSERT_EQ(::chmod(QFile::encodeName(PathOf("real/target.dat")).constData(), 0640), 0);
+  ASSERT_EQ(::symlink("real/target.dat", QFile::encodeName(PathOf()).constData()), 0);
+
+  WriteNoteFile(PathOf(), Geometry(1, 2, 3, 4, u"new"_s));
+
+  EXPECT_EQ(LinkTarget(PathOf()), "real/target.dat");
+  EXPECT_EQ(ReadBytes(PathOf("real/target.dat")), "12,0,0,0\r\n1,2,3,4\r\n\"new\"\r\n");
+  EXPECT_EQ(ModeOf(PathOf("real/target.dat")), 0640);
+  EXPECT_EQ(Entries(), QStringList({"real", "vokil.dat"}));
+  EXPECT_EQ(Entries(PathOf("real")), QStringList({"target.dat"}));
+}
+
+TEST_F(WriteTest, FollowsAChainOfLinksAndCreatesADanglingTarget) {
+  ASSERT_TRUE(QDir(dir_.path()).mkdir("sub"));
+  ASSERT_EQ(::symlink(QFile::encodeName(PathOf("sub/middle")).constData(),
+                      QFile::encodeName(PathOf()).constData()),
+            0);
+  ASSERT_EQ(::symlink("end.dat", QFile::encodeName(PathOf("sub/middle")).constData()), 0);
+
+  WriteNoteFile(PathOf(), Geometry(1, 2, 3, 4, u"new"_s));
+
+  EXPECT_EQ(LinkTarget(PathOf()), PathOf("sub/middle").toStdString());
+  EXPECT_EQ(LinkTarget(PathOf("sub/middle")), "end.dat");
+  EXPECT_EQ(ReadNoteFile(PathOf()).Text, u"new"_s);
+  EXPECT_EQ(Entries(PathOf("sub")), QStringList({"end.dat", "middle"}));
+}
+
+TEST_F(WriteTest, LinkLoopFailsWithoutTouchingAnything) {
+  ASSERT_EQ(::symlink("vokil.dat", QFile::encodeName(PathOf()).constData()), 0);
+  const std::string message = WriteError([&] { WriteNoteFile(PathOf(), NoteState{}); });
+  EXPECT_NE(message.find(PathOf().toStdString()), std::string::npos) << message;
+  EXPECT_EQ(Entries(), QStringList({"vokil.dat"}));
+}
+
+}  // namespace
+}  // namespace vokil
