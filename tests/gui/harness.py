@@ -1,0 +1,543 @@
+"""Shared harness for the window tests of vokil.
+
+Every test file gets its own desktop: a private Xvfb (free display number via -displayfd), an
+openbox on it, and a private XDG_RUNTIME_DIR. Every test runs its own copy of the program in its
+own folder, so the data file (vokil.dat, next to the real executable) is private to the test.
+The note is driven the way a user drives it: pointer and keys through xdotool, and the window
+manager's close through wmctrl.
+
+Nothing here sleeps to synchronise: waits poll a condition against a deadline.
+"""
+
+import os
+import select
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+
+CAPTION = "簡易付箋紙システム 「ヴォキル」"
+TWIPS_PER_PIXEL = 15
+
+# Generous: the tests run in parallel on loaded machines.
+DEADLINE = 20.0
+POLL = 0.05
+
+
+class Timeout(AssertionError):
+    pass
+
+
+class Gone(AssertionError):
+    """A process that a wait depends on has exited: waiting longer cannot help."""
+
+
+def wait_until(predicate, timeout=DEADLINE, what="condition"):
+    """Polls predicate() until it returns something truthy, and returns that value."""
+    deadline = time.monotonic() + timeout
+    last_error = None
+    while True:
+        try:
+            value = predicate()
+            if value:
+                return value
+        except Gone:
+            raise
+        except Exception as error:  # a query can fail while windows come and go
+            last_error = error
+        if time.monotonic() >= deadline:
+            detail = f" (last error: {last_error!r})" if last_error else ""
+            raise Timeout(f"timed out after {timeout:g} s waiting for {what}{detail}")
+        time.sleep(POLL)
+
+
+def holds_throughout(predicate, duration):
+    """True when predicate() stays truthy for the whole duration (polled).
+
+    Only for showing that something does NOT happen, where there is no event to wait for.
+    """
+    deadline = time.monotonic() + duration
+    while time.monotonic() < deadline:
+        if not predicate():
+            return False
+        time.sleep(POLL)
+    return bool(predicate())
+
+
+def program_path():
+    path = os.environ.get("VOKIL_PROGRAM")
+    if not path:
+        raise unittest.SkipTest("VOKIL_PROGRAM is not set to the built vokil program")
+    if not os.access(path, os.X_OK):
+        raise RuntimeError(f"VOKIL_PROGRAM={path} is not an executable file")
+    return os.path.realpath(path)
+
+
+# ----------------------------------------------------------------------------------------------
+# The data file
+
+
+def twips(pixels):
+    return pixels * TWIPS_PER_PIXEL
+
+
+def number_text(value):
+    """Shortest plain decimal, as the note writes numbers: 12, 6780, 11.25."""
+    if float(value).is_integer():
+        return str(int(value))
+    return repr(float(value))
+
+
+def data_file_bytes(settings="12,0,0,0", geometry="6810,4500,1455,2280", text="", encoding="cp932"):
+    """The bytes of a data file. text uses \\n for line breaks; they are written as CR LF."""
+    body = '"' + text.replace("\n", "\r\n").replace('"', '""') + '"'
+    records = f"{settings}\r\n{geometry}\r\n"
+    if encoding == "utf-8-bom":
+        return b"\xef\xbb\xbf" + (records + body + "\r\n").encode("utf-8")
+    return (records + body + "\r\n").encode(encoding)
+
+
+class DataFile:
+    """A data file split into its three records. text has \\n line breaks and undoubled quotes."""
+
+    def __init__(self, raw):
+        self.raw = raw
+        self.bom = raw.startswith(b"\xef\xbb\xbf")
+        content = raw[3:] if self.bom else raw
+        first, sep1, rest = content.partition(b"\r\n")
+        second, sep2, third = rest.partition(b"\r\n")
+        if not sep1 or not sep2:
+            raise AssertionError(f"data file does not have three CR LF records: {raw[:200]!r}")
+        self.settings = first.decode("ascii")
+        self.geometry = second.decode("ascii")
+        if not (third.startswith(b'"') and third.endswith(b'"\r\n') and len(third) >= 4):
+            raise AssertionError(f"record 3 is not one quoted string ending in CR LF: {third[:200]!r}")
+        self.quoted = third[:-2]
+        decoded = third[1:-3].decode("utf-8" if self.bom else "cp932")
+        if '"' in decoded.replace('""', ""):
+            raise AssertionError(f"record 3 holds an undoubled quote: {decoded[:200]!r}")
+        self.text_crlf = decoded.replace('""', '"')
+        if "\n" in self.text_crlf.replace("\r\n", ""):
+            raise AssertionError(f"record 3 holds a bare line feed: {decoded[:200]!r}")
+        self.text = self.text_crlf.replace("\r\n", "\n")
+
+    def geometry_numbers(self):
+        return [float(v) for v in self.geometry.split(",")]
+
+
+# ----------------------------------------------------------------------------------------------
+# X queries
+
+
+class Display:
+    """Runs X clients (xdotool, xprop, ...) against one display."""
+
+    def __init__(self, env):
+        self.env = env
+
+    def run(self, *args, check=True, timeout=DEADLINE):
+        result = subprocess.run(
+            list(args), env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+            timeout=timeout, stdin=subprocess.DEVNULL)
+        if check and result.returncode != 0:
+            raise RuntimeError(
+                f"{' '.join(args)} failed ({result.returncode}): {result.stderr.decode(errors='replace')}")
+        return result.stdout.decode("utf-8", errors="replace")
+
+    def xdotool(self, *args, check=True):
+        return self.run("xdotool", *args, check=check)
+
+    def prop(self, window, name):
+        """The value of a window property as xprop prints it, or None when it is not set."""
+        target = ["-root"] if window == "root" else ["-id", str(window)]
+        out = self.run("xprop", *target, "-notype", name, check=False)
+        line = out.strip()
+        if not line or "not found" in line or "no such atom" in line:
+            return None
+        if ":" in line and not line.startswith(name + " ="):
+            value = line.split(":", 1)[1].strip()
+        else:
+            value = line.split("=", 1)[1].strip() if "=" in line else ""
+        return value
+
+    def windows_of(self, pid):
+        out = self.xdotool("search", "--pid", str(pid), check=False)
+        return [int(w) for w in out.split()]
+
+    def mapped(self, window):
+        out = self.run("xwininfo", "-id", str(window), check=False)
+        return "Map State: IsViewable" in out
+
+    def exists(self, window):
+        result = subprocess.run(["xwininfo", "-id", str(window)], env=self.env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=DEADLINE)
+        return result.returncode == 0
+
+    def is_dialog(self, window):
+        kind = self.prop(window, "_NET_WM_WINDOW_TYPE") or ""
+        transient = self.prop(window, "WM_TRANSIENT_FOR")
+        return "_NET_WM_WINDOW_TYPE_DIALOG" in kind or transient is not None
+
+    def title(self, window):
+        value = self.prop(window, "_NET_WM_NAME") or self.prop(window, "WM_NAME")
+        if value is None:
+            return None
+        if value.startswith('"') and value.endswith('"'):
+            value = value[1:-1]
+        return value
+
+    def wm_class(self, window):
+        return self.prop(window, "WM_CLASS")
+
+    def state(self, window):
+        value = self.prop(window, "_NET_WM_STATE") or ""
+        return {atom.strip() for atom in value.split(",") if atom.strip()}
+
+    def active_window(self):
+        out = self.xdotool("getactivewindow", check=False).strip()
+        return int(out) if out else None
+
+    def client_geometry(self, window):
+        """Client area in root coordinates: (x, y, width, height)."""
+        out = self.run("xwininfo", "-id", str(window))
+        values = {}
+        for line in out.splitlines():
+            key, _, rest = line.strip().partition(":")
+            values[key] = rest.strip()
+        return (int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]),
+                int(values["Width"]), int(values["Height"]))
+
+    def frame_extents(self, window):
+        value = self.prop(window, "_NET_FRAME_EXTENTS")
+        if not value:
+            return None
+        left, right, top, bottom = (int(v) for v in value.split(","))
+        return left, right, top, bottom
+
+    def frame_geometry(self, window):
+        """The outer frame the window manager draws: (x, y, width, height), or None."""
+        extents = self.frame_extents(window)
+        if extents is None:
+            return None
+        left, right, top, bottom = extents
+        x, y, w, h = self.client_geometry(window)
+        return x - left, y - top, w + left + right, h + top + bottom
+
+    def stacking(self):
+        value = self.prop("root", "_NET_CLIENT_LIST_STACKING") or ""
+        return [int(v.strip(), 16) for v in value.replace("window id #", "").split(",") if v.strip()]
+
+
+# ----------------------------------------------------------------------------------------------
+# The desktop: Xvfb + openbox
+
+
+class Desktop:
+    def __init__(self):
+        self.root = tempfile.mkdtemp(prefix="vokil-gui-")
+        self.processes = []
+        try:
+            self._start()
+        except BaseException:
+            self.stop()
+            raise
+
+    def _start(self):
+        runtime = os.path.join(self.root, "runtime")
+        os.mkdir(runtime, 0o700)
+        os.chmod(runtime, 0o700)
+        home = os.path.join(self.root, "home")
+        os.mkdir(home, 0o700)
+        self.log_dir = os.path.join(self.root, "logs")
+        os.mkdir(self.log_dir)
+
+        read_end, write_end = os.pipe()
+        try:
+            self.xvfb = self._spawn(
+                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                "xvfb", env={"PATH": os.environ.get("PATH", "/usr/bin:/bin")}, pass_fds=(write_end,))
+            os.close(write_end)
+            write_end = None
+            number = b""
+            deadline = time.monotonic() + DEADLINE
+            while not number.endswith(b"\n"):
+                remaining = deadline - time.monotonic()
+                if remaining <= 0 or self.xvfb.poll() is not None:
+                    raise RuntimeError("Xvfb did not report its display number: " + self.log("xvfb"))
+                ready, _, _ = select.select([read_end], [], [], remaining)
+                if ready:
+                    chunk = os.read(read_end, 64)
+                    if not chunk:
+                        raise RuntimeError("Xvfb closed -displayfd early: " + self.log("xvfb"))
+                    number += chunk
+        finally:
+            os.close(read_end)
+            if write_end is not None:
+                os.close(write_end)
+        self.display_name = ":" + number.decode().strip()
+
+        self.env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "HOME": home,
+            "DISPLAY": self.display_name,
+            "XDG_RUNTIME_DIR": runtime,
+            "LANG": "C.UTF-8",
+            "LC_ALL": "C.UTF-8",
+            "QT_QPA_PLATFORM": "xcb",
+        }
+        self.x = Display(self.env)
+        wait_until(self._server_ready, what=f"Xvfb to accept clients on {self.display_name}")
+        self.openbox = self._spawn(["openbox"], "openbox", env=self.env)
+        wait_until(self._wm_ready, what="openbox to set _NET_SUPPORTING_WM_CHECK on the root window")
+
+    def _server_ready(self):
+        if self.xvfb.poll() is not None:
+            raise Gone("Xvfb exited: " + self.log("xvfb"))
+        result = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=DEADLINE)
+        return result.returncode == 0
+
+    def _wm_ready(self):
+        if self.openbox.poll() is not None:
+            raise Gone(f"openbox exited on {self.display_name}: {self.log('openbox')}"
+                               f" Xvfb: {self.log('xvfb')}")
+        value = self.x.prop("root", "_NET_SUPPORTING_WM_CHECK")
+        return value is not None and "0x" in value
+
+    def _spawn(self, args, name, env, pass_fds=(), cwd=None):
+        log = open(os.path.join(self.log_dir, name + ".log"), "ab")
+        try:
+            process = subprocess.Popen(args, env=env, stdout=log, stderr=subprocess.STDOUT,
+                                       stdin=subprocess.DEVNULL, pass_fds=pass_fds, cwd=cwd,
+                                       start_new_session=True)
+        finally:
+            log.close()
+        self.processes.append(process)
+        return process
+
+    def log(self, name):
+        try:
+            with open(os.path.join(self.log_dir, name + ".log"), "rb") as f:
+                return f.read().decode(errors="replace")[-2000:]
+        except OSError:
+            return ""
+
+    def spawn_other_window(self, title, x=100, y=100):
+        """Starts an xmessage window with this title and returns (process, window)."""
+        process = self._spawn(["xmessage", "-title", title, "-geometry", f"400x300+{x}+{y}",
+                               "another window"], "xmessage-" + title, env=self.env)
+        window = wait_until(lambda: self._find_by_title(process, title),
+                            what=f"the window {title!r}")
+        wait_until(lambda: self.x.frame_extents(window) is not None and self.x.mapped(window),
+                   what=f"the window manager to manage {title!r}")
+        return process, window
+
+    def _find_by_title(self, process, title):
+        if process.poll() is not None:
+            raise Gone("xmessage exited: " + self.log("xmessage-" + title))
+        out = self.x.xdotool("search", "--onlyvisible", "--name", f"^{title}$", check=False)
+        found = [int(w) for w in out.split()]
+        return found[0] if found else None
+
+    def activate(self, window):
+        self.x.xdotool("windowactivate", "--sync", str(window))
+        wait_until(lambda: self.x.active_window() == window, what=f"window {window} to be active")
+
+    def park_pointer(self):
+        """Puts the pointer in the middle of the screen, away from the corners."""
+        self.x.xdotool("mousemove", "640", "700")
+
+    def stop(self):
+        for process in reversed(self.processes):
+            kill(process)
+        self.processes = []
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+def kill(process):
+    if process.poll() is not None:
+        return
+    try:
+        os.killpg(process.pid, signal.SIGTERM)
+    except ProcessLookupError:
+        pass
+    try:
+        process.wait(timeout=5)
+    except subprocess.TimeoutExpired:
+        try:
+            os.killpg(process.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        process.wait(timeout=DEADLINE)
+
+
+# ----------------------------------------------------------------------------------------------
+# The note: one copy of the program in its own folder
+
+
+class Note:
+    def __init__(self, desktop, program, folder):
+        self.desktop = desktop
+        self.x = desktop.x
+        self.folder = folder
+        self.program = os.path.join(folder, "vokil")
+        shutil.copy2(program, self.program)
+        self.data_path = os.path.join(folder, "vokil.dat")
+        self.process = None
+        self.window = None
+        self.runs = 0
+
+    # The data file
+
+    def write_data(self, raw):
+        with open(self.data_path, "wb") as f:
+            f.write(raw)
+
+    def read_raw(self):
+        with open(self.data_path, "rb") as f:
+            return f.read()
+
+    def read_data(self):
+        return DataFile(self.read_raw())
+
+    # Running
+
+    def start(self):
+        assert self.process is None or self.process.poll() is not None, "the note is already running"
+        self.runs += 1
+        self.stdout_path = os.path.join(self.desktop.root, f"note-{id(self)}-{self.runs}.out")
+        self.stderr_path = os.path.join(self.desktop.root, f"note-{id(self)}-{self.runs}.err")
+        with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
+            # Started from another folder than its own: the data file must follow the executable.
+            self.process = subprocess.Popen([self.program], env=self.desktop.env, cwd=self.desktop.root,
+                                            stdout=out, stderr=err, stdin=subprocess.DEVNULL,
+                                            start_new_session=True)
+        self.desktop.processes.append(self.process)
+        self.window = None
+        return self
+
+    def stderr(self):
+        with open(self.stderr_path, "rb") as f:
+            return f.read().decode("utf-8", errors="replace")
+
+    def _managed(self, window):
+        return self.x.mapped(window) and self.x.frame_extents(window) is not None
+
+    def main_windows(self):
+        """The note's own (non-dialog) windows that are on screen."""
+        return [w for w in self.x.windows_of(self.process.pid)
+                if self.x.mapped(w) and not self.x.is_dialog(w)]
+
+    def dialogs(self):
+        return [w for w in self.x.windows_of(self.process.pid)
+                if self.x.mapped(w) and self.x.is_dialog(w)]
+
+    def _alive(self):
+        if self.process.poll() is not None:
+            raise Gone(
+                f"the note exited with status {self.process.returncode}; stderr: {self.stderr()!r}")
+
+    def wait_window(self):
+        """Waits until the note window is on screen and managed by the window manager."""
+        def found():
+            self._alive()
+            windows = [w for w in self.main_windows() if self.x.frame_extents(w) is not None]
+            return windows[0] if windows else None
+        self.window = wait_until(found, what="the note window")
+        return self.window
+
+    def wait_dialog(self):
+        def found():
+            self._alive()
+            windows = [w for w in self.dialogs() if self.x.frame_extents(w) is not None]
+            return windows[0] if windows else None
+        return wait_until(found, what="a message box of the note")
+
+    def frame(self):
+        return self.x.frame_geometry(self.window)
+
+    def wait_frame(self, expected):
+        """Waits until the window manager reports this outer frame; returns the last one seen."""
+        try:
+            wait_until(lambda: self.frame() == tuple(expected), what=f"frame {tuple(expected)}")
+        except Timeout:
+            pass
+        return self.frame()
+
+    def wait_active(self):
+        wait_until(lambda: self.x.active_window() == self.window, what="the note to be the active window")
+
+    def focus(self):
+        """Makes the note the active window, as clicking its title bar would."""
+        self.desktop.activate(self.window)
+
+    def type(self, text, delay=None):
+        """Types text into whatever has the keyboard focus; \\n presses Return."""
+        for i, line in enumerate(text.split("\n")):
+            if i:
+                self.x.xdotool("key", "Return")
+            if line:
+                args = ["type"]
+                if delay is not None:
+                    args += ["--delay", str(delay)]
+                self.x.xdotool(*args, "--", line)
+
+    def key(self, *keys):
+        self.x.xdotool("key", *keys)
+
+    def close(self):
+        """Asks the window manager to close the note (as its close button does)."""
+        self.x.run("wmctrl", "-i", "-c", hex(self.window))
+
+    def wait_exit(self, timeout=DEADLINE):
+        try:
+            return self.process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise Timeout(f"the note did not exit within {timeout:g} s") from None
+
+    def close_and_wait(self):
+        self.close()
+        status = self.wait_exit()
+        if status != 0:
+            raise AssertionError(f"the note exited with status {status}; stderr: {self.stderr()!r}")
+        return status
+
+    def stop(self):
+        if self.process is not None:
+            kill(self.process)
+
+
+class GuiTestCase(unittest.TestCase):
+    """One desktop per test class; one fresh note folder per test."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.program = program_path()
+        cls.desktop = Desktop()
+        cls.addClassCleanup(cls.desktop.stop)
+        cls.x = cls.desktop.x
+
+    def setUp(self):
+        self.desktop.park_pointer()
+        self.folder = tempfile.mkdtemp(prefix="note-", dir=self.desktop.root)
+        self.addCleanup(shutil.rmtree, self.folder, True)
+
+    def make_note(self, raw=None):
+        note = Note(self.desktop, self.program, tempfile.mkdtemp(prefix="n-", dir=self.folder))
+        self.addCleanup(note.stop)
+        if raw is not None:
+            note.write_data(raw)
+        return note
+
+    def start_note(self, raw=None):
+        note = self.make_note(raw)
+        note.start()
+        note.wait_window()
+        return note
+
+    def other_window(self, title, x=100, y=100):
+        process, window = self.desktop.spawn_other_window(title, x, y)
+        self.addCleanup(kill, process)
+        return window

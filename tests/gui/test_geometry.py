@@ -1,0 +1,109 @@
+"""Where the note opens, and which geometry it keeps at close."""
+
+import time
+import unittest
+
+from harness import GuiTestCase, data_file_bytes, twips, wait_until
+
+# Record 2 (Width,Height,Top,Left twips) and the outer frame it opens at (x, y, width, height),
+# or None where a value falls on half a pixel and the rounding is not the point.
+ROUND_TRIPS = [
+    ("12,0,0,0", "7000,5000,1500,3000", (200, 100, 467, 333)),
+    ("11.25,0,0,0", "6817,4509,1463,2302.5", None),
+    ("12,0,0,0", "9123,6001,1,7", (0, 0, 608, 400)),
+    ("12,0,0,0", "6810,4500,1455,2280", (152, 97, 454, 300)),
+]
+
+
+class RoundTripTest(GuiTestCase):
+    def test_untouched_geometry_is_written_back_byte_for_byte(self):
+        for settings, geometry, frame in ROUND_TRIPS:
+            with self.subTest(geometry=geometry):
+                raw = data_file_bytes(settings, geometry, "note")
+                note = self.make_note(raw)
+                for run in range(3):
+                    note.start()
+                    note.wait_window()
+                    if frame is not None:
+                        self.assertEqual(note.wait_frame(frame), frame, f"run {run + 1}")
+                    note.close_and_wait()
+                    self.assertEqual(note.read_raw(), raw, f"run {run + 1}")
+
+
+def user_pause():
+    """A person's pace between two actions on the window (this waits for nothing)."""
+    time.sleep(0.5)
+
+
+def minimize(test, note):
+    test.x.xdotool("windowminimize", str(note.window))
+    wait_until(lambda: "_NET_WM_STATE_HIDDEN" in test.x.state(note.window),
+               what="the note to be minimized")
+
+
+def maximize(test, note):
+    test.x.run("wmctrl", "-i", "-r", hex(note.window), "-b", "add,maximized_vert,maximized_horz")
+    wait_until(lambda: {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"}
+               <= test.x.state(note.window) and note.frame()[2] == 1280,
+               what="the note to be maximized")
+
+
+class StateAtCloseTest(GuiTestCase):
+    """Minimized or maximized at close, the note keeps its normal geometry."""
+
+    STATES = [("minimized", minimize), ("maximized", maximize)]
+
+    def test_untouched_then_minimized_or_maximized(self):
+        for name, leave in self.STATES:
+            with self.subTest(state=name):
+                raw = data_file_bytes("12,0,0,0", "7000,5000,1500,3000", "abc")
+                note = self.make_note(raw)
+                for run in range(2):
+                    note.start()
+                    note.wait_window()
+                    self.assertEqual(note.wait_frame((200, 100, 467, 333)), (200, 100, 467, 333))
+                    user_pause()  # see test_maximized_right_after_a_move_keeps_the_move
+                    leave(self, note)
+                    note.close_and_wait()
+                    self.assertEqual(note.read_raw(), raw, f"run {run + 1}")
+
+    def move_then_close(self, leave, pause):
+        """Moves the note, leaves it minimized or maximized, closes it; returns the moved frame."""
+        note = self.make_note(data_file_bytes("12,0,0,0", "6810,4500,1455,2280", "abc"))
+        note.start()
+        note.wait_window()
+        self.assertEqual(note.wait_frame((152, 97, 454, 300)), (152, 97, 454, 300))
+        self.x.xdotool("windowmove", str(note.window), "400", "300")
+        if pause:
+            wait_until(lambda: self.x.client_geometry(note.window)[:2] == (400, 300),
+                       what="the note to move")
+            user_pause()
+        leave(self, note)
+        note.close_and_wait()
+        return note
+
+    def test_moved_then_minimized_or_maximized(self):
+        for name, leave in self.STATES:
+            with self.subTest(state=name):
+                note = self.move_then_close(leave, pause=True)
+                moved = (399, 280, 454, 300)  # the client at 400,300 inside openbox's frame
+                self.assertEqual(note.read_data().geometry, "6810,4500,4200,5985")
+
+                # And it opens there again, in its normal state.
+                note.start()
+                note.wait_window()
+                self.assertEqual(note.wait_frame(moved), moved)
+                self.assertFalse({"_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_MAXIMIZED_VERT",
+                                  "_NET_WM_STATE_MAXIMIZED_HORZ"} & self.x.state(note.window))
+                note.close_and_wait()
+
+    @unittest.expectedFailure
+    def test_maximized_right_after_a_move_keeps_the_move(self):
+        # Known bug: a move that the note sees less than 50 ms before it becomes maximized is
+        # taken for the window manager's maximized geometry and dropped; the note then saves the
+        # frame from before the move.
+        note = self.move_then_close(maximize, pause=False)
+        self.assertEqual(note.read_data().geometry, "6810,4500,4200,5985")
+
+if __name__ == "__main__":
+    unittest.main()
