@@ -1,0 +1,113 @@
+"""What the user sees when the data file cannot be read at start or written at close."""
+
+import os
+import shutil
+import unittest
+
+from harness import CAPTION, GuiTestCase, data_file_bytes, wait_until
+
+
+class CorruptFileTest(GuiTestCase):
+    CASES = [
+        # bytes of the data file, the field the failure names
+        (data_file_bytes("12,0,0,0", "wide,4500,1455,2280", "x"), "Width"),
+        (data_file_bytes("12,0,0,0", "6810,4500,1455,left", "x"), "Left"),
+        (data_file_bytes("big,0,0,0", "6810,4500,1455,2280", "x"), "FontSize"),
+        (data_file_bytes("12,0,0,99999", "6810,4500,1455,2280", "x"), "CornerFocus"),
+        (b"12,0,0,0\r\n6810,4500\r\n", "Top"),
+    ]
+
+    def test_corrupt_file_is_reported_and_left_alone(self):
+        for raw, field in self.CASES:
+            with self.subTest(field=field):
+                note = self.make_note(raw)
+                note.start()
+
+                def dialog_and_no_note():
+                    self.assertEqual(note.main_windows(), [], "the note window appeared")
+                    dialogs = [w for w in note.dialogs() if self.x.frame_extents(w) is not None]
+                    return dialogs[0] if dialogs else None
+                dialog = wait_until(dialog_and_no_note, what="the message box")
+                self.assertEqual(self.x.title(dialog), CAPTION)
+                wait_until(lambda: self.x.active_window() == dialog, what="the message box to have the focus")
+
+                note.key("Return")
+                status = note.wait_exit()
+                self.assertNotEqual(status, 0)
+                self.assertEqual(note.read_raw(), raw, "the data file was touched")
+                lines = [line for line in note.stderr().splitlines() if line.startswith("vokil: ")]
+                self.assertTrue(lines, f"no failure on stderr: {note.stderr()!r}")
+                self.assertIn(field, lines[0])
+                self.assertIn(note.data_path, lines[0])
+
+
+class FailedSaveTest(GuiTestCase):
+    def block_saving(self, note):
+        # A directory where the data file goes cannot be replaced by a file, even by root.
+        os.mkdir(note.data_path)
+        with open(os.path.join(note.data_path, "inside"), "w") as f:
+            f.write("keep")
+
+    def close_into_failure(self, note):
+        note.close()
+        dialog = note.wait_dialog()
+        self.assertEqual(self.x.title(dialog), CAPTION)
+        wait_until(lambda: self.x.active_window() == dialog, what="the message box to have the focus")
+        self.assertTrue(self.x.mapped(note.window), "the note window went away behind the message box")
+        return dialog
+
+    def test_keep_open_then_close_again(self):
+        for key in ["Return", "Escape"]:
+            with self.subTest(key=key):
+                note = self.start_note()
+                note.wait_active()
+                note.type("precious, text\nsecond line")
+                self.block_saving(note)
+
+                dialog = self.close_into_failure(note)
+                note.key(key)
+                wait_until(lambda: not self.x.exists(dialog) or not self.x.mapped(dialog),
+                           what="the message box to go away")
+                self.assertIsNone(note.process.poll(), "the note quit")
+                self.assertTrue(self.x.mapped(note.window))
+                self.assertIn("vokil: ", note.stderr())
+
+                # Still the same note: typing goes on where it was.
+                note.wait_active()
+                note.type(" more")
+                shutil.rmtree(note.data_path)
+                note.close_and_wait()
+                self.assertEqual(note.read_data().text, "precious, text\nsecond line more")
+
+    def test_close_again_while_still_blocked_asks_again(self):
+        note = self.start_note()
+        note.wait_active()
+        note.type("twice")
+        self.block_saving(note)
+        for attempt in range(2):
+            dialog = self.close_into_failure(note)
+            note.key("Return")
+            wait_until(lambda: not self.x.exists(dialog) or not self.x.mapped(dialog),
+                       what="the message box to go away")
+            self.assertIsNone(note.process.poll(), f"the note quit after attempt {attempt + 1}")
+        shutil.rmtree(note.data_path)
+        note.close_and_wait()
+        self.assertEqual(note.read_data().text, "twice")
+
+    def test_quit_without_saving(self):
+        note = self.start_note(data_file_bytes("12,0,0,0", "6810,4500,1455,2280", "old"))
+        note.wait_active()
+        note.type("new ")
+        os.rename(note.data_path, note.data_path + ".moved")
+        self.block_saving(note)
+
+        self.close_into_failure(note)
+        note.key("Tab")  # from the default button to the other one
+        note.key("space")
+        self.assertEqual(note.wait_exit(), 1)
+        self.assertTrue(os.path.isdir(note.data_path))
+        self.assertEqual(os.listdir(note.data_path), ["inside"])
+
+
+if __name__ == "__main__":
+    unittest.main()
