@@ -1,0 +1,93 @@
+"""The text area: Japanese text as typed, how it is stored, and the typing limit."""
+
+import unittest
+
+from harness import GuiTestCase, data_file_bytes
+
+LIMIT = 10000  # characters the area takes by typing or pasting; a line break counts as two
+
+
+class JapaneseTextTest(GuiTestCase):
+    CASES = [
+        # what is typed, xdotool's delay between characters, how the data file holds it.
+        # xdotool types a character missing from the keyboard map by remapping a spare key; typed
+        # fast, the note can read a key with the next character's mapping, so these go slowly.
+        ("かなとカタカナ、ｶﾅ～－！（）", 150, "cp932"),
+        ("漢字の付箋", 150, "cp932"),
+        ("ひらがな\n漢字", 150, "cp932"),
+        ("café ñ かな", 150, "utf-8-bom"),  # é and ñ are not in code page 932
+    ]
+
+    def test_typed_text_is_stored_in_the_right_encoding(self):
+        for typed, delay, encoding in self.CASES:
+            with self.subTest(text=typed):
+                note = self.start_note()
+                note.wait_active()
+                note.type(typed, delay=delay)
+                note.close_and_wait()
+                data = note.read_data()
+                self.assertEqual(data.text, typed)
+                self.assertEqual(data.bom, encoding == "utf-8-bom")
+                self.assertEqual(data.raw, data_file_bytes("12,0,0,0", data.geometry, typed, encoding))
+
+    def test_loaded_japanese_text_comes_back_unchanged(self):
+        for text, encoding in [("既存の「メモ」～－\n二行目", "cp932"), ("한국어 and 日本語", "utf-8-bom")]:
+            with self.subTest(encoding=encoding):
+                raw = data_file_bytes("12,0,0,0", "6810,4500,1455,2280", text, encoding)
+                note = self.start_note(raw)
+                note.close_and_wait()
+                self.assertEqual(note.read_raw(), raw)
+
+
+class TypingLimitTest(GuiTestCase):
+    CASES = [
+        # text in the file, keys pressed at its end (as "type" text, \n = Return), text saved
+        ("a" * 9998, "xyz", "a" * 9998 + "xy"),
+        ("a" * 9998, "\nx", "a" * 9998 + "\n"),
+        ("a" * 9999, "\nx", "a" * 9999 + "x"),  # no room for a line break, room for one more
+        ("a" * 4999 + "\n" + "a" * 4998, "xy", "a" * 4999 + "\n" + "a" * 4998 + "x"),
+        ("a" * 12000, "q\nr", "a" * 12000),
+    ]
+
+    def test_typing_stops_at_the_limit(self):
+        for text, typed, expected in self.CASES:
+            with self.subTest(length=len(text), typed=typed):
+                note = self.start_note(data_file_bytes("12,0,0,0", "6810,4500,1455,2280", text))
+                note.wait_active()
+                note.key("ctrl+End")
+                note.type(typed)
+                note.close_and_wait()
+                self.assertEqual(note.read_data().text, expected)
+
+    def test_over_the_limit_deleting_works_and_nothing_is_cut(self):
+        raw = data_file_bytes("12,0,0,0", "6810,4500,1455,2280", "b" + "a" * 11999)
+        note = self.start_note(raw)
+        note.close_and_wait()
+        self.assertEqual(note.read_raw(), raw, "the loaded text was cut")
+
+        note.start()
+        note.wait_window()
+        note.wait_active()
+        note.key("ctrl+End")
+        note.key("BackSpace", "BackSpace", "BackSpace")
+        note.type("zz")  # still over the limit: nothing arrives
+        note.key("ctrl+Home", "Delete")
+        note.close_and_wait()
+        self.assertEqual(note.read_data().text, "a" * 11996)
+
+    def test_paste_stops_at_the_limit(self):
+        original = "b" * 20 + "a" * 9975  # 9995: room for five more
+        note = self.start_note(data_file_bytes("12,0,0,0", "6810,4500,1455,2280", original))
+        note.wait_active()
+        note.key("ctrl+a", "ctrl+c", "ctrl+End", "ctrl+v")
+        note.type("z")
+        note.close_and_wait()
+        text = note.read_data().text
+        self.assertTrue(text.startswith(original), "the paste replaced the text")
+        added = text[len(original):]
+        self.assertLessEqual(len(text), LIMIT, f"{len(added)} characters were added")
+        self.assertTrue(original.startswith(added.rstrip("z")), f"unexpected addition {added[:40]!r}")
+
+
+if __name__ == "__main__":
+    unittest.main()
