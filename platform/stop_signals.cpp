@@ -48,6 +48,8 @@ StopSignals::StopSignals(std::function<void()> onStop) : onStop_(std::move(onSto
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   for (int signal : kStopSignals) sigaction(signal, &action, nullptr);
+  // A file-size limit must fail the save, which keeps the note open, rather than end the note.
+  ::signal(SIGXFSZ, SIG_IGN);
 }
 
 StopSignals::~StopSignals() {
