@@ -1,12 +1,16 @@
 // Throughput of the note's data file: ReadNoteFile and WriteNoteFile on notes of Japanese text
-// of a given size in code page 932, against the floor of moving the same bytes through QFile
-// (read the file whole; write it to a new file and rename it over the old one).
+// of a given size in code page 932, against the floor of moving the same bytes with no encoding
+// (read the file whole; write it to a new file, flush it to disk and rename it over the old one,
+// as a save does).
 //
 //   vokil_store_bench [--dir DIR] [--sizes 1,10,100] [--rounds N]
 //
 // Sizes are megabytes (10^6 bytes) of the data file. Each round writes then reads every size,
 // alternating the store and the floor, and the median of the rounds is printed, one line per
 // size: "store size_mb=... write_s=... read_s=... raw_write_s=... raw_read_s=... bytes=...".
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -85,18 +89,30 @@ QString JapaneseText(std::int64_t bytes) {
   return text;
 }
 
+// The same durability as a save: a new file, written, flushed to disk, renamed over the old one,
+// and the directory flushed.
 void RawWrite(const QString& path, const QByteArray& bytes) {
-  const QString temp = path + QStringLiteral(".raw-tmp");
-  QFile f(temp);
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size()) {
-    std::fprintf(stderr, "vokil_store_bench: cannot write %s\n", qPrintable(temp));
+  const QByteArray temp = QFile::encodeName(path + QStringLiteral(".raw-tmp"));
+  const QByteArray target = QFile::encodeName(path);
+  const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  bool ok = fd >= 0;
+  for (qsizetype done = 0; ok && done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.constData() + done, bytes.size() - done);
+    ok = n > 0;
+    done += n;
+  }
+  ok = ok && ::fsync(fd) == 0;
+  if (fd >= 0) ok = ::close(fd) == 0 && ok;
+  ok = ok && ::rename(temp.constData(), target.constData()) == 0;
+  if (!ok) {
+    std::fprintf(stderr, "vokil_store_bench: cannot write %s\n", temp.constData());
     std::exit(1);
   }
-  f.close();
-  QFile::remove(path);
-  if (!QFile::rename(temp, path)) {
-    std::fprintf(stderr, "vokil_store_bench: cannot rename to %s\n", qPrintable(path));
-    std::exit(1);
+  const QByteArray directory = QFile::encodeName(QFileInfo(path).absolutePath());
+  const int dir = ::open(directory.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
   }
 }
 

@@ -55,6 +55,8 @@ struct Options {
   double idleWarmup = 0;      // seconds after painting before the idle interval
   double idle = 0;            // seconds of idle measurement
   int expectFrameW = 0, expectFrameH = 0;  // painted only once the outer frame has this size
+  int expectClientW = 0, expectClientH = 0;  // or once the client area has this size
+  bool waitWm = false;  // only wait for a window manager to take the display
   std::string log = "/dev/null";
   std::vector<char*> argv;
 };
@@ -81,6 +83,12 @@ Options Parse(int argc, char** argv) {
       o.idleWarmup = std::stod(next());
     } else if (a == "--timeout") {
       o.timeout = std::stod(next());
+    } else if (a == "--expect-client") {
+      if (std::sscanf(next().c_str(), "%dx%d", &o.expectClientW, &o.expectClientH) != 2) {
+        Fail("--expect-client takes WIDTHxHEIGHT");
+      }
+    } else if (a == "--wait-wm") {
+      o.waitWm = true;
     } else if (a == "--log") {
       o.log = next();
     } else if (a == "--expect-frame") {
@@ -92,6 +100,7 @@ Options Parse(int argc, char** argv) {
     }
   }
   for (; i < argc; ++i) o.argv.push_back(argv[i]);
+  if (o.waitWm) return o;
   if (o.argv.empty()) Fail("usage: vokil_xlaunch [options] -- PROGRAM [ARGS...]");
   o.argv.push_back(nullptr);
   return o;
@@ -177,7 +186,7 @@ class Display {
   xcb_window_t root() const { return root_; }
   uint8_t damageEvent() const { return damageEvent_; }
   xcb_atom_t frameExtents() const { return frameExtents_; }
-  int fd() const { return xcb_get_file_descriptor(conn_); }
+  int fd() const { return fd_(); }
 
   xcb_atom_t Atom(const char* name) {
     auto* r = xcb_intern_atom_reply(conn_, xcb_intern_atom(conn_, 0, std::strlen(name), name),
@@ -225,6 +234,36 @@ class Display {
     return ok;
   }
 
+  // Waits until the root names the window manager's check window (_NET_SUPPORTING_WM_CHECK),
+  // which an EWMH window manager sets once it manages the screen.
+  bool WaitForWindowManager(double timeout) {
+    const xcb_atom_t check = Atom("_NET_SUPPORTING_WM_CHECK");
+    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(conn_, root_, XCB_CW_EVENT_MASK, &mask);
+    const double end = Now() + timeout;
+    for (;;) {
+      auto* r = xcb_get_property_reply(
+          conn_, xcb_get_property(conn_, 0, root_, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
+      const bool set = r && xcb_get_property_value_length(r) == 4;
+      free(r);
+      if (set) return true;
+      // Anything that arrives after the query can be the property; each wakes us to look again.
+      for (;;) {
+        xcb_generic_event_t* ev = xcb_poll_for_event(conn_);
+        if (ev) {
+          const bool property = (ev->response_type & 0x7f) == XCB_PROPERTY_NOTIFY;
+          free(ev);
+          if (property) break;
+          continue;
+        }
+        const double left = end - Now();
+        if (left <= 0 || xcb_connection_has_error(conn_)) return false;
+        pollfd fd{fd_(), POLLIN, 0};
+        poll(&fd, 1, static_cast<int>(left * 1000) + 1);
+      }
+    }
+  }
+
   void RequestClose(xcb_window_t w) {
     xcb_client_message_event_t ev{};
     ev.response_type = XCB_CLIENT_MESSAGE;
@@ -240,6 +279,8 @@ class Display {
   }
 
  private:
+  int fd_() const { return xcb_get_file_descriptor(conn_); }
+
   xcb_connection_t* conn_ = nullptr;
   int screenNumber_ = 0;
   xcb_window_t root_ = 0;
@@ -282,6 +323,7 @@ int main(int argc, char** argv) {
   const Options opt = Parse(argc, argv);
   signal(SIGPIPE, SIG_IGN);
   Display x;
+  if (opt.waitWm) return x.WaitForWindowManager(opt.timeout) ? 0 : 1;
 
   const double t0 = Now();
   const pid_t pid = fork();
@@ -324,6 +366,10 @@ int main(int argc, char** argv) {
   std::map<xcb_window_t, bool> watched;
 
   auto sizeSettled = [&] {
+    if (opt.expectClientW != 0 &&
+        (coverage.width != opt.expectClientW || coverage.height != opt.expectClientH)) {
+      return false;
+    }
     if (opt.expectFrameW == 0) return true;
     if (!haveExtents) return false;
     return coverage.width + static_cast<int>(extents[0] + extents[1]) == opt.expectFrameW &&

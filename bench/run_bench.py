@@ -1,0 +1,544 @@
+#!/usr/bin/env python3
+"""Runs every benchmark of the note against its baseline on a private Xvfb with openbox and
+prints one Markdown table. Started by bench/run.sh, which builds the programs first.
+
+Each figure is set beside a baseline measured in the same run, the two interleaved (A B A B),
+so that a busy shared machine slows both alike. See docs/benchmarks.md for what is measured
+and how.
+"""
+
+import argparse
+import datetime
+import os
+import platform
+import random
+import re
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+CAPTION = "簡易付箋紙システム 「ヴォキル」"
+DESIGN_CLIENT = (452, 275)  # pixels: 6780 x 4125 twips
+SMALL_GEOMETRY = (6810, 4500, 1455, 2280)  # Width, Height, Top, Left in twips of the frame
+SMALL_TEXT = ("買い物：牛乳、卵、食パン\r\n"
+              "１５時から第二会議室で打ち合わせ「資料を忘れずに」\r\n"
+              "電話 03-1234-5678 (田中さん) \"折り返し\"\r\n"
+              "来週の予定：月曜 提出、水曜 出張、金曜 締め切り")
+XPAD_INFO = """width 454
+height 300
+x 153
+y 117
+follow_font 1
+follow_color 1
+sticky 0
+hidden 0
+back rgb(238,238,236)
+text rgb(0,0,0)
+fontname Sans 9
+content content-BENCH0
+"""
+
+
+def fail(message):
+    print(f"run_bench: {message}", file=sys.stderr)
+    sys.exit(1)
+
+
+# ---------------------------------------------------------------- notes
+
+def note_record(text, font_size=12, blank=0, on_top=0, corner=0, geometry=SMALL_GEOMETRY):
+    """The three records of a data file, in code page 932."""
+    w, h, top, left = geometry
+    quoted = '"' + text.replace('"', '""') + '"'
+    return (f"{font_size},{blank},{on_top},{corner}\r\n{w},{h},{top},{left}\r\n{quoted}\r\n"
+            ).encode("cp932")
+
+
+def japanese_text(size_bytes, seed=932):
+    """Note-like Japanese text whose code page 932 form takes about size_bytes: lines of 10 to
+    70 characters of kana, common kanji, punctuation and digits, CR LF between lines."""
+    kanji = ("日本語文字付箋紙簡易記録予定会議資料確認連絡電話番号住所名前今日明日昨日時間分秒年月"
+             "曜火水木金土買物牛乳卵野菜肉魚米書類提出締切週末旅行計画東京大阪京都駅前集合場所"
+             "変更注意事項必要準備完了未定重要優先作業開始終了報告相談返事待機中止再開")
+    hiragana = [chr(c) for c in range(0x3041, 0x3094)]
+    katakana = [chr(c) for c in range(0x30A1, 0x30F5)]
+    pool = hiragana * 2 + katakana + list(kanji) * 2 + list("、。「」・ー！？") + list("0123456789")
+    rng = random.Random(seed)
+    # About 2 bytes a character; make a little more than needed, then cut at a line end.
+    chars = rng.choices(pool, k=size_bytes // 2 + 1000)
+    lines, i = [], 0
+    while i < len(chars):
+        n = rng.randint(10, 70)
+        lines.append("".join(chars[i:i + n]))
+        i += n
+    out, used = [], 0
+    for line in lines:
+        cost = len(line.encode("cp932")) + 2
+        if used + cost > size_bytes:
+            break
+        out.append(line)
+        used += cost
+    return "\r\n".join(out)
+
+
+# ---------------------------------------------------------------- the display
+
+class Display:
+    """A private Xvfb with openbox, ended when the run ends."""
+
+    def __init__(self, xlaunch, workdir):
+        self.procs = []
+        read_end, write_end = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
+             "-nolisten", "tcp"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+            stderr=open(os.path.join(workdir, "xvfb.log"), "w"))
+        self.procs.append(self.xvfb)
+        os.close(write_end)
+        number = b""
+        while not number.endswith(b"\n"):
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                fail("Xvfb did not start (see xvfb.log)")
+            number += chunk
+        os.close(read_end)
+        self.name = ":" + number.decode().strip()
+        self.env = dict(os.environ, DISPLAY=self.name)
+        self.env.pop("WAYLAND_DISPLAY", None)
+        openbox = subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL,
+                                   stderr=open(os.path.join(workdir, "openbox.log"), "w"))
+        self.procs.append(openbox)
+        if subprocess.run([xlaunch, "--wait-wm", "--timeout", "30"], env=self.env).returncode:
+            self.close()
+            fail("openbox did not take the display")
+
+    def close(self):
+        for p in reversed(self.procs):
+            if p.poll() is None:
+                p.terminate()
+                try:
+                    p.wait(10)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+                    p.wait()
+
+
+# ---------------------------------------------------------------- one run
+
+def parse_keys(text):
+    values = {}
+    for line in text.splitlines():
+        key, sep, value = line.partition("=")
+        if sep:
+            try:
+                values[key] = float(value)
+            except ValueError:
+                values[key] = value
+    return values
+
+
+class Subject:
+    """A program started the same way every run: its command, its data file and what it must
+    look like once shown."""
+
+    def __init__(self, name, argv, env, expect=(), prepare=None, check=None, finish="--close",
+                 idle=None):
+        self.name, self.argv, self.env = name, argv, env
+        self.expect, self.prepare, self.check, self.finish = list(expect), prepare, check, finish
+        self.idle = idle
+        self.runs = []
+        self.errors = []
+
+    def run(self, xlaunch, log, idle=None, idle_warmup=0.0):
+        if self.prepare:
+            self.prepare()
+        cmd = [xlaunch, "--timeout", "120", "--log", log] + self.expect + [self.finish]
+        if idle:
+            cmd += ["--idle", str(idle), "--idle-warmup", str(idle_warmup)]
+        cmd += ["--"] + self.argv
+        before = time.time()
+        done = subprocess.run(cmd, env=self.env, capture_output=True, text=True)
+        values = parse_keys(done.stdout)
+        if done.returncode != 0:
+            self.errors.append(done.stderr.strip() or f"exit {done.returncode}")
+            return None
+        if self.check:
+            problem = self.check(before)
+            if problem:
+                self.errors.append(problem)
+                return None
+        self.runs.append(values)
+        return values
+
+    def median(self, key):
+        values = [r[key] for r in self.runs if key in r]
+        return statistics.median(values) if values else None
+
+
+def interleave(subjects, rounds, xlaunch, log, **kw):
+    for _ in range(rounds):
+        for s in subjects:
+            s.run(xlaunch, log, **kw)
+
+
+# ---------------------------------------------------------------- the table
+
+def ms(seconds):
+    return "—" if seconds is None else f"{seconds * 1000:.0f} ms"
+
+
+def mib(kb):
+    return "—" if kb is None else f"{kb / 1024:.1f} MiB"
+
+
+def ratio(a, b):
+    return None if a is None or b in (None, 0) else a / b
+
+
+def judged(ok):
+    return "—" if ok is None else ("met" if ok else "**missed**")
+
+
+def run_all(args):
+    build = os.path.abspath(args.build_dir)
+    vokil = os.path.join(build, "vokil")
+    baseline = os.path.join(build, "bench", "vokil_baseline")
+    xlaunch = os.path.join(build, "bench", "vokil_xlaunch")
+    store_bench = os.path.join(build, "bench", "vokil_store_bench")
+    for program in (vokil, baseline, xlaunch, store_bench):
+        if not os.access(program, os.X_OK):
+            fail(f"{program} is missing: build first (bench/run.sh does)")
+
+    quick = args.quick
+    rounds = 1 if quick else args.rounds
+    idle_seconds = 2.0 if quick else args.idle
+    idle_warmup = 0.5 if quick else 1.0
+    big_mb = 1 if quick else 10
+
+    work = tempfile.mkdtemp(prefix="vokil-bench-")
+    os.chmod(work, 0o700)
+    runtime = os.path.join(work, "runtime")
+    home = os.path.join(work, "home")
+    os.mkdir(runtime, 0o700)
+    os.mkdir(home, 0o700)
+    log = os.path.join(work, "programs.log")
+    display = Display(xlaunch, work)
+    env = dict(display.env, XDG_RUNTIME_DIR=runtime, HOME=home, LC_ALL="C.UTF-8")
+    env.pop("QT_QPA_PLATFORM", None)
+    rows = []
+    failures = []
+    started = time.time()
+    try:
+        # The same bytes for every run of a scenario, made once.
+        big_text = japanese_text(big_mb * 1000000 - 64)
+        big_record = note_record(big_text)
+        small_record = note_record(SMALL_TEXT)
+        big_txt = os.path.join(work, "big.txt")
+        with open(big_txt, "w", encoding="utf-8", newline="") as f:
+            f.write(big_text.replace("\r\n", "\n"))
+
+        def note_dir(name):
+            d = os.path.join(work, name)
+            os.mkdir(d)
+            shutil.copy2(vokil, d)
+            return d
+
+        def vokil_subject(name, record, corner=0):
+            d = note_dir(name)
+            data = os.path.join(d, "vokil.dat")
+            if record is not None and corner:
+                record = record.replace(b"12,0,0,0\r\n", b"12,0,0,1\r\n", 1)
+            text_part = (record.split(b"\r\n", 2)[2] if record is not None else b'""\r\n')
+
+            def prepare():
+                if record is None:
+                    if os.path.exists(data):
+                        os.remove(data)
+                else:
+                    with open(data, "wb") as f:
+                        f.write(record)
+                    # Dated a day back, so that a file written at the close shows by its time.
+                    old = time.time() - 86400
+                    os.utime(data, (old, old))
+
+            def check(before):
+                # The close wrote the data file, and the text in it is the note's.
+                try:
+                    st = os.stat(data)
+                    with open(data, "rb") as f:
+                        written = f.read()
+                except OSError:
+                    return "no data file after the close"
+                if st.st_mtime < before - 2:
+                    return "the data file was not written at the close"
+                if written.split(b"\r\n", 2)[2:] != [text_part]:
+                    return "the data file after the close does not hold the note's text"
+                return None
+
+            if record is None:
+                expect = ["--expect-client", f"{DESIGN_CLIENT[0]}x{DESIGN_CLIENT[1]}"]
+            else:
+                expect = ["--expect-frame",
+                          f"{round(SMALL_GEOMETRY[0] / 15)}x{round(SMALL_GEOMETRY[1] / 15)}"]
+            return Subject(name, [os.path.join(d, "vokil")], env, expect, prepare, check)
+
+        client = ["--expect-client", f"{DESIGN_CLIENT[0]}x{DESIGN_CLIENT[1]}"]
+        v_empty = vokil_subject("vokil-empty", None)
+        v_small = vokil_subject("vokil-small", small_record)
+        v_big = vokil_subject("vokil-big", big_record)
+        b_empty = Subject("baseline-empty", [baseline], env, client)
+        b_big = Subject("baseline-big", [baseline, big_txt], env, client)
+        start_subjects = [v_empty, b_empty, v_small, b_empty, v_big, b_big]
+
+        xpad = shutil.which("xpad")
+        x_peer = None
+        if xpad:
+            xpad_home = os.path.join(work, "xpad-home")
+
+            def xpad_prepare():
+                # A known pad, shown, with the small note's text; no first-start help pad.
+                shutil.rmtree(xpad_home, ignore_errors=True)
+                conf = os.path.join(xpad_home, ".config", "xpad")
+                os.makedirs(conf)
+                with open(os.path.join(conf, "info-BENCH0"), "w") as f:
+                    f.write(XPAD_INFO)
+                with open(os.path.join(conf, "content-BENCH0"), "w") as f:
+                    f.write(SMALL_TEXT.replace("\r\n", "\n"))
+
+            x_peer = Subject("xpad", [xpad], dict(env, HOME=xpad_home), ["--expect-client", "454x300"],
+                             xpad_prepare, finish="--terminate")
+            start_subjects += [x_peer, b_empty]
+
+        print(f"run_bench: start-up and close, {rounds} round(s) after one warm-up", file=sys.stderr)
+        # A warm-up round fills the page cache and the font caches; its figures are dropped.
+        interleave(start_subjects, 1, xlaunch, log)
+        for s in set(start_subjects):
+            s.runs.clear()
+        interleave(start_subjects, rounds, xlaunch, log)
+
+        # Idle: the small note with CornerFocus 0 and 1 against the baseline, interleaved.
+        i_cf0 = vokil_subject("vokil-idle-cf0", small_record, corner=0)
+        i_cf1 = vokil_subject("vokil-idle-cf1", small_record, corner=1)
+        i_base = Subject("baseline-idle", [baseline], env, client)
+        idle_subjects = [i_cf0, i_base, i_cf1, i_base]
+        idle_rounds = 1 if quick else args.idle_rounds
+        print(f"run_bench: idle, {idle_rounds} round(s) of {idle_seconds:g} s", file=sys.stderr)
+        interleave(idle_subjects, idle_rounds, xlaunch, log, idle=idle_seconds,
+                   idle_warmup=idle_warmup)
+
+        # The store, on its own.
+        sizes = "1" if quick else "1,10,100"
+        print(f"run_bench: store, {sizes} MB", file=sys.stderr)
+        store_cmd = [store_bench, "--dir", work, "--sizes", sizes] + (["--rounds", "3"] if quick else [])
+        store = subprocess.run(store_cmd, capture_output=True, text=True)
+        store_rows = {}
+        if store.returncode:
+            failures.append("store: " + store.stderr.strip())
+        for line in store.stdout.splitlines():
+            if line.startswith("store "):
+                v = parse_keys(line[6:].replace(" ", "\n"))
+                store_rows[int(v["size_mb"])] = v
+
+        for s in set(start_subjects + idle_subjects):
+            for e in s.errors:
+                failures.append(f"{s.name}: {e}")
+            if not s.runs:
+                failures.append(f"{s.name}: no run completed")
+
+        # ---- the table
+        def add(what, ours, base, r, target, ok):
+            rows.append((what, ours, base, "—" if r is None else f"{r:.2f}", target, judged(ok)))
+
+        big_label = f"{big_mb} MB note"
+        for label, subject, base in (("no data file", v_empty, b_empty),
+                                     ("small note", v_small, b_empty),
+                                     (big_label, v_big, b_big)):
+            r = ratio(subject.median("startup_s"), base.median("startup_s"))
+            limit = 2.0 if subject is v_big else 1.15
+            add(f"start-up, {label}" + (" (baseline shows the same text)" if subject is v_big else ""),
+                ms(subject.median("startup_s")), ms(base.median("startup_s")), r,
+                f"≤ {limit:g} × baseline", None if r is None else r <= limit)
+        for label, subject, base in (("no data file", v_empty, b_empty),
+                                     ("small note", v_small, b_empty),
+                                     (big_label, v_big, b_big)):
+            r = ratio(subject.median("startup_cpu_s"), base.median("startup_cpu_s"))
+            add(f"start-up CPU time, {label}", ms(subject.median("startup_cpu_s")),
+                ms(base.median("startup_cpu_s")), r, "(for reading)", None)
+        for label, subject, base in (("no data file", v_empty, b_empty),
+                                     ("small note", v_small, b_empty),
+                                     (big_label, v_big, b_big)):
+            r = ratio(subject.median("close_s"), base.median("close_s"))
+            add(f"close to exit, {label}, data file written", ms(subject.median("close_s")),
+                ms(base.median("close_s")), r, "(for reading)", None)
+        for label, subject, base in (("no data file", v_empty, b_empty),
+                                     ("small note", v_small, b_empty),
+                                     (big_label, v_big, b_big)):
+            r = ratio(subject.median("maxrss_kb"), base.median("maxrss_kb"))
+            add(f"peak RSS, {label}", mib(subject.median("maxrss_kb")),
+                mib(base.median("maxrss_kb")), r, "≤ 1.10 × baseline",
+                None if r is None else r <= 1.10)
+
+        def per_second(s, key):
+            vals = [r[key] / r["idle_wall_s"] for r in s.runs if key in r]
+            return statistics.median(vals) if vals else None
+
+        def cpu_share(s):
+            return per_second(s, "idle_cpu_s")
+
+        base_wake = per_second(i_base, "idle_voluntary")
+        base_cpu = cpu_share(i_base)
+        cf0_wake = per_second(i_cf0, "idle_voluntary")
+        cf1_wake = per_second(i_cf1, "idle_voluntary")
+        cf0_cpu, cf1_cpu = cpu_share(i_cf0), cpu_share(i_cf1)
+        # No wake-ups of our own: within the baseline's count plus one wake-up in 10 s.
+        ok0 = None if cf0_wake is None or base_wake is None else cf0_wake <= base_wake * 1.05 + 0.1
+        add(f"idle, CornerFocus 0: wake-ups/s over {idle_seconds:g} s",
+            "—" if cf0_wake is None else f"{cf0_wake:.2f}/s",
+            "—" if base_wake is None else f"{base_wake:.2f}/s", ratio(cf0_wake, base_wake),
+            "none of our own (≤ baseline + 0.1/s)", ok0)
+        add("idle, CornerFocus 0: CPU", pct(cf0_cpu), pct(base_cpu), ratio(cf0_cpu, base_cpu),
+            "(for reading)", None)
+        add(f"idle, CornerFocus 1: wake-ups/s", "—" if cf1_wake is None else f"{cf1_wake:.2f}/s",
+            "—" if base_wake is None else f"{base_wake:.2f}/s", ratio(cf1_wake, base_wake),
+            "(for reading)", None)
+        add("idle, CornerFocus 1: CPU of one core", pct(cf1_cpu), pct(base_cpu),
+            ratio(cf1_cpu, base_cpu), "< 0.1 %", None if cf1_cpu is None else cf1_cpu < 0.001)
+
+        for mb in sorted(store_rows):
+            v = store_rows[mb]
+            size = v["bytes"] / 1e6
+            for op in ("read", "write"):
+                speed = size / v[f"{op}_s"]
+                floor = size / v[f"raw_{op}_s"]
+                add(f"store {op}, {mb} MB note", f"{speed:.0f} MB/s", f"{floor:.0f} MB/s (bytes only)",
+                    v[f"{op}_s"] / v[f"raw_{op}_s"], "≥ 300 MB/s", speed >= 300)
+        if 1 in store_rows and 100 in store_rows:
+            for op in ("read", "write"):
+                r = store_rows[100][f"{op}_s"] / store_rows[1][f"{op}_s"]
+                add(f"store {op}, 100 MB time / 1 MB time", f"{r:.0f} ×", "—", None,
+                    "≤ 120 ×", r <= 120)
+
+        if x_peer is not None:
+            r = ratio(x_peer.median("startup_s"), b_empty.median("startup_s"))
+            add("peer: xpad start-up (one pad, small note)", ms(x_peer.median("startup_s")),
+                ms(b_empty.median("startup_s")), r, "(peer)", None)
+            r = ratio(x_peer.median("maxrss_kb"), b_empty.median("maxrss_kb"))
+            add("peer: xpad peak RSS", mib(x_peer.median("maxrss_kb")),
+                mib(b_empty.median("maxrss_kb")), r, "(peer)", None)
+        else:
+            rows.append(("peer: xpad", "not installed", "—", "—", "(peer)", "—"))
+
+        notes = {
+            "runs": rounds,
+            "idle_rounds": idle_rounds,
+            "resizes_small": v_small.median("resizes"),
+            "seconds": time.time() - started,
+        }
+    finally:
+        display.close()
+        if not args.keep:
+            shutil.rmtree(work, ignore_errors=True)
+        else:
+            print(f"run_bench: kept {work}", file=sys.stderr)
+
+    table = format_table(rows)
+    return table, failures, notes
+
+
+def pct(share):
+    return "—" if share is None else f"{share * 100:.3f} %"
+
+
+def format_table(rows):
+    head = ("measurement", "vokil", "baseline", "vokil / baseline", "target", "")
+    lines = ["| " + " | ".join(head) + " |", "|" + "---|" * len(head)]
+    for r in rows:
+        lines.append("| " + " | ".join(str(c) for c in r) + " |")
+    return "\n".join(lines)
+
+
+# ---------------------------------------------------------------- the document
+
+BEGIN = "<!-- bench:results:begin (bench/run.sh --write regenerates this part) -->"
+END = "<!-- bench:results:end -->"
+
+
+def machine():
+    model = "unknown"
+    mem = "unknown"
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    model = line.split(":", 1)[1].strip()
+                    break
+        with open("/proc/meminfo") as f:
+            for line in f:
+                if line.startswith("MemTotal"):
+                    mem = f"{int(line.split()[1]) / 1024 / 1024:.1f} GiB"
+                    break
+    except OSError:
+        pass
+    qt = subprocess.run(["dpkg-query", "-W", "-f=${Version}", "libqt6core6"],
+                        capture_output=True, text=True).stdout.strip() or "unknown"
+    return (f"{os.cpu_count()} CPUs ({model}), {mem} memory, Linux {platform.release()}, "
+            f"Qt {qt}")
+
+
+def write_doc(path, table, notes):
+    stamp = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
+    block = "\n".join([
+        BEGIN,
+        f"Run of {stamp} on {machine()}; {notes['runs']} interleaved runs per start-up figure "
+        f"(medians), {notes['idle_rounds']} idle round(s); the whole run took "
+        f"{notes['seconds'] / 60:.1f} minutes.",
+        "",
+        table,
+        END,
+    ])
+    if os.path.exists(path):
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+        if BEGIN in text and END in text:
+            text = text[:text.index(BEGIN)] + block + text[text.index(END) + len(END):]
+        else:
+            text = text.rstrip("\n") + "\n\n## Results\n\n" + block + "\n"
+    else:
+        text = "# Benchmarks\n\n## Results\n\n" + block + "\n"
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__)
+    p.add_argument("--build-dir", required=True)
+    p.add_argument("--quick", action="store_true", help="each measurement once, to prove it runs")
+    p.add_argument("--rounds", type=int, default=11, help="interleaved start-up rounds")
+    p.add_argument("--idle", type=float, default=30.0, help="seconds of each idle measurement")
+    p.add_argument("--idle-rounds", type=int, default=2)
+    p.add_argument("--write", metavar="DOC", help="regenerate the results part of DOC")
+    p.add_argument("--keep", action="store_true", help="keep the work folder")
+    args = p.parse_args()
+    for tool in ("Xvfb", "openbox"):
+        if not shutil.which(tool):
+            fail(f"{tool} is not installed (scripts/setup.sh --test installs it)")
+    table, failures, notes = run_all(args)
+    print(table)
+    if notes.get("resizes_small"):
+        print(f"\nNote: the small note's window changed size {notes['resizes_small']:.0f} time(s) "
+              "after it was first mapped.")
+    for f in failures:
+        print(f"FAILED {f}", file=sys.stderr)
+    if args.write and not failures:
+        write_doc(args.write, table, notes)
+        print(f"run_bench: wrote {args.write}", file=sys.stderr)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
