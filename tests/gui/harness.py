@@ -9,6 +9,7 @@ manager's close through wmctrl.
 Nothing here sleeps to synchronise: waits poll a condition against a deadline.
 """
 
+import ctypes
 import os
 import select
 import shutil
@@ -53,6 +54,16 @@ def wait_until(predicate, timeout=DEADLINE, what="condition"):
         time.sleep(POLL)
 
 
+def settled(query, expected, timeout=DEADLINE):
+    """Waits until query() == expected and returns query()'s last value, for an assertEqual
+    that shows what was seen when it never got there."""
+    try:
+        wait_until(lambda: query() == expected, timeout, what=f"{expected!r}")
+    except Timeout:
+        pass
+    return query()
+
+
 def holds_throughout(predicate, duration):
     """True when predicate() stays truthy for the whole duration (polled).
 
@@ -64,6 +75,16 @@ def holds_throughout(predicate, duration):
             return False
         time.sleep(POLL)
     return bool(predicate())
+
+
+_PR_SET_PDEATHSIG = 1
+
+
+def _die_with_the_test():
+    """Runs in each child before exec: if the test process is killed (a CTest timeout, say),
+    the kernel ends its Xvfb, openbox and notes too."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    libc.prctl(_PR_SET_PDEATHSIG, signal.SIGKILL, 0, 0, 0)
 
 
 def program_path():
@@ -311,7 +332,7 @@ class Desktop:
         try:
             process = subprocess.Popen(args, env=env, stdout=log, stderr=subprocess.STDOUT,
                                        stdin=subprocess.DEVNULL, pass_fds=pass_fds, cwd=cwd,
-                                       start_new_session=True)
+                                       start_new_session=True, preexec_fn=_die_with_the_test)
         finally:
             log.close()
         self.processes.append(process)
@@ -413,7 +434,7 @@ class Note:
             # Started from another folder than its own: the data file must follow the executable.
             self.process = subprocess.Popen([self.program], env=self.desktop.env, cwd=self.desktop.root,
                                             stdout=out, stderr=err, stdin=subprocess.DEVNULL,
-                                            start_new_session=True)
+                                            start_new_session=True, preexec_fn=_die_with_the_test)
         self.desktop.processes.append(self.process)
         self.window = None
         return self
@@ -460,11 +481,7 @@ class Note:
 
     def wait_frame(self, expected):
         """Waits until the window manager reports this outer frame; returns the last one seen."""
-        try:
-            wait_until(lambda: self.frame() == tuple(expected), what=f"frame {tuple(expected)}")
-        except Timeout:
-            pass
-        return self.frame()
+        return settled(self.frame, tuple(expected))
 
     def wait_active(self):
         wait_until(lambda: self.x.active_window() == self.window, what="the note to be the active window")

@@ -3,7 +3,7 @@
 import os
 import unittest
 
-from harness import CAPTION, GuiTestCase, twips, wait_until
+from harness import CAPTION, GuiTestCase, settled, twips, wait_until
 
 
 class FirstStartTest(GuiTestCase):
@@ -16,7 +16,8 @@ class FirstStartTest(GuiTestCase):
         self.assertEqual(self.x.title(window), CAPTION)
         self.assertIn('"vokil"', self.x.wm_class(window))
         # The design's client area, wherever the window manager's frame ends up.
-        self.assertEqual(self.x.client_geometry(window), (153, 117, 452, 275))
+        client = settled(lambda: self.x.client_geometry(window), (153, 117, 452, 275))
+        self.assertEqual(client, (153, 117, 452, 275))
         left, right, top, bottom = self.x.frame_extents(window)
         self.assertFalse(os.path.exists(note.data_path), "the data file must not appear before close")
 
