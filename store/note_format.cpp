@@ -1,5 +1,6 @@
 #include "store/note_format.h"
 
+#include <QStringDecoder>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -212,22 +213,33 @@ class FieldReader {
     ++i_;
   }
 
-  // The quoted bytes [begin, end) with each doubled quote made single. A double quote byte is
-  // never part of a multi-byte character in code page 932 or UTF-8, so bytes are safe to edit.
+  // The quoted bytes [begin, end) with each doubled quote made single. Inside them quotes come
+  // only in pairs. A double quote byte is never part of a multi-byte character in code page 932
+  // or UTF-8, so the bytes are safe to edit before decoding.
   QByteArray Unquoted(qsizetype begin, qsizetype end, bool doubled) const {
-    const QByteArrayView quoted(p_ + begin, end - begin);
-    if (!doubled) return quoted.toByteArray();
-    QByteArray text;
-    text.reserve(quoted.size());
-    for (qsizetype i = 0; i < quoted.size(); ++i) {
-      text.append(quoted[i]);
-      if (quoted[i] == '"' && i + 1 < quoted.size() && quoted[i + 1] == '"') ++i;
+    if (!doubled) return QByteArray(p_ + begin, end - begin);
+    QByteArray text(end - begin, Qt::Uninitialized);
+    char* out = text.data();
+    const char* next = p_ + begin;
+    const char* const last = p_ + end;
+    while (next < last) {
+      const auto* quote = static_cast<const char*>(std::memchr(next, '"', last - next));
+      const char* const copy_end = quote == nullptr ? last : quote + 1;
+      std::memcpy(out, next, copy_end - next);
+      out += copy_end - next;
+      next = quote == nullptr ? last : quote + 2;
     }
+    text.truncate(out - text.constData());
     return text;
   }
 
+  // A byte order mark at the start of the text is part of the text: QString::fromUtf8 would
+  // drop it.
   QString Decode(QByteArrayView bytes) const {
-    return encoding_ == Encoding::kUtf8 ? QString::fromUtf8(bytes) : DecodeCp932(bytes);
+    if (encoding_ == Encoding::kCp932) return DecodeCp932(bytes);
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless |
+                                                    QStringConverter::Flag::ConvertInitialBom);
+    return utf8.decode(bytes);
   }
 
   [[noreturn]] void FailNumber(int field, std::string_view token, Conversion conversion,
@@ -293,6 +305,20 @@ void AppendInt16(QByteArray& out, std::int16_t value) {
   out.append(buffer, result.ptr - buffer);
 }
 
+// The text with each double quote doubled. The original program wrote quotes as they were,
+// which cut the note short at the first quote on the next read.
+QString DoubledQuotes(const QString& text) {
+  const qsizetype quotes = text.count(u'"');
+  if (quotes == 0) return text;
+  QString doubled(text.size() + quotes, Qt::Uninitialized);
+  QChar* out = doubled.data();
+  for (const QChar c : text) {
+    *out++ = c;
+    if (c == u'"') *out++ = c;
+  }
+  return doubled;
+}
+
 // Records 1 and 2 and the opening quote of record 3.
 QByteArray FormatNumbers(const NoteState& state, const QString& path) {
   QByteArray out;
@@ -336,10 +362,7 @@ NoteState ParseNoteBytes(QByteArrayView bytes, const QString& path_for_messages)
 QByteArray FormatNoteBytes(const NoteState& state, const QString& path_for_messages) {
   QByteArray out = FormatNumbers(state, path_for_messages);
   const qsizetype numbers_size = out.size();
-  // The original program wrote quotes undoubled, which cut the note short on the next read.
-  const QString quoted = state.Text.contains(u'"')
-                             ? QString(state.Text).replace(u'"', QStringLiteral("\"\""))
-                             : state.Text;
+  const QString quoted = DoubledQuotes(state.Text);
   if (AppendCp932(quoted, out)) return out.append("\"\r\n");
 
   const QByteArray utf8 = quoted.toUtf8();

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <string>
 
 #include "store/note_file.h"
@@ -171,7 +173,33 @@ TEST(Cp932Test, EveryCharacterWrittenReadsBackUnchanged) {
     ++held;
     ASSERT_EQ(DecodeCp932(encoded), text) << std::hex << unsigned(c);
   }
-  EXPECT_GT(held, 7000);  // the JIS sets, the extensions and 1,880 user-defined characters
+  // Exactly the characters that some bytes read as: 196 single bytes and 9,206 characters of
+  // pairs, 1,880 of them user-defined.
+  EXPECT_EQ(held, 9402);
+}
+
+// Where ICU's table is Microsoft's (all but the bytes mapped by hand), reading agrees with the
+// converter, and writing picks the code the converter's encoder picks for a character with two.
+TEST(Cp932Test, AgreesWithTheConverterWhereItsTableIsMicrosofts) {
+  QStringDecoder decoder("windows-31j", QStringDecoder::Flag::Stateless);
+  for (int lead = 0x81; lead <= 0xFC; ++lead) {
+    for (int trail = 0x40; trail <= 0xFC && (lead <= 0x9F || lead >= 0xE0); ++trail) {
+      const char pair[] = {char(lead), char(trail)};
+      if (trail == 0x7F) continue;
+      ASSERT_EQ(DecodeCp932(QByteArrayView(pair, 2)), decoder.decode(QByteArrayView(pair, 2)))
+          << lead << " " << trail;
+    }
+  }
+  for (char32_t c = 0x81; c < 0x10000; ++c) {
+    if ((c >= 0xD800 && c < 0xE000) || (c >= 0xF8F0 && c <= 0xF8F3)) continue;
+    const QString text{QChar(char16_t(c))};
+    QStringEncoder encoder("windows-31j", QStringEncoder::Flag::Stateless);
+    const QByteArray expected = encoder.encode(text);
+    if (encoder.hasError() || DecodeCp932(expected) != text) continue;
+    QByteArray encoded;
+    ASSERT_TRUE(AppendCp932(text, encoded)) << std::hex << unsigned(c);
+    ASSERT_EQ(encoded, expected) << std::hex << unsigned(c);
+  }
 }
 
 TEST(Cp932Test, CharactersOutsideTheCodePageAreRefused) {
@@ -186,7 +214,7 @@ TEST(Cp932Test, CharactersOutsideTheCodePageAreRefused) {
   }
 }
 
-// Runs longer than one converter call, cut on a pair boundary and around bytes mapped by hand.
+// A long text, with bytes mapped by hand here and there, converts whole both ways.
 TEST(Cp932Test, LongTextsConvertWhole) {
   const qsizetype count = (qsizetype{1} << 20) + 3;
   QByteArray bytes = "a";

@@ -105,7 +105,11 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"Utf8AfterByteOrderMark",
                  "\xEF\xBB\xBF"
                  "12,0,0,0\r\n1,2,3,4\r\n\"\xF0\x9F\x98\x80 \xE6\x97\xA5\"\r\n",
-                 State(12, 0, 0, 0, 1, 2, 3, 4, QString::fromUtf8("\U0001F600 日"))}),
+                 State(12, 0, 0, 0, 1, 2, 3, 4, QString::fromUtf8("\U0001F600 日"))},
+        ReadCase{"Utf8TextStartingWithByteOrderMark",
+                 "\xEF\xBB\xBF"
+                 "12,0,0,0\r\n1,2,3,4\r\n\xEF\xBB\xBFx",
+                 State(12, 0, 0, 0, 1, 2, 3, 4, QChar(0xFEFF) + QString("x"))}),
     [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
 
 struct FailureCase {

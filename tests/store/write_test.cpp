@@ -155,6 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
                       false},
         RoundTripCase{"Emoji", Geometry(1, 2, 3, 4, u"\"予定\"\r\n\U0001F600, 2"_s), true},
         RoundTripCase{"WaveDashU301C", Geometry(1, 2, 3, 4, u"\u301C"_s), true},
+        RoundTripCase{"ByteOrderMarksInText", Geometry(1, 2, 3, 4, u"\uFEFF\uFEFFx"_s), true},
         RoundTripCase{"ChineseAndKorean", Geometry(1, 2, 3, 4, u"简体 한국어"_s), true}),
     [](const ::testing::TestParamInfo<RoundTripCase>& info) {
       return std::string(info.param.name);
