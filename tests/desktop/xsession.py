@@ -25,7 +25,10 @@ def arguments():
     parser.add_argument("--build", required=True, help="the build folder")
     parser.add_argument("--source", required=True, help="the source folder")
     parser.add_argument("--program", required=True, help="the built program")
-    return parser.parse_args()
+    args = parser.parse_args()
+    for name in ("build", "source", "program"):
+        setattr(args, name, os.path.abspath(getattr(args, name)))
+    return args
 
 
 def need(*tools):
