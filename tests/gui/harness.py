@@ -104,13 +104,6 @@ def twips(pixels):
     return pixels * TWIPS_PER_PIXEL
 
 
-def number_text(value):
-    """Shortest plain decimal, as the note writes numbers: 12, 6780, 11.25."""
-    if float(value).is_integer():
-        return str(int(value))
-    return repr(float(value))
-
-
 def data_file_bytes(settings="12,0,0,0", geometry="6810,4500,1455,2280", text="", encoding="cp932"):
     """The bytes of a data file. text uses \\n for line breaks; they are written as CR LF."""
     body = '"' + text.replace("\n", "\r\n").replace('"', '""') + '"'
@@ -143,9 +136,6 @@ class DataFile:
         if "\n" in self.text_crlf.replace("\r\n", ""):
             raise AssertionError(f"record 3 holds a bare line feed: {decoded[:200]!r}")
         self.text = self.text_crlf.replace("\r\n", "\n")
-
-    def geometry_numbers(self):
-        return [float(v) for v in self.geometry.split(",")]
 
 
 # ----------------------------------------------------------------------------------------------

@@ -15,6 +15,7 @@ class CorruptFileTest(GuiTestCase):
         (data_file_bytes("big,0,0,0", "6810,4500,1455,2280", "x"), "FontSize"),
         (data_file_bytes("12,0,0,99999", "6810,4500,1455,2280", "x"), "CornerFocus"),
         (b"12,0,0,0\r\n6810,4500\r\n", "Top"),
+        (b"", "FontSize"),
     ]
 
     def test_corrupt_file_is_reported_and_left_alone(self):
@@ -32,13 +33,30 @@ class CorruptFileTest(GuiTestCase):
                 wait_until(lambda: self.x.active_window() == dialog, what="the message box to have the focus")
 
                 note.key("Return")
-                status = note.wait_exit()
-                self.assertNotEqual(status, 0)
+                def exited_without_a_note():
+                    self.assertEqual(note.main_windows(), [], "the note window appeared")
+                    return note.process.poll() is not None
+                wait_until(exited_without_a_note, what="the program to exit")
+                self.assertNotEqual(note.process.returncode, 0)
                 self.assertEqual(note.read_raw(), raw, "the data file was touched")
                 lines = [line for line in note.stderr().splitlines() if line.startswith("vokil: ")]
                 self.assertTrue(lines, f"no failure on stderr: {note.stderr()!r}")
                 self.assertIn(field, lines[0])
                 self.assertIn(note.data_path, lines[0])
+
+
+    def test_unreadable_file_is_reported(self):
+        note = self.make_note()
+        os.mkdir(note.data_path)
+        note.start()
+        dialog = note.wait_dialog()
+        self.assertEqual(note.main_windows(), [])
+        wait_until(lambda: self.x.active_window() == dialog, what="the message box to have the focus")
+        note.key("Return")
+        self.assertNotEqual(note.wait_exit(), 0)
+        self.assertTrue(os.path.isdir(note.data_path))
+        self.assertIn("vokil: ", note.stderr())
+        self.assertIn(note.data_path, note.stderr())
 
 
 class FailedSaveTest(GuiTestCase):

@@ -41,21 +41,30 @@ class JapaneseTextTest(GuiTestCase):
 
 class TypingLimitTest(GuiTestCase):
     CASES = [
-        # text in the file, keys pressed at its end (as "type" text, \n = Return), text saved
-        ("a" * 9998, "xyz", "a" * 9998 + "xy"),
-        ("a" * 9998, "\nx", "a" * 9998 + "\n"),
-        ("a" * 9999, "\nx", "a" * 9999 + "x"),  # no room for a line break, room for one more
-        ("a" * 4999 + "\n" + "a" * 4998, "xy", "a" * 4999 + "\n" + "a" * 4998 + "x"),
-        ("a" * 12000, "q\nr", "a" * 12000),
+        # text in the file, what the user does with the caret at its end, text saved.
+        # A str is typed (\n presses Return); a tuple is keys pressed.
+        ("a" * 9998, ["xyz"], "a" * 9998 + "xy"),
+        ("a" * 9998, ["\nx"], "a" * 9998 + "\n"),
+        ("a" * 9999, ["\nx"], "a" * 9999 + "x"),  # no room for a line break, room for one more
+        ("a" * 4999 + "\n" + "a" * 4998, ["xy"], "a" * 4999 + "\n" + "a" * 4998 + "x"),
+        ("a" * 12000, ["q\nr"], "a" * 12000),
+        # Typing over a selection replaces it, even at or over the limit.
+        ("a" * 10000, [("ctrl+a",), "new"], "new"),
+        ("a" * 12000, [("ctrl+a",), "x"], "x"),
+        ("a" * 10000, [("shift+Left", "shift+Left"), "xyz"], "a" * 9998 + "xy"),
     ]
 
     def test_typing_stops_at_the_limit(self):
-        for text, typed, expected in self.CASES:
-            with self.subTest(length=len(text), typed=typed):
+        for text, actions, expected in self.CASES:
+            with self.subTest(length=len(text), actions=actions):
                 note = self.start_note(data_file_bytes("12,0,0,0", "6810,4500,1455,2280", text))
                 note.wait_active()
                 note.key("ctrl+End")
-                note.type(typed)
+                for action in actions:
+                    if isinstance(action, tuple):
+                        note.key(*action)
+                    else:
+                        note.type(action)
                 note.close_and_wait()
                 self.assertEqual(note.read_data().text, expected)
 
