@@ -189,8 +189,8 @@ class FieldReader {
     while (i_ < n_ && IsBlank(p_[i_])) ++i_;
     if (i_ == n_ && !after_comma_) {
       Fail(QStringLiteral("%1 ends before the field %2 (record %3).")
-               .arg(path_, QLatin1StringView(kFields[field].name))
-               .arg(kFields[field].record));
+               .arg(path_, QLatin1StringView(kFields[field].name),
+                    QString::number(kFields[field].record)));
     }
   }
 
@@ -285,9 +285,9 @@ void AppendFloat(QByteArray& out, float value, int field, const QString& path) {
   if (!std::isfinite(value)) {
     throw NoteFileError(
         QStringLiteral("Cannot save %1: the field %2 (record %3) is %4, not a finite number.")
-            .arg(path, QLatin1StringView(kFields[field].name))
-            .arg(kFields[field].record)
-            .arg(std::isnan(value) ? QStringLiteral("NaN") : QStringLiteral("infinite"))
+            .arg(path, QLatin1StringView(kFields[field].name),
+                 QString::number(kFields[field].record),
+                 std::isnan(value) ? QStringLiteral("NaN") : QStringLiteral("infinite"))
             .toStdString());
   }
   if (value == 0) value = 0;  // BASIC writes a negative zero as 0

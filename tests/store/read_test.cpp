@@ -184,6 +184,24 @@ INSTANTIATE_TEST_SUITE_P(
                     {"Width", "\"\xE6\x97\xA5\xE6\x9C\xAC\""}}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
+using ReadMessageTest = StoreDirTest;
+
+// Qt's placeholders in a directory's name stay as they are in the message.
+TEST_F(ReadMessageTest, QuotesAPathWithPercentSignsAsItIs) {
+  ASSERT_TRUE(QDir(dir_.path()).mkdir("50%1 %2%3"));
+  const QString path = PathOf("50%1 %2%3/vokil.dat");
+  for (const QByteArray& bytes : {QByteArray("12,0,0,0\r\n"), QByteArray("12,0,x,0")}) {
+    WriteBytes(path, bytes);
+    try {
+      ReadNoteFile(path);
+      ADD_FAILURE() << "no error";
+    } catch (const NoteFileError& error) {
+      EXPECT_NE(std::string(error.what()).find(path.toStdString()), std::string::npos)
+          << error.what();
+    }
+  }
+}
+
 struct OsFailureCase {
   const char* name;
   const char* relative_path;  // inside the test's directory
