@@ -174,9 +174,9 @@ class FieldReader {
     bool doubled = false;
     for (;;) {
       const auto* quote = static_cast<const char*>(std::memchr(p_ + i_, '"', n_ - i_));
-      if (quote == nullptr) return Decode(Unquoted(begin, n_, doubled));
+      if (quote == nullptr) return DecodeQuoted(begin, n_, doubled);
       i_ = quote - p_ + 1;
-      if (i_ == n_ || p_[i_] != '"') return Decode(Unquoted(begin, i_ - 1, doubled));
+      if (i_ == n_ || p_[i_] != '"') return DecodeQuoted(begin, i_ - 1, doubled);
       doubled = true;
       ++i_;
     }
@@ -213,11 +213,11 @@ class FieldReader {
     ++i_;
   }
 
-  // The quoted bytes [begin, end) with each doubled quote made single. Inside them quotes come
-  // only in pairs. A double quote byte is never part of a multi-byte character in code page 932
-  // or UTF-8, so the bytes are safe to edit before decoding.
-  QByteArray Unquoted(qsizetype begin, qsizetype end, bool doubled) const {
-    if (!doubled) return QByteArray(p_ + begin, end - begin);
+  // The text of the quoted bytes [begin, end), each doubled quote made single. Inside them quotes
+  // come only in pairs. A double quote byte is never part of a multi-byte character in code page
+  // 932 or UTF-8, so the bytes are safe to edit before decoding.
+  QString DecodeQuoted(qsizetype begin, qsizetype end, bool doubled) const {
+    if (!doubled) return Decode(QByteArrayView(p_ + begin, end - begin));
     QByteArray text(end - begin, Qt::Uninitialized);
     char* out = text.data();
     const char* next = p_ + begin;
@@ -230,7 +230,7 @@ class FieldReader {
       next = quote == nullptr ? last : quote + 2;
     }
     text.truncate(out - text.constData());
-    return text;
+    return Decode(text);
   }
 
   // A byte order mark at the start of the text is part of the text: QString::fromUtf8 would
