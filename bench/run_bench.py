@@ -157,7 +157,9 @@ class Subject:
     def run(self, xlaunch, log, idle=None, idle_warmup=0.0):
         if self.prepare:
             self.prepare()
-        cmd = [xlaunch, "--timeout", "120", "--log", log] + self.expect + [self.finish]
+        cmd = [xlaunch, "--timeout", "120", "--log", log] + self.expect
+        if self.finish:
+            cmd.append(self.finish)
         if idle:
             cmd += ["--idle", str(idle), "--idle-warmup", str(idle_warmup)]
         cmd += ["--"] + self.argv
@@ -179,6 +181,13 @@ class Subject:
         values = [r[key] for r in self.runs if key in r]
         return statistics.median(values) if values else None
 
+    def quartiles(self, key):
+        values = sorted(r[key] for r in self.runs if key in r)
+        if len(values) < 4:
+            return None
+        q = statistics.quantiles(values, n=4)
+        return q[0], q[2]
+
 
 def interleave(subjects, rounds, xlaunch, log, **kw):
     for _ in range(rounds):
@@ -190,6 +199,15 @@ def interleave(subjects, rounds, xlaunch, log, **kw):
 
 def ms(seconds):
     return "—" if seconds is None else f"{seconds * 1000:.0f} ms"
+
+
+def ms_spread(subject, key):
+    """The median, and the middle half of the runs when there are enough of them."""
+    m = subject.median(key)
+    q = subject.quartiles(key)
+    if m is None or q is None:
+        return ms(m)
+    return f"{m * 1000:.0f} ms ({q[0] * 1000:.0f}–{q[1] * 1000:.0f})"
 
 
 def mib(kb):
@@ -311,7 +329,7 @@ def run_all(args):
                     f.write(SMALL_TEXT.replace("\r\n", "\n"))
 
             x_peer = Subject("xpad", [xpad], dict(env, HOME=xpad_home), ["--expect-client", "454x300"],
-                             xpad_prepare, finish="--terminate")
+                             xpad_prepare, finish=None)  # ended by SIGKILL once painted
             start_subjects += [x_peer, b_empty]
 
         print(f"run_bench: start-up and close, {rounds} round(s) after one warm-up", file=sys.stderr)
@@ -331,18 +349,31 @@ def run_all(args):
         interleave(idle_subjects, idle_rounds, xlaunch, log, idle=idle_seconds,
                    idle_warmup=idle_warmup)
 
-        # The store, on its own.
+        # The store, on its own: in the work folder (on disk, where a save's fsync waits for
+        # the device) and on tmpfs (where it does not, which leaves the store's own cost).
         sizes = "1" if quick else "1,10,100"
-        print(f"run_bench: store, {sizes} MB", file=sys.stderr)
-        store_cmd = [store_bench, "--dir", work, "--sizes", sizes] + (["--rounds", "3"] if quick else [])
-        store = subprocess.run(store_cmd, capture_output=True, text=True)
+        places = [("disk", work)]
+        shm = None
+        if os.path.isdir("/dev/shm") and os.access("/dev/shm", os.W_OK):
+            shm = tempfile.mkdtemp(prefix="vokil-bench-", dir="/dev/shm")
+            places.insert(0, ("tmpfs", shm))
         store_rows = {}
-        if store.returncode:
-            failures.append("store: " + store.stderr.strip())
-        for line in store.stdout.splitlines():
-            if line.startswith("store "):
-                v = parse_keys(line[6:].replace(" ", "\n"))
-                store_rows[int(v["size_mb"])] = v
+        try:
+            for place, folder in places:
+                print(f"run_bench: store on {place}, {sizes} MB", file=sys.stderr)
+                store_cmd = [store_bench, "--dir", folder, "--sizes", sizes]
+                if quick:
+                    store_cmd += ["--rounds", "3"]
+                store = subprocess.run(store_cmd, capture_output=True, text=True)
+                if store.returncode:
+                    failures.append(f"store on {place}: " + store.stderr.strip())
+                for line in store.stdout.splitlines():
+                    if line.startswith("store "):
+                        v = parse_keys(line[6:].replace(" ", "\n"))
+                        store_rows[(place, int(v["size_mb"]))] = v
+        finally:
+            if shm:
+                shutil.rmtree(shm, ignore_errors=True)
 
         for s in set(start_subjects + idle_subjects):
             for e in s.errors:
@@ -361,7 +392,7 @@ def run_all(args):
             r = ratio(subject.median("startup_s"), base.median("startup_s"))
             limit = 2.0 if subject is v_big else 1.15
             add(f"start-up, {label}" + (" (baseline shows the same text)" if subject is v_big else ""),
-                ms(subject.median("startup_s")), ms(base.median("startup_s")), r,
+                ms_spread(subject, "startup_s"), ms_spread(base, "startup_s"), r,
                 f"≤ {limit:g} × baseline", None if r is None else r <= limit)
         for label, subject, base in (("no data file", v_empty, b_empty),
                                      ("small note", v_small, b_empty),
@@ -373,8 +404,8 @@ def run_all(args):
                                      ("small note", v_small, b_empty),
                                      (big_label, v_big, b_big)):
             r = ratio(subject.median("close_s"), base.median("close_s"))
-            add(f"close to exit, {label}, data file written", ms(subject.median("close_s")),
-                ms(base.median("close_s")), r, "(for reading)", None)
+            add(f"close to exit, {label}, data file written", ms_spread(subject, "close_s"),
+                ms_spread(base, "close_s"), r, "(for reading)", None)
         for label, subject, base in (("no data file", v_empty, b_empty),
                                      ("small note", v_small, b_empty),
                                      (big_label, v_big, b_big)):
@@ -409,24 +440,31 @@ def run_all(args):
         add("idle, CornerFocus 1: CPU of one core", pct(cf1_cpu), pct(base_cpu),
             ratio(cf1_cpu, base_cpu), "< 0.1 %", None if cf1_cpu is None else cf1_cpu < 0.001)
 
-        for mb in sorted(store_rows):
-            v = store_rows[mb]
+        for place, mb in sorted(store_rows, key=lambda k: (k[1], k[0] != "tmpfs")):
+            v = store_rows[(place, mb)]
             size = v["bytes"] / 1e6
             for op in ("read", "write"):
+                if op == "read" and place == "disk":
+                    continue  # from the page cache either way: the same as on tmpfs
                 speed = size / v[f"{op}_s"]
                 floor = size / v[f"raw_{op}_s"]
-                add(f"store {op}, {mb} MB note", f"{speed:.0f} MB/s", f"{floor:.0f} MB/s (bytes only)",
-                    v[f"{op}_s"] / v[f"raw_{op}_s"], "≥ 300 MB/s", speed >= 300)
-        if 1 in store_rows and 100 in store_rows:
-            for op in ("read", "write"):
-                r = store_rows[100][f"{op}_s"] / store_rows[1][f"{op}_s"]
-                add(f"store {op}, 100 MB time / 1 MB time", f"{r:.0f} ×", "—", None,
-                    "≤ 120 ×", r <= 120)
+                where = f"on {place}" + (", with fsync" if op == "write" and place == "disk" else "")
+                add(f"store {op}, {mb} MB note, {where}", f"{speed:.0f} MB/s",
+                    f"{floor:.0f} MB/s (bytes only)", v[f"{op}_s"] / v[f"raw_{op}_s"],
+                    "≥ 300 MB/s", speed >= 300)
+        for place in ("tmpfs", "disk"):
+            if (place, 1) in store_rows and (place, 100) in store_rows:
+                for op in ("read", "write"):
+                    if op == "read" and place == "disk":
+                        continue
+                    r = store_rows[(place, 100)][f"{op}_s"] / store_rows[(place, 1)][f"{op}_s"]
+                    add(f"store {op}, 100 MB time / 1 MB time, on {place}", f"{r:.0f} ×", "—",
+                        None, "≤ 120 ×", r <= 120)
 
         if x_peer is not None:
             r = ratio(x_peer.median("startup_s"), b_empty.median("startup_s"))
-            add("peer: xpad start-up (one pad, small note)", ms(x_peer.median("startup_s")),
-                ms(b_empty.median("startup_s")), r, "(peer)", None)
+            add("peer: xpad start-up (one pad, small note)", ms_spread(x_peer, "startup_s"),
+                ms_spread(b_empty, "startup_s"), r, "(peer)", None)
             r = ratio(x_peer.median("maxrss_kb"), b_empty.median("maxrss_kb"))
             add("peer: xpad peak RSS", mib(x_peer.median("maxrss_kb")),
                 mib(b_empty.median("maxrss_kb")), r, "(peer)", None)
