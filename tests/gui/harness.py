@@ -246,7 +246,9 @@ class Display:
 
 
 class Desktop:
-    def __init__(self):
+    def __init__(self, application_rule=None):
+        """application_rule: inner XML of an openbox <application class="vokil"> rule, if any."""
+        self.application_rule = application_rule
         self.root = tempfile.mkdtemp(prefix="vokil-gui-")
         self.processes = []
         try:
@@ -299,9 +301,22 @@ class Desktop:
             "QT_QPA_PLATFORM": "xcb",
         }
         self.x = Display(self.env)
+        if self.application_rule is not None:
+            self._write_openbox_rule(home)
         wait_until(self._server_ready, what=f"Xvfb to accept clients on {self.display_name}")
         self.openbox = self._spawn(["openbox"], "openbox", env=self.env)
         wait_until(self._wm_ready, what="openbox to set _NET_SUPPORTING_WM_CHECK on the root window")
+
+    def _write_openbox_rule(self, home):
+        with open("/etc/xdg/openbox/rc.xml", encoding="utf-8") as f:
+            config = f.read()
+        rule = f'<applications>\n<application class="vokil" type="normal">{self.application_rule}</application>\n'
+        if "<applications>" not in config:
+            raise RuntimeError("openbox's rc.xml has no <applications> section")
+        folder = os.path.join(home, ".config", "openbox")
+        os.makedirs(folder)
+        with open(os.path.join(folder, "rc.xml"), "w", encoding="utf-8") as f:
+            f.write(config.replace("<applications>", rule, 1))
 
     def _server_ready(self):
         if self.xvfb.poll() is not None:
@@ -459,6 +474,16 @@ class Note:
         self.window = wait_until(found, what="the note window")
         return self.window
 
+    def wait_managed(self):
+        """Waits until the window manager manages the note window, shown or not (minimized)."""
+        def found():
+            self._alive()
+            windows = [w for w in self.x.windows_of(self.process.pid)
+                       if not self.x.is_dialog(w) and self.x.frame_extents(w) is not None]
+            return windows[0] if windows else None
+        self.window = wait_until(found, what="the window manager to manage the note window")
+        return self.window
+
     def wait_dialog(self):
         def found():
             self._alive()
@@ -519,10 +544,12 @@ class Note:
 class GuiTestCase(unittest.TestCase):
     """One desktop per test class; one fresh note folder per test."""
 
+    application_rule = None  # see Desktop
+
     @classmethod
     def setUpClass(cls):
         cls.program = program_path()
-        cls.desktop = Desktop()
+        cls.desktop = Desktop(cls.application_rule)
         cls.addClassCleanup(cls.desktop.stop)
         cls.x = cls.desktop.x
 

@@ -1,5 +1,6 @@
 """Where the note opens, and which geometry it keeps at close."""
 
+import os
 import time
 import unittest
 
@@ -104,6 +105,55 @@ class StateAtCloseTest(GuiTestCase):
         # frame from before the move.
         note = self.move_then_close(maximize, pause=False)
         self.assertEqual(note.read_data().geometry, "6810,4500,4200,5985")
+
+
+class OpenedMinimizedByTheWindowManagerTest(GuiTestCase):
+    """An openbox rule for the note's class opens it minimized, before it is ever shown normal."""
+
+    application_rule = "<iconic>yes</iconic>"
+    STATE = "_NET_WM_STATE_HIDDEN"
+
+    def open_and_close(self, raw):
+        note = self.make_note(raw)
+        note.start()
+        note.wait_managed()
+        wait_until(lambda: self.STATE in self.x.state(note.window), what=self.STATE)
+        note.close_and_wait()
+        return note.read_data().geometry
+
+    def test_the_file_geometry_is_kept(self):
+        for run in range(3):
+            geometry = self.open_and_close(data_file_bytes("12,0,0,0", "7000,5000,1500,3000", "x"))
+            self.assertEqual(geometry, "7000,5000,1500,3000", f"run {run + 1}")
+
+    @unittest.expectedFailure
+    def test_without_a_file_the_design_frame_is_written(self):
+        # Known bug: the note has never been shown normal, so it does not know the frame's
+        # margins, and writes the design's client area (6780,4125,1755,2295) as the frame.
+        self.assertEqual(self.open_and_close(None), "6810,4500,1455,2280")
+
+
+class OpenedMaximizedByTheWindowManagerTest(OpenedMinimizedByTheWindowManagerTest):
+    application_rule = "<maximized>yes</maximized>"
+    STATE = "_NET_WM_STATE_MAXIMIZED_VERT"
+
+    @unittest.skipUnless(os.environ.get("VOKIL_GUI_RACES"),
+                         "known race, set VOKIL_GUI_RACES=1 to run: now and then the note takes the "
+                         "maximized frame's margins for the normal ones and leaves the window "
+                         "unmaximized at a wrong size")
+    def test_the_file_geometry_is_kept(self):
+        for run in range(10):
+            note = self.make_note(data_file_bytes("12,0,0,0", "7000,5000,1500,3000", "x"))
+            note.start()
+            note.wait_managed()
+            # The window either stays maximized or, unmaximized, has the file's frame.
+            ok = lambda: self.STATE in self.x.state(note.window) or note.frame() == (200, 100, 467, 333)
+            try:
+                wait_until(ok, what="maximized or the file's frame")
+            except AssertionError:
+                self.fail(f"run {run + 1}: state {self.x.state(note.window)}, frame {note.frame()}")
+            note.close_and_wait()
+            self.assertEqual(note.read_data().geometry, "7000,5000,1500,3000", f"run {run + 1}")
 
 if __name__ == "__main__":
     unittest.main()
