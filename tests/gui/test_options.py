@@ -49,7 +49,8 @@ class StayOnTopTest(GuiTestCase):
                 other = self.other_window(f"other-{frame[0]}", 600, 400)
                 self.desktop.activate(other)
 
-                note = self.start_note(data_file_bytes("12,0,1,0", geometry, "top"))
+                raw = data_file_bytes("12,0,1,0", geometry, "top")
+                note = self.start_note(raw)
                 wait_until(lambda: ABOVE in self.x.state(note.window), what="the note to be on top")
                 self.assertEqual(note.wait_frame(frame), frame)
                 self.assertTrue(holds_throughout(lambda: self.x.active_window() == other, QUIET),
@@ -59,7 +60,7 @@ class StayOnTopTest(GuiTestCase):
                 self.desktop.activate(other)
                 self.assertTrue(above(self.x, note.window, other))
                 note.close_and_wait()
-                self.assertEqual(note.read_data().settings, "12,0,1,0")
+                self.assertEqual(note.read_raw(), raw)  # untouched: written back as it was
 
     def test_other_values_are_off(self):
         for settings in ["12,0,0,0", "12,0,2,0", "12,0,-1,0"]:
