@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
-#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -29,8 +28,6 @@ namespace vokil {
 namespace {
 
 constexpr double kTwipsPerPixel = 15.0;
-// How soon before a change to maximized a geometry can be the window manager's maximized one.
-constexpr qint64 kStateRaceMilliseconds = 50;
 
 int TwipsToPixel(float twips) {
   const double pixels = std::nearbyint(static_cast<double>(twips) / kTwipsPerPixel);
@@ -94,12 +91,6 @@ class NoteWidget final : public QWidget {
   void changeEvent(QEvent* event) override {
     QWidget::changeEvent(event);
     if (event->type() != QEvent::WindowStateChange) return;
-    // A window manager may send the maximized geometry just before it tells of the new state;
-    // that geometry is no normal one, so the one before it is restored.
-    if ((isMaximized() || isFullScreen()) && sinceNormalChange_.isValid() &&
-        sinceNormalChange_.elapsed() < kStateRaceMilliseconds && previousNormalClient_.isValid()) {
-      normalClient_ = previousNormalClient_;
-    }
     if (events) events->Resize();
   }
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -130,9 +121,7 @@ class NoteWidget final : public QWidget {
     }
     if (framed_) normalMargins_ = margins;
     if (geometry() != normalClient_) {
-      previousNormalClient_ = normalClient_;
       normalClient_ = geometry();
-      sinceNormalChange_.start();
       if (framed_ && userChanged) userChanged();
     }
   }
@@ -150,8 +139,6 @@ class NoteWidget final : public QWidget {
   }
 
   QRect normalClient_;
-  QRect previousNormalClient_;
-  QElapsedTimer sinceNormalChange_;
   QMargins normalMargins_;
   bool framed_ = false;
   std::optional<QRect> wantedFrame_;

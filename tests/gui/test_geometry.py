@@ -98,11 +98,7 @@ class StateAtCloseTest(GuiTestCase):
                                   "_NET_WM_STATE_MAXIMIZED_HORZ"} & self.x.state(note.window))
                 note.close_and_wait()
 
-    @unittest.expectedFailure
     def test_maximized_right_after_a_move_keeps_the_move(self):
-        # Known bug: a move that the note sees less than 50 ms before it becomes maximized is
-        # taken for the window manager's maximized geometry and dropped; the note then saves the
-        # frame from before the move.
         note = self.move_then_close(maximize, pause=False)
         self.assertEqual(note.read_data().geometry, "6810,4500,4200,5985")
 
