@@ -1,7 +1,6 @@
 """Where the note opens, and which geometry it keeps at close."""
 
 import os
-import time
 import unittest
 
 from harness import GuiTestCase, data_file_bytes, twips, wait_until
@@ -31,11 +30,6 @@ class RoundTripTest(GuiTestCase):
                     self.assertEqual(note.read_raw(), raw, f"run {run + 1}")
 
 
-def user_pause():
-    """A person's pace between two actions on the window (this waits for nothing)."""
-    time.sleep(0.5)
-
-
 def minimize(test, note):
     test.x.xdotool("windowminimize", str(note.window))
     wait_until(lambda: "_NET_WM_STATE_HIDDEN" in test.x.state(note.window),
@@ -63,22 +57,20 @@ class StateAtCloseTest(GuiTestCase):
                     note.start()
                     note.wait_window()
                     self.assertEqual(note.wait_frame((200, 100, 467, 333)), (200, 100, 467, 333))
-                    user_pause()  # see test_maximized_right_after_a_move_keeps_the_move
                     leave(self, note)
                     note.close_and_wait()
                     self.assertEqual(note.read_raw(), raw, f"run {run + 1}")
 
-    def move_then_close(self, leave, pause):
+    def move_then_close(self, leave, wait_for_move):
         """Moves the note, leaves it minimized or maximized, closes it; returns the moved frame."""
         note = self.make_note(data_file_bytes("12,0,0,0", "6810,4500,1455,2280", "abc"))
         note.start()
         note.wait_window()
         self.assertEqual(note.wait_frame((152, 97, 454, 300)), (152, 97, 454, 300))
         self.x.xdotool("windowmove", str(note.window), "400", "300")
-        if pause:
+        if wait_for_move:
             wait_until(lambda: self.x.client_geometry(note.window)[:2] == (400, 300),
                        what="the note to move")
-            user_pause()
         leave(self, note)
         note.close_and_wait()
         return note
@@ -86,7 +78,7 @@ class StateAtCloseTest(GuiTestCase):
     def test_moved_then_minimized_or_maximized(self):
         for name, leave in self.STATES:
             with self.subTest(state=name):
-                note = self.move_then_close(leave, pause=True)
+                note = self.move_then_close(leave, wait_for_move=True)
                 moved = (399, 280, 454, 300)  # the client at 400,300 inside openbox's frame
                 self.assertEqual(note.read_data().geometry, "6810,4500,4200,5985")
 
@@ -99,7 +91,7 @@ class StateAtCloseTest(GuiTestCase):
                 note.close_and_wait()
 
     def test_maximized_right_after_a_move_keeps_the_move(self):
-        note = self.move_then_close(maximize, pause=False)
+        note = self.move_then_close(maximize, wait_for_move=False)
         self.assertEqual(note.read_data().geometry, "6810,4500,4200,5985")
 
 
