@@ -259,6 +259,9 @@ def run_all(args):
         big_txt = os.path.join(work, "big.txt")
         with open(big_txt, "w", encoding="utf-8", newline="") as f:
             f.write(big_text.replace("\r\n", "\n"))
+        small_txt = os.path.join(work, "small.txt")
+        with open(small_txt, "w", encoding="utf-8", newline="") as f:
+            f.write(SMALL_TEXT.replace("\r\n", "\n"))
 
         def note_dir(name):
             d = os.path.join(work, name)
@@ -303,6 +306,7 @@ def run_all(args):
             else:
                 expect = ["--expect-frame",
                           f"{round(SMALL_GEOMETRY[0] / 15)}x{round(SMALL_GEOMETRY[1] / 15)}"]
+            expect += ["--watch-file", data]
             return Subject(name, [os.path.join(d, "vokil")], env, expect, prepare, check)
 
         client = ["--expect-client", f"{DESIGN_CLIENT[0]}x{DESIGN_CLIENT[1]}"]
@@ -310,8 +314,16 @@ def run_all(args):
         v_small = vokil_subject("vokil-small", small_record)
         v_big = vokil_subject("vokil-big", big_record)
         b_empty = Subject("baseline-empty", [baseline], env, client)
+        b_small = Subject("baseline-small", [baseline, small_txt], env, client)
         b_big = Subject("baseline-big", [baseline, big_txt], env, client)
-        start_subjects = [v_empty, b_empty, v_small, b_empty, v_big, b_big]
+        start_subjects = [v_empty, b_empty, v_small, b_small, v_big, b_big]
+
+        if args.costs:
+            table = run_costs(args, xlaunch, baseline, env, log, client, small_txt,
+                              v_empty, v_small, b_empty, b_small, work)
+            return table, [f"{x.name}: {e}" for x in (v_empty, v_small, b_empty, b_small)
+                           for e in x.errors], {"seconds": time.time() - started,
+                                                 "runs": args.rounds, "idle_rounds": 0}
 
         xpad = shutil.which("xpad")
         x_peer = None
@@ -330,7 +342,7 @@ def run_all(args):
 
             x_peer = Subject("xpad", [xpad], dict(env, HOME=xpad_home), ["--expect-client", "454x300"],
                              xpad_prepare, finish=None)  # ended by SIGKILL once painted
-            start_subjects += [x_peer, b_empty]
+            start_subjects.append(x_peer)
 
         print(f"run_bench: start-up and close, {rounds} round(s) after one warm-up", file=sys.stderr)
         # A warm-up round fills the page cache and the font caches; its figures are dropped.
@@ -342,7 +354,8 @@ def run_all(args):
         # Idle: the small note with CornerFocus 0 and 1 against the baseline, interleaved.
         i_cf0 = vokil_subject("vokil-idle-cf0", small_record, corner=0)
         i_cf1 = vokil_subject("vokil-idle-cf1", small_record, corner=1)
-        i_base = Subject("baseline-idle", [baseline], env, client)
+        # The baseline shows the same text: the cursor's blinking repaints the same line.
+        i_base = Subject("baseline-idle", [baseline, small_txt], env, client)
         idle_subjects = [i_cf0, i_base, i_cf1, i_base]
         idle_rounds = 1 if quick else args.idle_rounds
         print(f"run_bench: idle, {idle_rounds} round(s) of {idle_seconds:g} s", file=sys.stderr)
@@ -394,15 +407,20 @@ def run_all(args):
             add(f"start-up, {label}" + (" (baseline shows the same text)" if subject is v_big else ""),
                 ms_spread(subject, "startup_s"), ms_spread(base, "startup_s"), r,
                 f"≤ {limit:g} × baseline", None if r is None else r <= limit)
+            if subject is v_small:
+                r = ratio(v_small.median("startup_s"), b_small.median("startup_s"))
+                add("start-up, small note, against the baseline showing the same text",
+                    ms_spread(v_small, "startup_s"), ms_spread(b_small, "startup_s"), r,
+                    "(for reading)", None)
         for label, subject, base in (("no data file", v_empty, b_empty),
-                                     ("small note", v_small, b_empty),
-                                     (big_label, v_big, b_big)):
+                                     ("small note (baseline: the same text)", v_small, b_small),
+                                     (f"{big_label} (baseline: the same text)", v_big, b_big)):
             r = ratio(subject.median("startup_cpu_s"), base.median("startup_cpu_s"))
             add(f"start-up CPU time, {label}", ms(subject.median("startup_cpu_s")),
                 ms(base.median("startup_cpu_s")), r, "(for reading)", None)
         for label, subject, base in (("no data file", v_empty, b_empty),
-                                     ("small note", v_small, b_empty),
-                                     (big_label, v_big, b_big)):
+                                     ("small note (baseline: the same text)", v_small, b_small),
+                                     (f"{big_label} (baseline: the same text)", v_big, b_big)):
             r = ratio(subject.median("close_s"), base.median("close_s"))
             add(f"close to exit, {label}, data file written", ms_spread(subject, "close_s"),
                 ms_spread(base, "close_s"), r, "(for reading)", None)
@@ -413,6 +431,11 @@ def run_all(args):
             add(f"peak RSS, {label}", mib(subject.median("maxrss_kb")),
                 mib(base.median("maxrss_kb")), r, "≤ 1.10 × baseline",
                 None if r is None else r <= 1.10)
+            if subject is v_small:
+                r = ratio(v_small.median("maxrss_kb"), b_small.median("maxrss_kb"))
+                add("peak RSS, small note, against the baseline showing the same text",
+                    mib(v_small.median("maxrss_kb")), mib(b_small.median("maxrss_kb")), r,
+                    "(for reading)", None)
 
         def per_second(s, key):
             vals = [r[key] / r["idle_wall_s"] for r in s.runs if key in r]
@@ -439,6 +462,10 @@ def run_all(args):
             "(for reading)", None)
         add("idle, CornerFocus 1: CPU of one core", pct(cf1_cpu), pct(base_cpu),
             ratio(cf1_cpu, base_cpu), "< 0.1 %", None if cf1_cpu is None else cf1_cpu < 0.001)
+        idle_runs = i_cf0.runs + i_cf1.runs
+        written = sum(1 for r in idle_runs if r.get("file_written_before_close") == 1)
+        add("idle: data file rewritten with nothing changed (before the close)",
+            f"in {written} of {len(idle_runs)} runs", "—", None, "(for reading)", None)
 
         for place, mb in sorted(store_rows, key=lambda k: (k[1], k[0] != "tmpfs")):
             v = store_rows[(place, mb)]
@@ -487,6 +514,115 @@ def run_all(args):
     table = format_table(rows)
     return table, failures, notes
 
+def run_costs(args, xlaunch, baseline, env, log, client, small_txt, v_empty, v_small, b_empty,
+              b_small, work):
+    """What start-up time goes to: the baseline with one thing changed at a time, interleaved
+    with the note, and (where valgrind is installed) instructions counted up to the first
+    flush of the window's backing store."""
+    rounds = 1 if args.quick else args.rounds
+    variants = [
+        (b_empty, "baseline, empty"),
+        (Subject("b-net", [baseline], env, client + ["--setenv", "LD_PRELOAD=libQt6Network.so.6"]),
+         "baseline, empty, with QtNetwork linked in (LD_PRELOAD)"),
+        (Subject("b-default-font", [baseline, "--families", ""], env, client),
+         "baseline, empty, the default font instead of the note's font list"),
+        (b_small, "baseline, small Japanese text"),
+        (Subject("b-small-noto", [baseline, "--families", "Noto Sans CJK JP", small_txt], env,
+                 client), "baseline, small Japanese text, font list = Noto Sans CJK JP only"),
+        (Subject("b-small-default", [baseline, "--families", "", small_txt], env, client),
+         "baseline, small Japanese text, the default font"),
+        (v_empty, "vokil, no data file"),
+        (v_small, "vokil, small note"),
+    ]
+    subjects = [v for v, _ in variants]
+    print(f"run_bench: start-up costs, {rounds} round(s) after one warm-up", file=sys.stderr)
+    interleave(subjects, 1, xlaunch, log)
+    for x in subjects:
+        x.runs.clear()
+    interleave(subjects, rounds, xlaunch, log)
+    base = b_empty.median("startup_s")
+    lines = ["| variant | start-up | against the empty baseline | CPU until painted | peak RSS |",
+             "|---|---|---|---|---|"]
+    for x, label in variants:
+        r = ratio(x.median("startup_s"), base)
+        lines.append(f"| {label} | {ms_spread(x, 'startup_s')} | "
+                     f"{'—' if r is None else f'{r:.2f}'} | {ms(x.median('startup_cpu_s'))} | "
+                     f"{mib(x.median('maxrss_kb'))} |")
+    table = "\n".join(lines)
+
+    if shutil.which("valgrind") and shutil.which("callgrind_annotate"):
+        print("run_bench: instruction counts under callgrind", file=sys.stderr)
+        table += "\n\n" + callgrind_table(xlaunch, env, log, client, v_empty, v_small, b_empty,
+                                           b_small, work)
+    return table
+
+
+# Functions whose inclusive instruction counts tell where start-up goes.
+CALLGRIND_FUNCTIONS = [
+    ("dynamic linking (ld.so, before main)", "_dl_start"),
+    ("QApplication constructor (platform plugin, X connection)",
+     "QApplication::QApplication(int&, char**, int)"),
+    ("fontconfig: the font database (FcInit, font list)",
+     "QFontconfigDatabase::populateFontDatabase()"),
+    ("font matching and loading (findFont)", "QFontDatabasePrivate::findFont(QFontDef const&, int, bool)"),
+    ("fallback fonts for a script (fontconfig sort)",
+     "QFontconfigDatabase::fallbacksForFamily(QString const&, QFont::Style, QFont::StyleHint, QChar::Script) const"),
+    ("text shaping (HarfBuzz)", "QTextEngine::shapeText(int) const"),
+    ("glyph rasterising (FreeType)",
+     "QFontEngineFT::loadGlyph(QFontEngineFT::QGlyphSet*, unsigned int, QFixedPoint const&, QFontEngine::GlyphFormat, bool, bool) const"),
+    ("setPlainText", "QPlainTextEdit::setPlainText(QString const&)"),
+    ("setFont", "QWidget::setFont(QFont const&)"),
+    ("painting and flushing", "QWidgetRepaintManager::paintAndFlush()"),
+    ("reading the data file (vokil::ReadNoteFile)", "vokil::ReadNoteFile(QString const&)"),
+    ("claiming the data file (vokil::NoteClaim::Claim)",
+     "vokil::NoteClaim::Claim(QString const&, std::function<void ()>)"),
+]
+
+
+def callgrind_table(xlaunch, env, log, client, v_empty, v_small, b_empty, b_small, work):
+    columns = [(b_empty, "baseline, empty"), (v_empty, "vokil, no data file"),
+               (b_small, "baseline, small text"), (v_small, "vokil, small note")]
+    counts = []
+    for subject, _ in columns:
+        out = os.path.join(work, f"callgrind.{subject.name}")
+        vg = Subject(subject.name + "-callgrind",
+                     ["valgrind", "--tool=callgrind", "--dump-after=QBackingStore::flush*",
+                      f"--callgrind-out-file={out}"] + subject.argv, env, subject.expect,
+                     subject.prepare, None)
+        if vg.run(xlaunch, log) is None:
+            counts.append(None)
+            continue
+        first = out + ".1"  # from exec to the first flush of the window
+        total = None
+        with open(first) as f:
+            for line in f:
+                if line.startswith("summary:"):
+                    total = int(line.split()[1])
+        annotated = subprocess.run(["callgrind_annotate", "--inclusive=yes", "--threshold=100",
+                                    first], capture_output=True, text=True).stdout
+        found = {}
+        for line in annotated.splitlines():
+            m = re.match(r"\s*([\d,]+) \([^)]*\)\s+(?:\*\s+)?\S*?:(.*?) \[", line)
+            if m:
+                name = m.group(2)
+                found[name] = max(found.get(name, 0), int(m.group(1).replace(",", "")))
+        counts.append((total, found))
+    head = "| instructions, exec to first flush (millions) | " + " | ".join(
+        label for _, label in columns) + " |"
+    lines = [head, "|---|" + "---|" * len(columns)]
+
+    def cell(c, key=None):
+        if c is None:
+            return "—"
+        value = c[0] if key is None else c[1].get(key)
+        return "—" if not value else f"{value / 1e6:.1f}"
+
+    lines.append("| **all** | " + " | ".join(f"**{cell(c)}**" for c in counts) + " |")
+    for label, key in CALLGRIND_FUNCTIONS:
+        lines.append(f"| {label} | " + " | ".join(cell(c, key) for c in counts) + " |")
+    return "\n".join(lines)
+
+
 
 def pct(share):
     return "—" if share is None else f"{share * 100:.3f} %"
@@ -502,8 +638,9 @@ def format_table(rows):
 
 # ---------------------------------------------------------------- the document
 
-BEGIN = "<!-- bench:results:begin (bench/run.sh --write regenerates this part) -->"
-END = "<!-- bench:results:end -->"
+def markers(section):
+    return (f"<!-- bench:{section}:begin (bench/run.sh --write regenerates this part) -->",
+            f"<!-- bench:{section}:end -->")
 
 
 def machine():
@@ -528,26 +665,31 @@ def machine():
             f"Qt {qt}")
 
 
-def write_doc(path, table, notes):
+def write_doc(path, table, notes, section):
+    begin, end = markers(section)
     stamp = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
+    if section == "results":
+        about = (f"{notes['runs']} interleaved runs per start-up figure (medians, the middle "
+                 f"half of the runs in brackets), {notes['idle_rounds']} idle round(s)")
+    else:
+        about = f"{notes['runs']} interleaved runs per start-up figure (medians)"
     block = "\n".join([
-        BEGIN,
-        f"Run of {stamp} on {machine()}; {notes['runs']} interleaved runs per start-up figure "
-        f"(medians), {notes['idle_rounds']} idle round(s); the whole run took "
+        begin,
+        f"Run of {stamp} on {machine()}; {about}; the whole run took "
         f"{notes['seconds'] / 60:.1f} minutes.",
         "",
         table,
-        END,
+        end,
     ])
     if os.path.exists(path):
         with open(path, encoding="utf-8") as f:
             text = f.read()
-        if BEGIN in text and END in text:
-            text = text[:text.index(BEGIN)] + block + text[text.index(END) + len(END):]
+        if begin in text and end in text:
+            text = text[:text.index(begin)] + block + text[text.index(end) + len(end):]
         else:
-            text = text.rstrip("\n") + "\n\n## Results\n\n" + block + "\n"
+            text = text.rstrip("\n") + f"\n\n## {section.capitalize()}\n\n" + block + "\n"
     else:
-        text = "# Benchmarks\n\n## Results\n\n" + block + "\n"
+        text = f"# Benchmarks\n\n## {section.capitalize()}\n\n" + block + "\n"
     with open(path, "w", encoding="utf-8") as f:
         f.write(text)
 
@@ -561,6 +703,8 @@ def main():
     p.add_argument("--idle-rounds", type=int, default=2)
     p.add_argument("--write", metavar="DOC", help="regenerate the results part of DOC")
     p.add_argument("--keep", action="store_true", help="keep the work folder")
+    p.add_argument("--costs", action="store_true",
+                   help="instead of the benchmarks, measure what start-up time goes to")
     args = p.parse_args()
     for tool in ("Xvfb", "openbox"):
         if not shutil.which(tool):
@@ -573,7 +717,7 @@ def main():
     for f in failures:
         print(f"FAILED {f}", file=sys.stderr)
     if args.write and not failures:
-        write_doc(args.write, table, notes)
+        write_doc(args.write, table, notes, "costs" if args.costs else "results")
         print(f"run_bench: wrote {args.write}", file=sys.stderr)
     return 1 if failures else 0
 

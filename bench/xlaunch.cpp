@@ -16,6 +16,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -58,6 +59,8 @@ struct Options {
   int expectClientW = 0, expectClientH = 0;  // or once the client area has this size
   bool waitWm = false;  // only wait for a window manager to take the display
   std::string log = "/dev/null";
+  std::vector<std::string> setenv;  // NAME=VALUE for the program only
+  std::string watchFile;  // reports whether the program replaced or changed it before the close
   std::vector<char*> argv;
 };
 
@@ -89,6 +92,10 @@ Options Parse(int argc, char** argv) {
       }
     } else if (a == "--wait-wm") {
       o.waitWm = true;
+    } else if (a == "--watch-file") {
+      o.watchFile = next();
+    } else if (a == "--setenv") {
+      o.setenv.push_back(next());
     } else if (a == "--log") {
       o.log = next();
     } else if (a == "--expect-frame") {
@@ -325,6 +332,14 @@ int main(int argc, char** argv) {
   Display x;
   if (opt.waitWm) return x.WaitForWindowManager(opt.timeout) ? 0 : 1;
 
+  auto fileStamp = [&opt]() -> std::string {
+    struct stat st {};
+    if (opt.watchFile.empty() || ::stat(opt.watchFile.c_str(), &st) != 0) return "none";
+    return std::to_string(st.st_ino) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
+           std::to_string(st.st_mtim.tv_nsec) + ":" + std::to_string(st.st_size);
+  };
+  const std::string stampBefore = fileStamp();
+
   const double t0 = Now();
   const pid_t pid = fork();
   if (pid < 0) Fail("fork failed");
@@ -335,9 +350,12 @@ int main(int argc, char** argv) {
       dup2(out, 2);
       close(out);
     }
+    for (const std::string& assignment : opt.setenv) putenv(const_cast<char*>(assignment.c_str()));
     execvp(opt.argv[0], opt.argv.data());
     _exit(127);
   }
+  std::printf("pid=%d\n", static_cast<int>(pid));
+  std::fflush(stdout);
   const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
   if (pidfd < 0) Fail("pidfd_open failed");
 
@@ -475,6 +493,10 @@ int main(int argc, char** argv) {
                 "idle_involuntary=%ld\nthreads=%d\n",
                 tb - ta, b.cpuSeconds - a.cpuSeconds, b.ticks - a.ticks, b.voluntary - a.voluntary,
                 b.involuntary - a.involuntary, b.threads);
+  }
+
+  if (!opt.watchFile.empty()) {
+    std::printf("file_written_before_close=%d\n", fileStamp() != stampBefore ? 1 : 0);
   }
 
   if (opt.close || opt.terminate) {
