@@ -249,13 +249,22 @@ class Desktop:
     def __init__(self, application_rule=None):
         """application_rule: inner XML of an openbox <application class="vokil"> rule, if any."""
         self.application_rule = application_rule
-        self.root = tempfile.mkdtemp(prefix="vokil-gui-")
-        self.processes = []
-        try:
-            self._start()
-        except BaseException:
-            self.stop()
-            raise
+        # Parallel X servers race for display numbers; a server that lost the race after it
+        # reported its number leaves the window manager with nothing to open. Such a start is
+        # thrown away and made again.
+        for attempt in range(3):
+            self.root = tempfile.mkdtemp(prefix="vokil-gui-")
+            self.processes = []
+            try:
+                self._start()
+                return
+            except Gone:
+                self.stop()
+                if attempt == 2:
+                    raise
+            except BaseException:
+                self.stop()
+                raise
 
     def _start(self):
         runtime = os.path.join(self.root, "runtime")
