@@ -431,6 +431,9 @@ def run_all(args):
             add(f"peak RSS, {label}", mib(subject.median("maxrss_kb")),
                 mib(base.median("maxrss_kb")), r, "≤ 1.10 × baseline",
                 None if r is None else r <= 1.10)
+            r = ratio(subject.median("hwm_at_paint_kb"), base.median("hwm_at_paint_kb"))
+            add(f"peak RSS until painted, {label}", mib(subject.median("hwm_at_paint_kb")),
+                mib(base.median("hwm_at_paint_kb")), r, "(for reading)", None)
             if subject is v_small:
                 r = ratio(v_small.median("maxrss_kb"), b_small.median("maxrss_kb"))
                 add("peak RSS, small note, against the baseline showing the same text",
@@ -552,19 +555,20 @@ def run_costs(args, xlaunch, baseline, env, log, client, small_txt, v_empty, v_s
 
     if shutil.which("valgrind") and shutil.which("callgrind_annotate"):
         print("run_bench: instruction counts under callgrind", file=sys.stderr)
-        table += "\n\n" + callgrind_table(xlaunch, env, log, client, v_empty, v_small, b_empty,
-                                           b_small, work)
+        table += "\n\n" + callgrind_table(xlaunch, env, log, v_empty, v_small, b_empty, b_small,
+                                           variants[4][0], work)
     return table
 
 
 # Functions whose inclusive instruction counts tell where start-up goes.
 CALLGRIND_FUNCTIONS = [
-    ("dynamic linking (ld.so, before main)", "_dl_start"),
+    ("dynamic linking at load (ld.so)", "_dl_start"),
     ("QApplication constructor (platform plugin, X connection)",
      "QApplication::QApplication(int&, char**, int)"),
     ("fontconfig: the font database (FcInit, font list)",
      "QFontconfigDatabase::populateFontDatabase()"),
-    ("font matching and loading (findFont)", "QFontDatabasePrivate::findFont(QFontDef const&, int, bool)"),
+    ("font matching and loading (findFont, holds the two rows below it)",
+     "QFontDatabasePrivate::findFont(QFontDef const&, int, bool)"),
     ("fallback fonts for a script (fontconfig sort)",
      "QFontconfigDatabase::fallbacksForFamily(QString const&, QFont::Style, QFont::StyleHint, QChar::Script) const"),
     ("text shaping (HarfBuzz)", "QTextEngine::shapeText(int) const"),
@@ -579,9 +583,10 @@ CALLGRIND_FUNCTIONS = [
 ]
 
 
-def callgrind_table(xlaunch, env, log, client, v_empty, v_small, b_empty, b_small, work):
+def callgrind_table(xlaunch, env, log, v_empty, v_small, b_empty, b_small, b_small_noto, work):
     columns = [(b_empty, "baseline, empty"), (v_empty, "vokil, no data file"),
-               (b_small, "baseline, small text"), (v_small, "vokil, small note")]
+               (b_small, "baseline, small text"), (v_small, "vokil, small note"),
+               (b_small_noto, "baseline, small text, Noto Sans CJK JP only")]
     counts = []
     for subject, _ in columns:
         out = os.path.join(work, f"callgrind.{subject.name}")

@@ -3,10 +3,18 @@
 // pixel of its client area has been drawn (XDamage), then optionally idles, closes it through
 // the window manager and times the exit. Prints one "key=value" line per figure.
 //
+//   vokil_xlaunch [--close | --terminate] [--idle S [--idle-warmup S]] [--timeout S]
+//                 [--expect-client WxH | --expect-frame WxH] [--watch-file PATH]
+//                 [--setenv NAME=VALUE]... [--log FILE] -- PROGRAM [ARGS...]
+//   vokil_xlaunch --wait-wm [--timeout S]
+//
+// Without --close or --terminate the program is killed (SIGKILL) once painted.
+//
 // How the window is found: before the program starts we select SubstructureNotify on the root,
 // so the server tells us of every window created there. For each one we at once select
 // StructureNotify and PropertyChange on it and create a Damage object on it (RawRectangles).
-// The window that the window manager reparents into a frame is the program's top-level. The
+// The window that the window manager reparents into a frame, and that names the program's
+// process in _NET_WM_PID (where it names one), is the program's top-level. The
 // server reports every rectangle rendered into it; painted means the union of the rectangles
 // reported since the window was mapped (and since it last changed size) covers the whole client
 // area. A backing store's first flush after the first expose covers it; a background clear by
@@ -164,6 +172,16 @@ TaskCounters ReadCounters(pid_t pid) {
   return c;
 }
 
+// The peak resident set so far (VmHWM), in kB; -1 when it cannot be read.
+long PeakRss(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
 class Display {
  public:
   Display() {
@@ -182,6 +200,7 @@ class Display {
     if (!version) Fail("cannot initialise DAMAGE");
     free(version);
     frameExtents_ = Atom("_NET_FRAME_EXTENTS");
+    wmPid_ = Atom("_NET_WM_PID");
     closeWindow_ = Atom("_NET_CLOSE_WINDOW");
     const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(conn_, root_, XCB_CW_EVENT_MASK, &mask);
@@ -213,6 +232,19 @@ class Display {
     const xcb_damage_damage_t d = xcb_generate_id(conn_);
     xcb_damage_create(conn_, d, w, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
     xcb_flush(conn_);
+  }
+
+  // Whether the window names `pid` as its process; a window that names no process counts as
+  // the program's, since some toolkits do not set _NET_WM_PID.
+  bool OwnedBy(xcb_window_t w, pid_t pid) {
+    auto* r = xcb_get_property_reply(
+        conn_, xcb_get_property(conn_, 0, w, wmPid_, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+    bool owned = true;
+    if (r && xcb_get_property_value_length(r) == 4) {
+      owned = *static_cast<uint32_t*>(xcb_get_property_value(r)) == static_cast<uint32_t>(pid);
+    }
+    free(r);
+    return owned;
   }
 
   bool Viewable(xcb_window_t w) {
@@ -294,6 +326,7 @@ class Display {
   uint8_t damageEvent_ = 0;
   xcb_atom_t frameExtents_ = 0;
   xcb_atom_t closeWindow_ = 0;
+  xcb_atom_t wmPid_ = 0;
 };
 
 // Which pixels of the client area have been drawn since it was mapped at its present size.
@@ -433,7 +466,8 @@ int main(int argc, char** argv) {
       }
     } else if (type == XCB_REPARENT_NOTIFY) {
       auto* e = reinterpret_cast<xcb_reparent_notify_event_t*>(ev);
-      if (!client && watched.count(e->window) && e->parent != x.root()) {
+      if (!client && watched.count(e->window) && e->parent != x.root() &&
+          x.OwnedBy(e->window, pid)) {
         client = e->window;
         if (x.Viewable(client)) becomeMapped(t);  // mapped before we could see it
       }
@@ -473,6 +507,7 @@ int main(int argc, char** argv) {
   }
   const TaskCounters atPaint = ReadCounters(pid);
   std::printf("startup_cpu_s=%.6f\n", atPaint.cpuSeconds);
+  std::printf("hwm_at_paint_kb=%ld\n", PeakRss(pid));
 
   if (opt.idle > 0) {
     auto pause = [&](double seconds) {
@@ -495,6 +530,7 @@ int main(int argc, char** argv) {
                 b.involuntary - a.involuntary, b.threads);
   }
 
+  std::printf("hwm_before_close_kb=%ld\n", PeakRss(pid));
   if (!opt.watchFile.empty()) {
     std::printf("file_written_before_close=%d\n", fileStamp() != stampBefore ? 1 : 0);
   }
