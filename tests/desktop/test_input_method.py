@@ -97,18 +97,30 @@ def main():
                     s, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                     "org.freedesktop.DBus.NameHasOwner", "string:org.fcitx.Fcitx5")
             xsession.wait_for("fcitx5 on the session bus", fcitx_ready)
+            # As in a desktop session, where the input method starts with the session, the note
+            # starts once fcitx5 has finished starting: its user interface is the last to load.
+            xsession.wait_for("fcitx5 to finish starting", lambda: '"classicui"' in dbus_call(
+                s, "org.fcitx.Fcitx5", "/controller", "org.fcitx.Fcitx.Controller1.CurrentUI"))
             check(True, "fcitx5 runs on the test's display and bus")
 
             process = s.start(program, extra_env=IM_ENV)
             window = s.note_window(process)
-            s.x("xdotool", "windowactivate", "--sync", str(window))
+            # openbox gives a new window the focus. Asking for it again at once (windowactivate)
+            # while the text area's input context is still being made can leave that context
+            # without the focus for good (fcitx5's Qt 6 front end, 5.0.16), so the test waits.
+            xsession.wait_for("openbox to give the note the focus",
+                              lambda: "0x%x" % window in s.x("xprop", "-root", "_NET_ACTIVE_WINDOW"))
 
             # The note's text area has an input context in fcitx5, with the focus and Anthy on.
-            def focused_context():
+            def contexts():
                 info = dbus_call(s, "org.fcitx.Fcitx5", "/controller",
                                  "org.fcitx.Fcitx.Controller1.DebugInfo")
-                return any("program:vokil" in line and "focus:1" in line for line in info.splitlines())
-            xsession.wait_for("the note's input context to take the focus in fcitx5", focused_context)
+                return [line for line in info.splitlines() if "program:vokil" in line]
+            xsession.wait_for("the note's input context in fcitx5", contexts)
+            focused = lambda: any("focus:1" in line for line in contexts())
+            if not xsession.poll(focused):
+                fail("the note's input context never took the focus in fcitx5:\n%s"
+                     % "\n".join(contexts()))
             check(True, "the text area has a focused fcitx5 input context")
             xsession.wait_for("Anthy to be the focused input method",
                               lambda: '"anthy"' in dbus_call(
@@ -126,10 +138,7 @@ def main():
                     return xsession.read_note(data_file)[2]
                 except (OSError, ValueError, UnicodeDecodeError):
                     return ""
-            try:
-                xsession.wait_for("the committed text in the note", lambda: saved_text() == "日本語",
-                                  deadline=20)
-            except SystemExit:
+            if not xsession.poll(lambda: saved_text() == "日本語", deadline=20):
                 fail("the note's text is %r, not 日本語 (romaji, kana or conversion lost)" % saved_text())
             check(True, "the committed conversion is in the note's text")
 

@@ -50,16 +50,24 @@ def check(condition, message):
     print("ok: " + message)
 
 
-def wait_for(what, condition, deadline=DEADLINE, interval=0.02):
-    """Polls condition() until it returns something true, and returns that; fails at the deadline."""
+def poll(condition, deadline=DEADLINE, interval=0.02):
+    """Polls condition() until it returns something true, and returns that; None at the deadline."""
     end = time.monotonic() + deadline
     while True:
         value = condition()
         if value:
             return value
         if time.monotonic() > end:
-            fail("timed out waiting for " + what)
+            return None
         time.sleep(interval)
+
+
+def wait_for(what, condition, deadline=DEADLINE, interval=0.02):
+    """Polls condition() until it returns something true, and returns that; fails at the deadline."""
+    value = poll(condition, deadline, interval)
+    if not value:
+        fail("timed out waiting for " + what)
+    return value
 
 
 @contextlib.contextmanager
