@@ -161,7 +161,8 @@ class Subject:
         if self.finish:
             cmd.append(self.finish)
         if idle:
-            cmd += ["--idle", str(idle), "--idle-warmup", str(idle_warmup)]
+            # The pointer rests in the middle of the screen, far from the note's corner.
+            cmd += ["--idle", str(idle), "--idle-warmup", str(idle_warmup), "--warp", "640,512"]
         cmd += ["--"] + self.argv
         before = time.time()
         done = subprocess.run(cmd, env=self.env, capture_output=True, text=True)

@@ -5,7 +5,7 @@
 //
 //   vokil_xlaunch [--close | --terminate] [--idle S [--idle-warmup S]] [--timeout S]
 //                 [--expect-client WxH | --expect-frame WxH] [--watch-file PATH]
-//                 [--setenv NAME=VALUE]... [--log FILE] -- PROGRAM [ARGS...]
+//                 [--warp X,Y] [--setenv NAME=VALUE]... [--log FILE] -- PROGRAM [ARGS...]
 //   vokil_xlaunch --wait-wm [--timeout S]
 //
 // Without --close or --terminate the program is killed (SIGKILL) once painted.
@@ -68,6 +68,7 @@ struct Options {
   bool waitWm = false;  // only wait for a window manager to take the display
   std::string log = "/dev/null";
   std::vector<std::string> setenv;  // NAME=VALUE for the program only
+  int warpX = -1, warpY = -1;  // where to put the pointer before the start
   std::string watchFile;  // reports whether the program replaced or changed it before the close
   std::vector<char*> argv;
 };
@@ -100,6 +101,8 @@ Options Parse(int argc, char** argv) {
       }
     } else if (a == "--wait-wm") {
       o.waitWm = true;
+    } else if (a == "--warp") {
+      if (std::sscanf(next().c_str(), "%d,%d", &o.warpX, &o.warpY) != 2) Fail("--warp takes X,Y");
     } else if (a == "--watch-file") {
       o.watchFile = next();
     } else if (a == "--setenv") {
@@ -303,6 +306,12 @@ class Display {
     }
   }
 
+  void Warp(int px, int py) {
+    xcb_warp_pointer(conn_, XCB_NONE, root_, 0, 0, 0, 0, static_cast<int16_t>(px),
+                     static_cast<int16_t>(py));
+    xcb_aux_sync();
+  }
+
   void RequestClose(xcb_window_t w) {
     xcb_client_message_event_t ev{};
     ev.response_type = XCB_CLIENT_MESSAGE;
@@ -372,6 +381,7 @@ int main(int argc, char** argv) {
            std::to_string(st.st_mtim.tv_nsec) + ":" + std::to_string(st.st_size);
   };
   const std::string stampBefore = fileStamp();
+  if (opt.warpX >= 0) x.Warp(opt.warpX, opt.warpY);
 
   const double t0 = Now();
   const pid_t pid = fork();
