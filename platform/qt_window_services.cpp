@@ -60,7 +60,17 @@ class NoteWidget final : public QWidget {
 
   // The normal window's frame in global pixels; until the window manager has framed the window
   // its margins count as none.
-  QRect NormalFrame() const { return normalClient_.marginsAdded(normalMargins_); }
+  QRect NormalFrame() const {
+    // Until the frame is known, the frame asked for is the frame.
+    if (!framed_ && wantedFrame_) return *wantedFrame_;
+    // A note that the window manager opened minimized has never been framed as a normal
+    // window, but its frame's margins are already those of one.
+    if (!framed_ && isMinimized() && windowHandle()) {
+      const QMargins margins = windowHandle()->frameMargins();
+      if (!margins.isNull()) normalMargins_ = margins;
+    }
+    return normalClient_.marginsAdded(normalMargins_);
+  }
 
   // Notes the geometry once the window is framed; the first expose comes after the framing,
   // which moves nothing when the window was placed by its client area.
@@ -139,7 +149,7 @@ class NoteWidget final : public QWidget {
   }
 
   QRect normalClient_;
-  QMargins normalMargins_;
+  mutable QMargins normalMargins_;
   bool framed_ = false;
   std::optional<QRect> wantedFrame_;
 };
@@ -245,7 +255,9 @@ class QtWindowServices final : public WindowServices {
   }
 
   void SetStateNormal() override {
-    if (State() != WindowState::Normal) window_->showNormal();
+    if (State() == WindowState::Normal) return;
+    window_->NormalFrame();  // learns the margins of a note that was never shown normal
+    window_->showNormal();
   }
 
   HWND Handle() const override { return static_cast<HWND>(window_->winId()); }

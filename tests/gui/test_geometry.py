@@ -114,16 +114,19 @@ class OpenedMinimizedByTheWindowManagerTest(GuiTestCase):
             geometry = self.open_and_close(data_file_bytes("12,0,0,0", "7000,5000,1500,3000", "x"))
             self.assertEqual(geometry, "7000,5000,1500,3000", f"run {run + 1}")
 
-    @unittest.expectedFailure
     def test_without_a_file_the_design_frame_is_written(self):
-        # Known bug: the note has never been shown normal, so it does not know the frame's
-        # margins, and writes the design's client area (6780,4125,1755,2295) as the frame.
         self.assertEqual(self.open_and_close(None), "6810,4500,1455,2280")
 
 
 class OpenedMaximizedByTheWindowManagerTest(OpenedMinimizedByTheWindowManagerTest):
     application_rule = "<maximized>yes</maximized>"
     STATE = "_NET_WM_STATE_MAXIMIZED_VERT"
+
+    @unittest.expectedFailure
+    def test_without_a_file_the_design_frame_is_written(self):
+        # Known bug: a note opened maximized has never had a normal frame, so it does not know
+        # that frame's margins and writes the design's client area (6780,4125,1755,2295).
+        super().test_without_a_file_the_design_frame_is_written()
 
     @unittest.skipUnless(os.environ.get("VOKIL_GUI_RACES"),
                          "known race, set VOKIL_GUI_RACES=1 to run: now and then the note takes the "
