@@ -79,6 +79,10 @@ def temp_folder(prefix="vokil-desktop-"):
         shutil.rmtree(path, ignore_errors=True)
 
 
+class Lost(Exception):
+    """The X server or the window manager went away while the session was starting."""
+
+
 class Session:
     """Xvfb + openbox with a private home, runtime and XDG folders under one temp folder."""
 
@@ -107,8 +111,19 @@ class Session:
             "LC_ALL": "C.UTF-8",
         })
         self.env.update(extra_env or {})
-        self._start_x(screen)
-        self._start_wm()
+        # X servers started in parallel race for display numbers, and one that lost after it had
+        # reported its number leaves openbox nothing to open: such a start is made again.
+        for attempt in range(3):
+            try:
+                self._start_x(screen)
+                self._start_wm()
+                return
+            except Lost as lost:
+                self.stop()
+                self.processes = []
+                if attempt == 2:
+                    fail(str(lost))
+                print("note: starting the X session again: " + str(lost).splitlines()[0])
 
     def _start_x(self, screen):
         read_end, write_end = os.pipe()
@@ -125,7 +140,7 @@ class Session:
             while not number.endswith(b"\n"):
                 chunk = pipe.read(1)
                 if not chunk:
-                    fail("Xvfb did not start: " + self.log("xvfb.log"))
+                    raise Lost("Xvfb did not start: " + self.log("xvfb.log"))
                 number += chunk
         self.display = ":" + number.decode().strip()
         self.env["DISPLAY"] = self.display
@@ -138,10 +153,14 @@ class Session:
 
         def supporting():
             if wm.poll() is not None:
-                fail("openbox exited: " + self.log("openbox.log"))
+                raise Lost("openbox exited: " + self.log("openbox.log"))
+            if self.processes[0].poll() is not None:
+                raise Lost("Xvfb exited: " + self.log("xvfb.log"))
             out = self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False)
             return "window id #" in out
         wait_for("openbox to manage the screen", supporting)
+        if wm.poll() is not None or self.processes[0].poll() is not None:
+            raise Lost("openbox or Xvfb went away: " + self.log("openbox.log"))
 
     def log(self, name):
         try:
