@@ -221,28 +221,16 @@ class QtWindowServices final : public WindowServices {
   float Height() const override { return memory_[kHeight].Read(ScreenFrame().height()); }
 
   void SetLeft(float twips) override {
-    QRect frame = ScreenFrame();
-    frame.moveLeft(TwipsToPixel(twips));
-    SetScreenFrame(frame);
-    memory_[kLeft].Remember(twips);
+    SetEdge(kLeft, twips, [](QRect& frame, int pixels) { frame.moveLeft(pixels); });
   }
   void SetTop(float twips) override {
-    QRect frame = ScreenFrame();
-    frame.moveTop(TwipsToPixel(twips));
-    SetScreenFrame(frame);
-    memory_[kTop].Remember(twips);
+    SetEdge(kTop, twips, [](QRect& frame, int pixels) { frame.moveTop(pixels); });
   }
   void SetWidth(float twips) override {
-    QRect frame = ScreenFrame();
-    frame.setWidth(TwipsToPixel(twips));
-    SetScreenFrame(frame);
-    memory_[kWidth].Remember(twips);
+    SetEdge(kWidth, twips, [](QRect& frame, int pixels) { frame.setWidth(pixels); });
   }
   void SetHeight(float twips) override {
-    QRect frame = ScreenFrame();
-    frame.setHeight(TwipsToPixel(twips));
-    SetScreenFrame(frame);
-    memory_[kHeight].Remember(twips);
+    SetEdge(kHeight, twips, [](QRect& frame, int pixels) { frame.setHeight(pixels); });
   }
 
   int ClientWidth() const override { return window_->width(); }
@@ -355,6 +343,15 @@ class QtWindowServices final : public WindowServices {
     // session the note runs through XWayland.
     qputenv("QT_QPA_PLATFORM", "xcb");
     return std::make_unique<QApplication>(argc, argv);
+  }
+
+  // Changes one edge or extent of the frame, and remembers the exact twips asked for.
+  template <typename Change>
+  void SetEdge(Edge edge, float twips, Change change) {
+    QRect frame = ScreenFrame();
+    change(frame, TwipsToPixel(twips));
+    SetScreenFrame(frame);
+    memory_[edge].Remember(twips);
   }
 
   // The normal window's outer frame relative to the primary screen.

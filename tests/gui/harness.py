@@ -87,6 +87,13 @@ def _die_with_the_test():
     libc.prctl(_PR_SET_PDEATHSIG, signal.SIGKILL, 0, 0, 0)
 
 
+def _prepare_child(extra=None):
+    # A change of user clears the parent-death signal, so it is set after the caller's step.
+    if extra is not None:
+        extra()
+    _die_with_the_test()
+
+
 def program_path():
     path = os.environ.get("VOKIL_PROGRAM")
     if not path:
@@ -439,7 +446,8 @@ class Note:
 
     # Running
 
-    def start(self):
+    def start(self, preexec_fn=None):
+        """Starts the note; preexec_fn, if given, runs in the child just before the program."""
         assert self.process is None or self.process.poll() is not None, "the note is already running"
         self.runs += 1
         self.stdout_path = os.path.join(self.desktop.root, f"note-{id(self)}-{self.runs}.out")
@@ -448,7 +456,8 @@ class Note:
             # Started from another folder than its own: the data file must follow the executable.
             self.process = subprocess.Popen([self.program], env=self.desktop.env, cwd=self.desktop.root,
                                             stdout=out, stderr=err, stdin=subprocess.DEVNULL,
-                                            start_new_session=True, preexec_fn=_die_with_the_test)
+                                            start_new_session=True,
+                                            preexec_fn=lambda: _prepare_child(preexec_fn))
         self.desktop.processes.append(self.process)
         self.window = None
         return self

@@ -5,26 +5,11 @@ import os
 import random
 import resource
 import signal
-import subprocess
 import unittest
 
 from harness import DEADLINE, GuiTestCase, data_file_bytes, holds_throughout, wait_until
 
 NOBODY = 65534
-
-
-def start_as(note, preexec_fn=None):
-    """Starts the note like Note.start, with preexec_fn run in the child before exec."""
-    note.runs += 1
-    note.stdout_path = os.path.join(note.desktop.root, f"note-{id(note)}-{note.runs}.out")
-    note.stderr_path = os.path.join(note.desktop.root, f"note-{id(note)}-{note.runs}.err")
-    with open(note.stdout_path, "wb") as out, open(note.stderr_path, "wb") as err:
-        note.process = subprocess.Popen([note.program], env=note.desktop.env, cwd="/",
-                                        stdout=out, stderr=err, stdin=subprocess.DEVNULL,
-                                        start_new_session=True, preexec_fn=preexec_fn)
-    note.desktop.processes.append(note.process)
-    note.window = None
-    return note
 
 
 def file_text_when_readable(note):
@@ -96,7 +81,7 @@ class FullDiskTest(GuiTestCase):
         def limit_file_size():
             resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
 
-        start_as(note, limit_file_size)
+        note.start(limit_file_size)
         note.wait_window()
         note.focus()
         note.type("y" * 200)
@@ -137,7 +122,7 @@ class ReadOnlyFolderTest(GuiTestCase):
             os.setgid(NOBODY)
             os.setuid(NOBODY)
 
-        start_as(note, become_nobody)
+        note.start(become_nobody)
         note.wait_window()
         note.close()
         note.wait_dialog()
