@@ -458,7 +458,7 @@ def run_all(args):
         add(f"idle, CornerFocus 0: wake-ups/s over {idle_seconds:g} s",
             "—" if cf0_wake is None else f"{cf0_wake:.2f}/s",
             "—" if base_wake is None else f"{base_wake:.2f}/s", ratio(cf0_wake, base_wake),
-            "none of our own (≤ baseline + 0.1/s)", ok0)
+            "none of our own (≤ 1.05 × baseline + 0.1/s)", ok0)
         add("idle, CornerFocus 0: CPU", pct(cf0_cpu), pct(base_cpu), ratio(cf0_cpu, base_cpu),
             "(for reading)", None)
         add(f"idle, CornerFocus 1: wake-ups/s", "—" if cf1_wake is None else f"{cf1_wake:.2f}/s",
