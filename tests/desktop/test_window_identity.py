@@ -1,8 +1,8 @@
 """What a dock or task bar sees of the note's window, to match it with the launcher (whose
 StartupWMClass is vokil and Icon is the sticky-note picture).
 
---part class: started by its own name, the window's WM_CLASS is "vokil", "vokil".
---part icon:  the window carries the sticky-note icon (_NET_WM_ICON, several sizes, mostly the
+--check class: started by its own name, the window's WM_CLASS is "vokil", "vokil".
+--check icon:  the window carries the sticky-note icon (_NET_WM_ICON, several sizes, mostly the
               note's yellow), and its class stays vokil when the program is started through a
               link of another name. Skipped while the program is not linked with vokil_desktop,
               the target that holds the icon.
@@ -40,10 +40,10 @@ def yellow_share(pixels):
 
 
 def main():
-    part = "class"
-    if "--part" in sys.argv:
-        at = sys.argv.index("--part")
-        part = sys.argv[at + 1]
+    which = "class"
+    if "--check" in sys.argv:
+        at = sys.argv.index("--check")
+        which = sys.argv[at + 1]
         del sys.argv[at:at + 2]
     linked = "1"
     if "--linked" in sys.argv:
@@ -52,7 +52,7 @@ def main():
         del sys.argv[at:at + 2]
     args = xsession.arguments()
     xsession.need("Xvfb", "openbox", "xdotool", "wmctrl", "xprop", "xwininfo")
-    if part == "icon" and linked != "1":
+    if which == "icon" and linked != "1":
         print("SKIP: the program is not linked with vokil_desktop, which holds the window icon")
         sys.exit(xsession.SKIP)
 
@@ -62,13 +62,13 @@ def main():
         program = os.path.join(folder, "vokil")
         shutil.copy2(args.program, program)
         with xsession.session(os.path.join(root, "x")) as s:
-            if part == "class":
+            if which == "class":
                 process = s.start(program)
                 window = s.note_window(process)
                 wm_class = s.prop(window, "WM_CLASS").strip()
                 check(wm_class == 'WM_CLASS(STRING) = "vokil", "vokil"', "the window's class: " + wm_class)
                 check(s.close(window, process) == 0, "the note exits with 0")
-            elif part == "icon":
+            elif which == "icon":
                 link = os.path.join(folder, "sticky")
                 os.symlink("vokil", link)
                 process = s.start(link)
@@ -86,7 +86,7 @@ def main():
                           % (size[0], size[1], share * 100))
                 check(s.close(window, process) == 0, "the note exits with 0")
             else:
-                fail("unknown part " + part)
+                fail("unknown check " + which)
 
 
 if __name__ == "__main__":
