@@ -7,6 +7,7 @@ Installs nothing: skips (exit 77) when fcitx5, its Qt 6 front end, Anthy or D-Bu
 
 import glob
 import os
+import re
 import shutil
 import subprocess
 
@@ -105,28 +106,19 @@ def main():
 
             process = s.start(program, extra_env=IM_ENV)
             window = s.note_window(process)
-            # openbox gives a new window the focus. Asking for it again at once (windowactivate)
-            # while the text area's input context is still being made can leave that context
-            # without the focus for good (fcitx5's Qt 6 front end, 5.0.16), so the test waits.
             xsession.wait_for("openbox to give the note the focus",
                               lambda: "0x%x" % window in s.x("xprop", "-root", "_NET_ACTIVE_WINDOW"))
 
-            # The note's text area has an input context in fcitx5, with the focus and Anthy on.
-            def contexts():
+            # The text area's input context in fcitx5, made for the note's window and ready once
+            # the front end has set its capabilities. Until the first key it may still count as
+            # unfocused: the Qt front end focuses it with each key it passes on.
+            def context():
                 info = dbus_call(s, "org.fcitx.Fcitx5", "/controller",
                                  "org.fcitx.Fcitx.Controller1.DebugInfo")
-                return [line for line in info.splitlines() if "program:vokil" in line]
-            xsession.wait_for("the note's input context in fcitx5", contexts)
-            focused = lambda: any("focus:1" in line for line in contexts())
-            if not xsession.poll(focused):
-                fail("the note's input context never took the focus in fcitx5:\n%s"
-                     % "\n".join(contexts()))
-            check(True, "the text area has a focused fcitx5 input context")
-            xsession.wait_for("Anthy to be the focused input method",
-                              lambda: '"anthy"' in dbus_call(
-                                  s, "org.fcitx.Fcitx5", "/controller",
-                                  "org.fcitx.Fcitx.Controller1.CurrentInputMethod"))
-            check(True, "Anthy is the focused input method")
+                return [line for line in info.splitlines()
+                        if "program:vokil" in line and not re.search(r"\bcap:0\b", line)]
+            xsession.wait_for("the note's input context in fcitx5", context)
+            check(True, "the text area has an fcitx5 input context: " + context()[0].strip())
 
             # Romaji compose にほんご, Space converts to 日本語, Return commits it.
             s.x("xdotool", "type", "--delay", "30", "nihongo")
@@ -141,6 +133,10 @@ def main():
             if not xsession.poll(lambda: saved_text() == "日本語", deadline=20):
                 fail("the note's text is %r, not 日本語 (romaji, kana or conversion lost)" % saved_text())
             check(True, "the committed conversion is in the note's text")
+            check(any("focus:1" in line for line in context()), "the input context has the focus")
+            check('"anthy"' in dbus_call(s, "org.fcitx.Fcitx5", "/controller",
+                                         "org.fcitx.Fcitx.Controller1.CurrentInputMethod"),
+                  "Anthy is the input method of the focused context")
 
             check(s.close(window, process) == 0, "the note exits with 0 after the window manager closes it")
         with open(data_file, "rb") as f:
