@@ -185,6 +185,8 @@ void Form1::RestoreNote() {
     if (BlankOnStart != 1) services_.SetText(note.Text);
     if (CornerFocus == 1) services_.EnableTimer();
     if (StayOnTop == 1) PlaceOnTop();
+    // What the file holds now; a note left untouched is not written again before the close.
+    lastWritten_ = CollectNote();
   }
   FitTextArea();
 }

@@ -302,6 +302,14 @@ TEST_F(NoteWindowTest, AutosaveWritesOnlyChangesAndLeavesTheWindowAsItIs) {
   EXPECT_EQ(FileBytes(), QByteArray("sentinel"));
 }
 
+TEST_F(NoteWindowTest, AnUntouchedNoteIsNotWrittenBeforeTheClose) {
+  WriteFile("12,0,0,0\r\n6810,4500,1455,2280\r\n\"kept\"\r\n");
+  Form1& form = Start();
+  WriteFile("sentinel");
+  form.Settled();
+  EXPECT_EQ(FileBytes(), QByteArray("sentinel"));
+}
+
 TEST_F(NoteWindowTest, AFailedAutosaveKeepsTheNoteOpenAndTheNextChangeTriesAgain) {
   Form1& form = Start();
   ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("vokil.dat")));
