@@ -186,7 +186,7 @@ class QtWindowServices final : public WindowServices {
     });
     events.Load();
     if (quitStatus_) return *quitStatus_;
-    if (!window_->isVisible()) window_->show();
+    if (!window_->isVisible()) Show();
     // From here on, what changes the note is the user's doing.
     window_->userChanged = [this] { settle_.start(); };
     QObject::connect(text_->document(), &QTextDocument::contentsChanged, &settle_,
@@ -269,9 +269,7 @@ class QtWindowServices final : public WindowServices {
   QString Text() const override { return text_->Text(); }
   void SetText(const QString& text) override { text_->SetText(text); }
   void SetFontName(const QString& family) override { text_->SetFontName(family); }
-  double FontSize() const override {
-    return std::round(text_->font().pointSizeF() * 10000.0) / 10000.0;
-  }
+  double FontSize() const override { return std::round(text_->FontSize() * 10000.0) / 10000.0; }
   void SetFontSize(float points) override { text_->SetFontSize(points); }
 
   void SetFocus() override {
@@ -307,12 +305,12 @@ class QtWindowServices final : public WindowServices {
     if (insertAfter == HWND_TOPMOST && !(window_->windowFlags() & Qt::WindowStaysOnTopHint)) {
       const bool wasVisible = window_->isVisible();
       window_->setWindowFlag(Qt::WindowStaysOnTopHint, true);
-      if (wasVisible) window_->show();  // changing the flags hides a shown window
+      if (wasVisible) Show();  // changing the flags hides a shown window
     }
     SetScreenFrame(QRect(x, y, cx, cy));
     if (flags & SWP_SHOWWINDOW) {
       window_->setAttribute(Qt::WA_ShowWithoutActivating, (flags & SWP_NOACTIVATE) != 0);
-      window_->show();
+      Show();
     }
     return 1;
   }
@@ -343,6 +341,11 @@ class QtWindowServices final : public WindowServices {
     // session the note runs through XWayland.
     qputenv("QT_QPA_PLATFORM", "xcb");
     return std::make_unique<QApplication>(argc, argv);
+  }
+
+  void Show() {
+    text_->ApplyFont();
+    window_->show();
   }
 
   // Changes one edge or extent of the frame, and remembers the exact twips asked for.

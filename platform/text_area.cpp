@@ -1,6 +1,7 @@
 #include "platform/text_area.h"
 
 #include <QFont>
+#include <QFontDatabase>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -79,27 +80,48 @@ QString TextArea::Text() const {
   return text;
 }
 
-void TextArea::SetText(const QString& text) { setPlainText(ToEditorBreaks(text)); }
+void TextArea::SetText(const QString& text) {
+  ApplyFont();
+  setPlainText(ToEditorBreaks(text));
+}
 
 void TextArea::SetFontName(const QString& family) {
-  QFont f = font();
-  QStringList families{family};
-  families += GothicFallbacks();
-  f.setFamilies(families);
-  f.setStyleHint(QFont::SansSerif);
-  f.setWeight(QFont::Normal);
-  f.setItalic(false);
-  f.setUnderline(false);
-  f.setStrikeOut(false);
-  setFont(f);
+  // Families that are not installed only cost a fallback search for every script in the text,
+  // so the first installed one of the list leads.
+  QStringList families;
+  for (const QString& candidate : QStringList{family} + GothicFallbacks()) {
+    if (QFontDatabase::hasFamily(candidate)) families << candidate;
+  }
+  if (families.isEmpty()) families = QStringList{family} + GothicFallbacks();
+  wantedFont_.setFamilies(families);
+  wantedFont_.setStyleHint(QFont::SansSerif);
+  wantedFont_.setWeight(QFont::Normal);
+  wantedFont_.setItalic(false);
+  wantedFont_.setUnderline(false);
+  wantedFont_.setStrikeOut(false);
+  FontChanged();
 }
 
 void TextArea::SetFontSize(float points) {
   // Qt takes sizes above zero; beyond what a screen can show, the editor would stall laying out.
   if (!std::isfinite(points) || points <= 0.0f) return;
-  QFont f = font();
-  f.setPointSizeF(points);
-  setFont(f);
+  wantedFont_.setPointSizeF(points);
+  FontChanged();
+}
+
+double TextArea::FontSize() const { return wantedFont_.pointSizeF(); }
+
+void TextArea::FontChanged() {
+  fontApplied_ = false;
+  // Before the first show the font waits, so that it is set once, with its final size, before
+  // any text is laid out.
+  if (isVisible()) ApplyFont();
+}
+
+void TextArea::ApplyFont() {
+  if (fontApplied_) return;
+  setFont(wantedFont_);
+  fontApplied_ = true;
 }
 
 int TextArea::Room() const {

@@ -2,6 +2,7 @@
 // what the user adds to at most kTypingLimit characters.
 #pragma once
 
+#include <QFont>
 #include <QPlainTextEdit>
 #include <QString>
 
@@ -22,6 +23,11 @@ class TextArea final : public QPlainTextEdit {
   void SetFontName(const QString& family);
   // Leaves the font as it is when the size is one the font cannot take.
   void SetFontSize(float points);
+  // Points.
+  double FontSize() const;
+  // Sets the font asked for, if it is not set yet. Until the text area is shown, the font is
+  // set only when text goes in or by this call.
+  void ApplyFont();
 
   // How many more characters the user may add, with the selection counted as removed.
   int Room() const;
@@ -30,6 +36,12 @@ class TextArea final : public QPlainTextEdit {
   void keyPressEvent(QKeyEvent* event) override;
   void inputMethodEvent(QInputMethodEvent* event) override;
   void insertFromMimeData(const QMimeData* source) override;
+
+ private:
+  void FontChanged();
+
+  QFont wantedFont_;
+  bool fontApplied_ = false;
 };
 
 // The length of `text` as the note counts it: a line break counts as two characters.
