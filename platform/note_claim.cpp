@@ -1,17 +1,19 @@
 #include "platform/note_claim.h"
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QLocalSocket>
 #include <QStandardPaths>
+#include <cstring>
 
 namespace vokil {
 namespace {
-
-constexpr int kAskTimeoutMilliseconds = 2000;
 
 // One name per data file and user: the file's absolute path, links in its folder resolved.
 QString ClaimName(const QString& notePath) {
@@ -29,19 +31,37 @@ QString ClaimFolder() {
   return runtime.isEmpty() ? QDir::tempPath() : runtime;
 }
 
-void AskToComeForward(const QString& name) {
-  QLocalSocket socket;
-  socket.connectToServer(name);
-  if (!socket.waitForConnected(kAskTimeoutMilliseconds)) return;
-  socket.write("forward\n");
-  socket.waitForBytesWritten(kAskTimeoutMilliseconds);
-  socket.disconnectFromServer();
+// An AF_UNIX address for `path`; false when the path is too long for one.
+bool Address(const QByteArray& path, sockaddr_un* address) {
+  std::memset(address, 0, sizeof *address);
+  address->sun_family = AF_UNIX;
+  if (path.size() >= qsizetype(sizeof address->sun_path)) return false;
+  std::memcpy(address->sun_path, path.constData(), path.size());
+  return true;
+}
+
+// Connects to the note that holds the file; the connection itself is the request.
+void AskToComeForward(const QByteArray& socketPath) {
+  sockaddr_un address;
+  if (!Address(socketPath, &address)) return;
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return;
+  ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  ::close(fd);
 }
 
 }  // namespace
 
+NoteClaim::~NoteClaim() {
+  notifier_.reset();
+  if (listener_ < 0) return;
+  ::close(listener_);
+  ::unlink(socketPath_.constData());
+}
+
 bool NoteClaim::Claim(const QString& notePath, std::function<void()> comeForward) {
   const QString name = QDir(ClaimFolder()).filePath(ClaimName(notePath));
+  const QByteArray socketPath = QFile::encodeName(name + QStringLiteral(".socket"));
   lock_ = std::make_unique<QLockFile>(name + QStringLiteral(".lock"));
   // A lock left by a note that crashed names a process that is gone, and is taken over.
   lock_->setStaleLockTime(0);
@@ -49,21 +69,41 @@ bool NoteClaim::Claim(const QString& notePath, std::function<void()> comeForward
     const bool heldByAnotherNote = lock_->error() == QLockFile::LockFailedError;
     lock_.reset();
     if (!heldByAnotherNote) return true;  // no lock can be had here: run as a note of its own
-    AskToComeForward(name);
+    AskToComeForward(socketPath);
     return false;
   }
   comeForward_ = std::move(comeForward);
-  server_ = std::make_unique<QLocalServer>();
-  server_->setSocketOptions(QLocalServer::UserAccessOption);
-  QLocalServer::removeServer(name);
-  server_->listen(name);
-  QObject::connect(server_.get(), &QLocalServer::newConnection, [this] {
-    while (QLocalSocket* socket = server_->nextPendingConnection()) {
-      QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-      comeForward_();
-    }
-  });
+  Listen(socketPath);
   return true;
+}
+
+void NoteClaim::Listen(const QByteArray& socketPath) {
+  sockaddr_un address;
+  if (!Address(socketPath, &address)) return;
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return;
+  // The lock is ours, so a socket left at this path is a crashed note's.
+  ::unlink(socketPath.constData());
+  const mode_t oldMask = ::umask(077);  // only this user may ask
+  const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  ::umask(oldMask);
+  if (!bound || ::listen(fd, 4) != 0) {
+    ::close(fd);
+    return;
+  }
+  listener_ = fd;
+  socketPath_ = socketPath;
+  notifier_ = std::make_unique<QSocketNotifier>(listener_, QSocketNotifier::Read);
+  QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { TakeCalls(); });
+}
+
+void NoteClaim::TakeCalls() {
+  bool called = false;
+  for (int fd; (fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
+    ::close(fd);
+    called = true;
+  }
+  if (called && comeForward_) comeForward_();
 }
 
 }  // namespace vokil

@@ -2,8 +2,8 @@
 // later start on the same file asks that note to come forward instead of opening a second one.
 #pragma once
 
-#include <QLocalServer>
 #include <QLockFile>
+#include <QSocketNotifier>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -15,15 +15,21 @@ class NoteClaim final {
   NoteClaim() = default;
   NoteClaim(const NoteClaim&) = delete;
   NoteClaim& operator=(const NoteClaim&) = delete;
+  ~NoteClaim();
 
   // Claims `notePath` for this process. Returns false when a running note holds it; that note
-  // has then been asked to come forward. `comeForward` runs each time a later start asks this
-  // one to.
+  // has then been asked to come forward. `comeForward` runs on this thread each time a later
+  // start asks this one to.
   bool Claim(const QString& notePath, std::function<void()> comeForward);
 
  private:
+  void Listen(const QByteArray& socketPath);
+  void TakeCalls();
+
   std::unique_ptr<QLockFile> lock_;
-  std::unique_ptr<QLocalServer> server_;
+  int listener_ = -1;
+  QByteArray socketPath_;
+  std::unique_ptr<QSocketNotifier> notifier_;
   std::function<void()> comeForward_;
 };
 

@@ -154,6 +154,16 @@ class SecondStartTest(GuiTestCase):
         self.assertEqual(first.read_data().text, "the one note and its text")
 
 
+    def test_a_note_that_crashed_does_not_hold_the_file(self):
+        note = self.start_note(data_file_bytes(text="after a crash"))
+        note.process.kill()
+        note.wait_exit()
+        note.start()
+        note.wait_window()
+        note.close_and_wait()
+        self.assertEqual(note.read_data().text, "after a crash")
+
+
 class BadFileTest(GuiTestCase):
     FAILURES = [
         # what is wrong with the file, its bytes
