@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QIcon>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -340,7 +341,18 @@ class QtWindowServices final : public WindowServices {
     // Placement, the topmost state and the pointer's position all need X11; on a Wayland
     // session the note runs through XWayland.
     qputenv("QT_QPA_PLATFORM", "xcb");
-    return std::make_unique<QApplication>(argc, argv);
+    // The window's class (WM_CLASS "vokil") and desktop file name let docks and task bars match
+    // the window with the installed launcher, whatever name started the program.
+    QCoreApplication::setApplicationName(QStringLiteral("vokil"));
+    auto app = std::make_unique<QApplication>(argc, argv);
+    QGuiApplication::setDesktopFileName(QStringLiteral("vokil"));
+    // PNG sizes of the sticky-note icon: they need no image plugin.
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+      icon.addFile(QStringLiteral(":/vokil/icons/vokil-%1.png").arg(size), QSize(size, size));
+    }
+    QApplication::setWindowIcon(icon);
+    return app;
   }
 
   void Show() {

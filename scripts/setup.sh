@@ -7,7 +7,9 @@ packages=(
   cmake g++ make qt6-base-dev libgl-dev libgtest-dev fonts-noto-cjk
 )
 if [[ "${1:-}" == "--test" ]]; then
-  packages+=(xvfb openbox xdotool wmctrl x11-utils x11-xserver-utils python3 clang libclang-rt-14-dev)
+  packages+=(xvfb openbox xdotool wmctrl x11-utils x11-xserver-utils python3 clang libclang-rt-14-dev
+             libxcb-damage0-dev desktop-file-utils fcitx5 fcitx5-frontend-qt6 fcitx5-anthy
+             dbus-daemon dbus-bin libglib2.0-bin imagemagick valgrind)
 fi
 
 missing=()
