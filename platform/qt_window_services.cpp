@@ -21,6 +21,7 @@
 #include <optional>
 
 #include "platform/note_claim.h"
+#include "platform/pointer_watch.h"
 #include "platform/stop_signals.h"
 #include "platform/text_area.h"
 #include "platform/window_services.h"
@@ -294,7 +295,9 @@ class QtWindowServices final : public WindowServices {
 
   std::int32_t GetCursorPos(POINT* point) override {
     if (!point) return 0;
-    const QPoint position = QCursor::pos() - PrimaryOrigin();
+    if (!pointer_) pointer_ = std::make_unique<PointerWatch>();
+    const std::optional<QPoint> root = pointer_->Position();
+    const QPoint position = (root ? *root : QCursor::pos()) - PrimaryOrigin();
     point->x = position.x();
     point->y = position.y();
     return 1;
@@ -381,6 +384,7 @@ class QtWindowServices final : public WindowServices {
   QTimer timer_;
   QTimer settle_;
   NoteClaim claim_;
+  std::unique_ptr<PointerWatch> pointer_;  // made at the first poll: no poll, no connection
   std::array<TwipsMemory, 4> memory_;
   std::optional<int> quitStatus_;
 };

@@ -4,7 +4,8 @@
 set -euo pipefail
 
 packages=(
-  cmake g++ make qt6-base-dev libgl-dev libgtest-dev fonts-noto-cjk
+  cmake g++ make pkg-config qt6-base-dev libgl-dev libxcb1-dev libxcb-xinput-dev libgtest-dev
+  fonts-noto-cjk
 )
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(xvfb openbox xdotool wmctrl x11-utils x11-xserver-utils python3 clang libclang-rt-14-dev
