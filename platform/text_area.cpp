@@ -75,8 +75,18 @@ TextArea::TextArea(QWidget* parent) : QPlainTextEdit(parent) {
 }
 
 QString TextArea::Text() const {
-  QString text = toPlainText();
-  text.replace(u'\n', QStringLiteral("\r\n"));
+  // Block by block into one string, rather than toPlainText and a second copy for the CR LFs:
+  // a large note is then held twice at most while it is saved, not three times.
+  const QTextDocument* doc = document();
+  QString text;
+  text.reserve(doc->characterCount() + doc->blockCount());
+  for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+    if (block != doc->begin()) text += QStringLiteral("\r\n");
+    QString line = block.text();
+    // Shift+Return breaks a line inside a block.
+    line.replace(QChar::LineSeparator, QStringLiteral("\r\n"));
+    text += line;
+  }
   return text;
 }
 

@@ -39,6 +39,19 @@ class JapaneseTextTest(GuiTestCase):
                 self.assertEqual(note.read_raw(), raw)
 
 
+class LineBreakTest(GuiTestCase):
+    def test_return_and_shift_return_both_save_as_cr_lf(self):
+        note = self.start_note()
+        note.focus()
+        note.type("one")
+        note.key("Return")
+        note.type("two")
+        note.key("shift+Return")
+        note.type("three")
+        note.close_and_wait()
+        self.assertEqual(note.read_data().text_crlf, "one\r\ntwo\r\nthree")
+
+
 class TypingLimitTest(GuiTestCase):
     CASES = [
         # text in the file, what the user does with the caret at its end, text saved.
