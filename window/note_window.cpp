@@ -112,22 +112,14 @@ void Form1::StartNote() {
 void Form1::Resize() { Guarded(&Form1::FitTextArea); }
 
 CloseAnswer Form1::Unload() {
-  QString failure;
-  try {
-    SaveNote();
-    return CloseAnswer::Close;
-  } catch (const std::exception& e) {
-    failure = FailureText(&e);
-  } catch (...) {
-    failure = FailureText(nullptr);
-  }
+  const std::optional<QString> failure = TrySaveNote();
+  if (!failure) return CloseAnswer::Close;
   // A failed save must not take the note with it: the user decides whether to keep it open.
-  std::fprintf(stderr, "vokil: %s\n", failure.toUtf8().constData());
   const QString message = QStringLiteral(
                               "付箋を保存できませんでした。\n\n%1\n\n"
                               "付箋を開いたままにして、あとでもう一度閉じることも、"
                               "保存せずに終了することもできます。")
-                              .arg(failure);
+                              .arg(*failure);
   if (services_.AskAfterFailedSave(message) == SaveFailureChoice::KeepOpen) {
     return CloseAnswer::KeepOpen;
   }
@@ -135,22 +127,27 @@ CloseAnswer Form1::Unload() {
   return CloseAnswer::Close;
 }
 
+std::optional<QString> Form1::TrySaveNote() noexcept {
+  QString failure;
+  try {
+    SaveNote();
+    return std::nullopt;
+  } catch (const std::exception& e) {
+    failure = FailureText(&e);
+  } catch (...) {
+    failure = FailureText(nullptr);
+  }
+  std::fprintf(stderr, "vokil: %s\n", failure.toUtf8().constData());
+  return failure;
+}
+
 void Form1::Timer() { Guarded(&Form1::PollCorner); }
 
 void Form1::Settled() { Guarded(&Form1::AutosaveNote); }
 
 void Form1::EndSession() {
-  try {
-    SaveNote();
-    services_.Quit(0);
-    return;
-  } catch (const std::exception& failure) {
-    std::fprintf(stderr, "vokil: %s\n", failure.what());
-  } catch (...) {
-    std::fprintf(stderr, "vokil: %s\n", FailureText(nullptr).toUtf8().constData());
-  }
-  // Nobody is left to answer a dialog when the session ends.
-  services_.Quit(1);
+  // Nobody is left to answer a dialog when the session ends: a failure goes to stderr only.
+  services_.Quit(TrySaveNote() ? 1 : 0);
 }
 
 void Form1::Guarded(void (Form1::*handler)()) noexcept {

@@ -69,6 +69,8 @@ class Form1 final : public WindowEvents {
   // Claims the data file, then restores the note; another note open on the same file is
   // brought forward instead, and this one ends without touching the file.
   void StartNote();
+  // Runs SaveNote; returns the failure's text, which also goes to stderr, if it failed.
+  std::optional<QString> TrySaveNote() noexcept;
   // The note as the window now holds it.
   NoteState CollectNote() const;
   void MoveOntoScreen();
