@@ -349,9 +349,11 @@ class QtWindowServices final : public WindowServices {
     QCoreApplication::setApplicationName(QStringLiteral("vokil"));
     auto app = std::make_unique<QApplication>(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("vokil"));
-    // PNG sizes of the sticky-note icon: they need no image plugin.
+    // PNG sizes of the sticky-note icon: they need no image plugin. The window hands every size
+    // to the window manager, decoded, before its first paint, so it carries only the small
+    // ones that title bars and task bars show; launchers take the installed scalable icon.
     QIcon icon;
-    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+    for (const int size : {16, 24, 32, 48}) {
       icon.addFile(QStringLiteral(":/vokil/icons/vokil-%1.png").arg(size), QSize(size, size));
     }
     QApplication::setWindowIcon(icon);
