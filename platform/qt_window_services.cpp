@@ -36,6 +36,16 @@ int TwipsToPixel(float twips) {
   return static_cast<int>(std::clamp(pixels, -1.0e9, 1.0e9));
 }
 
+// The sticky-note icon in the sizes that title bars and task bars show, as PNG, which needs no
+// image plugin; launchers take the installed scalable icon.
+QIcon NoteIcon() {
+  QIcon icon;
+  for (const int size : {16, 24, 32, 48}) {
+    icon.addFile(QStringLiteral(":/vokil/icons/vokil-%1.png").arg(size), QSize(size, size));
+  }
+  return icon;
+}
+
 QPoint PrimaryOrigin() {
   const QScreen* primary = QGuiApplication::primaryScreen();
   return primary ? primary->geometry().topLeft() : QPoint();
@@ -349,20 +359,18 @@ class QtWindowServices final : public WindowServices {
     QCoreApplication::setApplicationName(QStringLiteral("vokil"));
     auto app = std::make_unique<QApplication>(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("vokil"));
-    // PNG sizes of the sticky-note icon: they need no image plugin. The window hands every size
-    // to the window manager, decoded, before its first paint, so it carries only the small
-    // ones that title bars and task bars show; launchers take the installed scalable icon.
-    QIcon icon;
-    for (const int size : {16, 24, 32, 48}) {
-      icon.addFile(QStringLiteral(":/vokil/icons/vokil-%1.png").arg(size), QSize(size, size));
-    }
-    QApplication::setWindowIcon(icon);
     return app;
   }
 
   void Show() {
     text_->ApplyFont();
     window_->show();
+    // Decoding the icon costs more than anything else of ours before the first paint, and
+    // nobody looks at a title bar's icon before the note is there.
+    if (window_->windowIcon().isNull()) {
+      QTimer::singleShot(0, window_.get(),
+                         [window = window_.get()] { window->setWindowIcon(NoteIcon()); });
+    }
   }
 
   // Changes one edge or extent of the frame, and remembers the exact twips asked for.

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QSet>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <cmath>
@@ -98,9 +99,13 @@ void TextArea::SetText(const QString& text) {
 void TextArea::SetFontName(const QString& family) {
   // Families that are not installed only cost a fallback search for every script in the text,
   // so the first installed one of the list leads.
+  // The installed families are looked up by name; QFontDatabase::hasFamily would ask
+  // fontconfig to resolve each name as an alias, which costs more than the rest of the start.
+  const QStringList installedList = QFontDatabase::families();
+  const QSet<QString> installed(installedList.begin(), installedList.end());
   QStringList families;
   for (const QString& candidate : QStringList{family} + GothicFallbacks()) {
-    if (QFontDatabase::hasFamily(candidate)) families << candidate;
+    if (installed.contains(candidate)) families << candidate;
   }
   if (families.isEmpty()) families = QStringList{family} + GothicFallbacks();
   wantedFont_.setFamilies(families);
