@@ -1,0 +1,117 @@
+// Form1 on Qt: the top-level window. It keeps the normal window's frame, which is what the note
+// saves whatever the window's state, and hands its events to the window logic.
+#pragma once
+
+#include <QCloseEvent>
+#include <QRect>
+#include <QWidget>
+#include <QWindow>
+#include <functional>
+#include <optional>
+
+#include "platform/window_services.h"
+
+namespace vokil {
+
+class NoteWidget final : public QWidget {
+ public:
+  WindowEvents* events = nullptr;     // set by Run; outlives the event loop
+  std::function<void()> userChanged;  // the user moved or resized the framed window
+
+  // The normal window's frame in global pixels; until the window manager has framed the window
+  // its margins count as none.
+  QRect NormalFrame() const {
+    // Until the frame is known, the frame asked for is the frame.
+    if (!framed_ && wantedFrame_) return *wantedFrame_;
+    // A note that the window manager opened minimized has never been framed as a normal
+    // window, but its frame's margins are already those of one.
+    if (!framed_ && isMinimized() && windowHandle()) {
+      const QMargins margins = windowHandle()->frameMargins();
+      if (!margins.isNull()) normalMargins_ = margins;
+    }
+    return normalClient_.marginsAdded(normalMargins_);
+  }
+
+  // Notes the geometry once the window is framed; the first expose comes after the framing,
+  // which moves nothing when the window was placed by its client area.
+  void WatchFraming() { windowHandle()->installEventFilter(this); }
+
+  // Asks for the normal window's outer frame. Before the window manager has framed the window
+  // its margins are unknown, so the rectangle is kept and applied again once they are.
+  void RequestFrame(const QRect& frame) {
+    wantedFrame_ = frame;
+    ApplyWantedFrame();
+  }
+  void RequestClient(const QRect& client) {
+    wantedFrame_.reset();
+    setGeometry(client);
+    normalClient_ = client;
+  }
+
+ protected:
+  void moveEvent(QMoveEvent* event) override {
+    QWidget::moveEvent(event);
+    NoteGeometry();
+  }
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    NoteGeometry();
+    if (events) events->Resize();
+  }
+  void changeEvent(QEvent* event) override {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange) return;
+    if (events) events->Resize();
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Expose) NoteGeometry();
+    return QWidget::eventFilter(watched, event);
+  }
+  void closeEvent(QCloseEvent* event) override {
+    if (events && events->Unload() == CloseAnswer::KeepOpen) {
+      event->ignore();
+    } else {
+      event->accept();
+    }
+  }
+
+ private:
+  void NoteGeometry() {
+    const QWindow* handle = windowHandle();
+    if (!handle || !isVisible()) return;
+    if (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)) return;
+    const QMargins margins = handle->frameMargins();
+    if (!framed_ && !margins.isNull()) {
+      framed_ = true;
+      normalMargins_ = margins;
+      if (wantedFrame_) {
+        ApplyWantedFrame();
+        return;
+      }
+    }
+    if (framed_) normalMargins_ = margins;
+    if (geometry() != normalClient_) {
+      normalClient_ = geometry();
+      if (framed_ && userChanged) userChanged();
+    }
+  }
+
+  void ApplyWantedFrame() {
+    if (framed_) {
+      setGeometry(wantedFrame_->marginsRemoved(normalMargins_));
+      wantedFrame_.reset();
+    } else {
+      // Before the first show a move places the frame's corner; the size waits for the margins.
+      move(wantedFrame_->topLeft());
+      resize(wantedFrame_->size());
+    }
+    normalClient_ = geometry();
+  }
+
+  QRect normalClient_;
+  mutable QMargins normalMargins_;
+  bool framed_ = false;
+  std::optional<QRect> wantedFrame_;
+};
+
+}  // namespace vokil
