@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+#include "platform/window_manager_state.h"
 #include "platform/window_services.h"
 
 namespace vokil {
@@ -82,6 +83,8 @@ class NoteWidget final : public QWidget {
     if (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)) return;
     const QMargins margins = handle->frameMargins();
     if (!framed_ && !margins.isNull()) {
+      // A window the window manager maximized on its own is not framed as a normal one yet.
+      if (!ShownAsNormal(static_cast<std::uint32_t>(winId()))) return;
       framed_ = true;
       normalMargins_ = margins;
       if (wantedFrame_) {

@@ -128,11 +128,10 @@ class OpenedMaximizedByTheWindowManagerTest(OpenedMinimizedByTheWindowManagerTes
         # that frame's margins and writes the design's client area (6780,4125,1755,2295).
         super().test_without_a_file_the_design_frame_is_written()
 
-    @unittest.skipUnless(os.environ.get("VOKIL_GUI_RACES"),
-                         "known race, set VOKIL_GUI_RACES=1 to run: now and then the note takes the "
-                         "maximized frame's margins for the normal ones and leaves the window "
-                         "unmaximized at a wrong size")
     def test_the_file_geometry_is_kept(self):
+        # Ten runs, since what goes wrong here depends on the order of the window manager's
+        # events: the maximized frame's margins taken for the normal ones would unmaximize the
+        # note at a wrong size.
         for run in range(10):
             note = self.make_note(data_file_bytes("12,0,0,0", "7000,5000,1500,3000", "x"))
             note.start()
