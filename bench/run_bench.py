@@ -14,7 +14,6 @@ import platform
 import random
 import re
 import shutil
-import signal
 import statistics
 import subprocess
 import sys
@@ -461,7 +460,7 @@ def run_all(args):
             "none of our own (≤ 1.05 × baseline + 0.1/s)", ok0)
         add("idle, CornerFocus 0: CPU", pct(cf0_cpu), pct(base_cpu), ratio(cf0_cpu, base_cpu),
             "(for reading)", None)
-        add(f"idle, CornerFocus 1: wake-ups/s", "—" if cf1_wake is None else f"{cf1_wake:.2f}/s",
+        add("idle, CornerFocus 1: wake-ups/s", "—" if cf1_wake is None else f"{cf1_wake:.2f}/s",
             "—" if base_wake is None else f"{base_wake:.2f}/s", ratio(cf1_wake, base_wake),
             "(for reading)", None)
         add("idle, CornerFocus 1: CPU of one core", pct(cf1_cpu), pct(base_cpu),

@@ -1,9 +1,8 @@
 """Where the note opens, and which geometry it keeps at close."""
 
-import os
 import unittest
 
-from harness import GuiTestCase, data_file_bytes, twips, wait_until
+from harness import GuiTestCase, data_file_bytes, wait_until
 
 # Record 2 (Width,Height,Top,Left twips) and the outer frame it opens at (x, y, width, height),
 # or None where a value falls on half a pixel and the rounding is not the point.
