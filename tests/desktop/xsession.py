@@ -131,7 +131,9 @@ class Session:
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-nolisten", "tcp",
              "-noreset"],
             pass_fds=(write_end,), env=self.env, stdout=subprocess.DEVNULL,
-            stderr=open(os.path.join(self.root, "xvfb.log"), "wb"), start_new_session=True)
+            # Not a session of its own: an Xvfb that leads a session now and then refuses
+            # openbox's connection under load.
+            stderr=open(os.path.join(self.root, "xvfb.log"), "wb"), process_group=0)
         os.close(write_end)
         self.processes.append(xvfb)
         number = b""

@@ -351,9 +351,11 @@ class Desktop:
     def _spawn(self, args, name, env, pass_fds=(), cwd=None):
         log = open(os.path.join(self.log_dir, name + ".log"), "ab")
         try:
+            # A process group of its own, for the clean-up, but not a session: an Xvfb that leads
+            # a session of its own now and then refuses openbox's connection under load.
             process = subprocess.Popen(args, env=env, stdout=log, stderr=subprocess.STDOUT,
                                        stdin=subprocess.DEVNULL, pass_fds=pass_fds, cwd=cwd,
-                                       start_new_session=True, preexec_fn=_die_with_the_test)
+                                       process_group=0, preexec_fn=_die_with_the_test)
         finally:
             log.close()
         self.processes.append(process)
