@@ -76,7 +76,8 @@ def main():
                 wm_class = s.prop(window, "WM_CLASS").strip()
                 check(wm_class.endswith(', "vokil"'),
                       "started as 'sticky', the window's class is still vokil: " + wm_class)
-                images = icons(s, window)
+                # The note hands its icon over just after it is shown.
+                images = xsession.wait_for("the window's icon", lambda: icons(s, window))
                 sizes = sorted(images)
                 check({(16, 16), (32, 32), (48, 48)} <= set(sizes),
                       "the window's icon comes in 16, 32 and 48 pixels: %s" % sizes)
