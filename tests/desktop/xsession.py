@@ -8,6 +8,7 @@ happened by then.
 import argparse
 import contextlib
 import os
+import random
 import re
 import shutil
 import signal
@@ -48,6 +49,14 @@ def check(condition, message):
     if not condition:
         fail(message)
     print("ok: " + message)
+
+
+def free_display_guess():
+    """A display number that is most likely free; Xvfb refuses it when it is not."""
+    while True:
+        number = random.randrange(100, 30000)
+        if not os.path.exists(f"/tmp/.X{number}-lock"):
+            return number
 
 
 def poll(condition, deadline=DEADLINE, interval=0.02):
@@ -128,8 +137,10 @@ class Session:
     def _start_x(self, screen):
         read_end, write_end = os.pipe()
         xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-nolisten", "tcp",
-             "-noreset"],
+            # A display picked at random from many, not the lowest free one: an X server that is
+            # going away just then can take the files of a display that a new one has claimed.
+            ["Xvfb", f":{free_display_guess()}", "-displayfd", str(write_end), "-screen", "0",
+             screen, "-nolisten", "tcp", "-noreset"],
             pass_fds=(write_end,), env=self.env, stdout=subprocess.DEVNULL,
             # Not a session of its own: an Xvfb that leads a session now and then refuses
             # openbox's connection under load.

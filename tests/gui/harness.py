@@ -11,6 +11,7 @@ Nothing here sleeps to synchronise: waits poll a condition against a deadline.
 
 import ctypes
 import os
+import random
 import select
 import shutil
 import signal
@@ -33,6 +34,14 @@ class Timeout(AssertionError):
 
 class Gone(AssertionError):
     """A process that a wait depends on has exited: waiting longer cannot help."""
+
+
+def free_display_guess():
+    """A display number that is most likely free; Xvfb refuses it when it is not."""
+    while True:
+        number = random.randrange(100, 30000)
+        if not os.path.exists(f"/tmp/.X{number}-lock"):
+            return number
 
 
 def wait_until(predicate, timeout=DEADLINE, what="condition"):
@@ -154,6 +163,8 @@ class Display:
 
     def __init__(self, env):
         self.env = env
+        self._base_keymap = None  # the keysyms of the keyboard map before map_characters
+        self._spare_keys = []
 
     def run(self, *args, check=True, timeout=DEADLINE):
         result = subprocess.run(
@@ -179,6 +190,35 @@ class Display:
         else:
             value = line.split("=", 1)[1].strip() if "=" in line else ""
         return value
+
+    def map_characters(self, text):
+        """Puts the characters of text that the keyboard map lacks onto spare keys.
+
+        xdotool types such a character by mapping it onto a spare key for one key press and
+        mapping the key back right after; a program that reads the keyboard map only after that
+        finds nothing on the key and drops the character. Mapped here for good, they are typed
+        as any key is.
+        """
+        if self._base_keymap is None:
+            table = self.run("xmodmap", "-pke")
+            self._base_keymap = set(table.split())
+            self._spare_keys = [line.split()[1] for line in table.splitlines()
+                                if line.startswith("keycode") and line.rstrip().endswith("=")]
+        present, spare = self._base_keymap, self._spare_keys
+        wanted = []
+        for ch in dict.fromkeys(text):
+            if ord(ch) < 0x80:
+                continue
+            keysym = f"U{ord(ch):04X}"
+            if keysym not in present and f"0x{0x1000000 + ord(ch):08x}" not in present:
+                wanted.append(keysym)
+        if len(wanted) > len(spare):
+            raise RuntimeError(f"no spare keys for {len(wanted)} characters")
+        if wanted:
+            args = []
+            for keycode, keysym in zip(spare, wanted):
+                args += ["-e", f"keycode {keycode} = {keysym} {keysym}"]
+            self.run("xmodmap", *args)
 
     def windows_of(self, pid):
         out = self.xdotool("search", "--pid", str(pid), check=False)
@@ -284,8 +324,11 @@ class Desktop:
 
         read_end, write_end = os.pipe()
         try:
+            # A display picked at random from many, not the lowest free one: an X server that is
+            # going away just then can take the files of a display that a new one has claimed.
             self.xvfb = self._spawn(
-                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                ["Xvfb", f":{free_display_guess()}", "-displayfd", str(write_end),
+                 "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
                 "xvfb", env={"PATH": os.environ.get("PATH", "/usr/bin:/bin")}, pass_fds=(write_end,))
             os.close(write_end)
             write_end = None
@@ -294,12 +337,12 @@ class Desktop:
             while not number.endswith(b"\n"):
                 remaining = deadline - time.monotonic()
                 if remaining <= 0 or self.xvfb.poll() is not None:
-                    raise RuntimeError("Xvfb did not report its display number: " + self.log("xvfb"))
+                    raise Gone("Xvfb did not report its display number: " + self.log("xvfb"))
                 ready, _, _ = select.select([read_end], [], [], remaining)
                 if ready:
                     chunk = os.read(read_end, 64)
                     if not chunk:
-                        raise RuntimeError("Xvfb closed -displayfd early: " + self.log("xvfb"))
+                        raise Gone("Xvfb closed -displayfd early: " + self.log("xvfb"))
                     number += chunk
         finally:
             os.close(read_end)
@@ -527,6 +570,7 @@ class Note:
 
     def type(self, text, delay=None):
         """Types text into whatever has the keyboard focus; \\n presses Return."""
+        self.x.map_characters(text)
         for i, line in enumerate(text.split("\n")):
             if i:
                 self.x.xdotool("key", "Return")

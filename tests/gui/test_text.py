@@ -9,13 +9,12 @@ LIMIT = 10000  # characters the area takes by typing or pasting; a line break co
 
 class JapaneseTextTest(GuiTestCase):
     CASES = [
-        # what is typed, xdotool's delay between characters, how the data file holds it.
-        # xdotool types a character missing from the keyboard map by remapping a spare key; typed
-        # fast, the note can read a key with the next character's mapping, so these go slowly.
-        ("かなとカタカナ、ｶﾅ～－！（）", 300, "cp932"),
-        ("漢字の付箋", 300, "cp932"),
-        ("ひらがな\n漢字", 300, "cp932"),
-        ("café ñ かな", 300, "utf-8-bom"),  # é and ñ are not in code page 932
+        # what is typed, xdotool's delay between characters (None: its default), how the data
+        # file holds it. The harness maps characters missing from the keyboard map beforehand.
+        ("かなとカタカナ、ｶﾅ～－！（）", None, "cp932"),
+        ("漢字の付箋", None, "cp932"),
+        ("ひらがな\n漢字", None, "cp932"),
+        ("café ñ かな", None, "utf-8-bom"),  # é and ñ are not in code page 932
     ]
 
     def test_typed_text_is_stored_in_the_right_encoding(self):
