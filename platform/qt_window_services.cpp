@@ -30,13 +30,6 @@
 namespace vokil {
 namespace {
 
-constexpr double kTwipsPerPixel = 15.0;
-
-int TwipsToPixel(float twips) {
-  const double pixels = std::nearbyint(static_cast<double>(twips) / kTwipsPerPixel);
-  return static_cast<int>(std::clamp(pixels, -1.0e9, 1.0e9));
-}
-
 // The sticky-note icon in the sizes that title bars and task bars show, as PNG, which needs no
 // image plugin; launchers take the installed scalable icon.
 QIcon NoteIcon() {
@@ -60,8 +53,8 @@ struct TwipsMemory {
 
   void Remember(float value) { twips = value; }
   float Read(int pixels) const {
-    if (twips && TwipsToPixel(*twips) == pixels) return *twips;
-    return static_cast<float>(pixels * kTwipsPerPixel);
+    if (twips && TwipsToPixels(*twips) == pixels) return *twips;
+    return static_cast<float>(pixels * TwipsPerPixel);
   }
 };
 
@@ -122,8 +115,8 @@ class QtWindowServices final : public WindowServices {
 
   void SetClientGeometry(float left, float top, float width, float height) override {
     const QPoint origin = PrimaryOrigin();
-    window_->RequestClient(QRect(TwipsToPixel(left) + origin.x(), TwipsToPixel(top) + origin.y(),
-                                 TwipsToPixel(width), TwipsToPixel(height)));
+    window_->RequestClient(QRect(TwipsToPixels(left) + origin.x(), TwipsToPixels(top) + origin.y(),
+                                 TwipsToPixels(width), TwipsToPixels(height)));
   }
 
   float Left() const override { return memory_[kLeft].Read(ScreenFrame().x()); }
@@ -276,7 +269,7 @@ class QtWindowServices final : public WindowServices {
   template <typename Change>
   void SetEdge(Edge edge, float twips, Change change) {
     QRect frame = ScreenFrame();
-    change(frame, TwipsToPixel(twips));
+    change(frame, TwipsToPixels(twips));
     SetScreenFrame(frame);
     memory_[edge].Remember(twips);
   }

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QString>
+#include <climits>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -25,6 +27,19 @@ struct POINT {
 };
 
 using HWND = std::uint32_t;  // the native window: an X11 window id
+
+// Twips per pixel at 96 dots per inch, whatever the screen's real density.
+inline constexpr float TwipsPerPixel = 15.0f;
+
+// Turns twips into whole pixels: divides by 15 and rounds exact halves to the even neighbour.
+// Values beyond 32 bits saturate.
+inline std::int32_t TwipsToPixels(float twips) {
+  // In double the quotient is exact enough that 2302.5 twips / 15 lands on the half, and
+  // nearbyint rounds halves to even in the default rounding mode.
+  const double pixels = std::nearbyint(static_cast<double>(twips) / TwipsPerPixel);
+  if (!(pixels >= INT32_MIN && pixels <= INT32_MAX)) return pixels > 0 ? INT32_MAX : INT32_MIN;
+  return static_cast<std::int32_t>(pixels);
+}
 
 // A screen's area in pixels, origin at the primary screen's top-left corner.
 struct ScreenArea {

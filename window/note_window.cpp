@@ -29,14 +29,6 @@ QString FailureText(const std::exception* failure) {
 
 }  // namespace
 
-std::int32_t TwipsToPixels(float twips) {
-  // Rounds in double, where the quotient is exact enough that 2302.5 twips / 15 lands on the
-  // half, and nearbyint rounds halves to even in the default rounding mode.
-  const double pixels = std::nearbyint(static_cast<double>(twips) / TwipsPerPixel);
-  if (!(pixels >= INT32_MIN && pixels <= INT32_MAX)) return pixels > 0 ? INT32_MAX : INT32_MIN;
-  return static_cast<std::int32_t>(pixels);
-}
-
 float UsableFontSize(float points) {
   if (std::isfinite(points) && points > 0.0f && points <= kLargestFontSize) return points;
   return kDesignFontSize;

@@ -14,14 +14,8 @@
 
 namespace vokil {
 
-// Twips per pixel at 96 dots per inch; the topmost placement always divides by this.
-inline constexpr float TwipsPerPixel = 15.0f;
-
 // The caption, exactly as the user sees it.
 inline constexpr char16_t kCaption[] = u"簡易付箋紙システム 「ヴォキル」";
-
-// Turns twips into whole pixels: divides by 15 and rounds exact halves to the even neighbour.
-std::int32_t TwipsToPixels(float twips);
 
 // The font size the text area shows for a stored one: the design's 12 points for a size the
 // text area cannot take (not above zero, not finite, or beyond kLargestFontSize).

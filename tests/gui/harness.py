@@ -528,31 +528,28 @@ class Note:
             raise Gone(
                 f"the note exited with status {self.process.returncode}; stderr: {self.stderr()!r}")
 
-    def wait_window(self):
-        """Waits until the note window is on screen and managed by the window manager."""
+    def _wait_for_window(self, candidates, what):
+        """Waits for a window among candidates() that the window manager manages."""
         def found():
             self._alive()
-            windows = [w for w in self.main_windows() if self.x.frame_extents(w) is not None]
+            windows = [w for w in candidates() if self.x.frame_extents(w) is not None]
             return windows[0] if windows else None
-        self.window = wait_until(found, what="the note window")
+        return wait_until(found, what=what)
+
+    def wait_window(self):
+        """Waits until the note window is on screen and managed by the window manager."""
+        self.window = self._wait_for_window(self.main_windows, "the note window")
         return self.window
 
     def wait_managed(self):
         """Waits until the window manager manages the note window, shown or not (minimized)."""
-        def found():
-            self._alive()
-            windows = [w for w in self.x.windows_of(self.process.pid)
-                       if not self.x.is_dialog(w) and self.x.frame_extents(w) is not None]
-            return windows[0] if windows else None
-        self.window = wait_until(found, what="the window manager to manage the note window")
+        self.window = self._wait_for_window(
+            lambda: [w for w in self.x.windows_of(self.process.pid) if not self.x.is_dialog(w)],
+            "the window manager to manage the note window")
         return self.window
 
     def wait_dialog(self):
-        def found():
-            self._alive()
-            windows = [w for w in self.dialogs() if self.x.frame_extents(w) is not None]
-            return windows[0] if windows else None
-        return wait_until(found, what="a message box of the note")
+        return self._wait_for_window(self.dialogs, "a message box of the note")
 
     def frame(self):
         return self.x.frame_geometry(self.window)
