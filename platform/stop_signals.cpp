@@ -16,7 +16,6 @@ constexpr int kStopSignals[] = {SIGTERM, SIGHUP, SIGINT};
 // The pair's write end, for the signal handler, which can reach nothing else. -1 while no
 // StopSignals exists.
 int g_signalWriteEnd = -1;
-int g_signalReadEnd = -1;
 
 void NoteSignal(int) {
   const int saved = errno;
@@ -34,12 +33,12 @@ StopSignals::StopSignals(std::function<void()> onStop) : onStop_(std::move(onSto
     std::perror("vokil: signals will not save the note");
     return;
   }
-  g_signalReadEnd = ends[0];
+  readEnd_ = ends[0];
   g_signalWriteEnd = ends[1];
-  notifier_ = std::make_unique<QSocketNotifier>(g_signalReadEnd, QSocketNotifier::Read);
+  notifier_ = std::make_unique<QSocketNotifier>(readEnd_, QSocketNotifier::Read);
   QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
     char bytes[16];
-    while (read(g_signalReadEnd, bytes, sizeof bytes) > 0) {
+    while (read(readEnd_, bytes, sizeof bytes) > 0) {
     }
     onStop_();
   });
@@ -58,9 +57,9 @@ StopSignals::~StopSignals() {
   action.sa_handler = SIG_DFL;
   for (int signal : kStopSignals) sigaction(signal, &action, nullptr);
   notifier_.reset();
-  close(g_signalReadEnd);
+  close(readEnd_);
   close(g_signalWriteEnd);
-  g_signalReadEnd = g_signalWriteEnd = -1;
+  g_signalWriteEnd = -1;
 }
 
 }  // namespace vokil

@@ -19,6 +19,7 @@ class StopSignals final {
 
  private:
   std::function<void()> onStop_;
+  int readEnd_ = -1;  // of the socket pair whose other end the signal handler writes to
   std::unique_ptr<QSocketNotifier> notifier_;
 };
 
