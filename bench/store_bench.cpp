@@ -164,7 +164,7 @@ int main(int argc, char* argv[]) {
       QByteArray bytes;
       for (int r = 0; r < n; ++r) {
         double t = Seconds();
-        vokil::WriteNoteFile(notePath, note);
+        vokil::WriteNoteFile(QFile::encodeName(notePath).toStdString(), note);
         write.push_back(Seconds() - t);
         if (bytes.isEmpty()) bytes = RawRead(notePath);
 
@@ -173,7 +173,7 @@ int main(int argc, char* argv[]) {
         rawWrite.push_back(Seconds() - t);
 
         t = Seconds();
-        const vokil::NoteState back = vokil::ReadNoteFile(notePath);
+        const vokil::NoteState back = vokil::ReadNoteFile(QFile::encodeName(notePath).toStdString());
         read.push_back(Seconds() - t);
         if (r == 0 && !(back == note)) {
           std::fprintf(stderr, "vokil_store_bench: the %d MB note did not read back as written\n",

@@ -16,8 +16,8 @@ namespace vokil {
 namespace {
 
 // One name per data file and user: the file's absolute path, links in its folder resolved.
-QString ClaimName(const QString& notePath) {
-  const QFileInfo info(notePath);
+QString ClaimName(const std::filesystem::path& notePath) {
+  const QFileInfo info(QFile::decodeName(notePath.c_str()));
   QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
   if (folder.isEmpty()) folder = info.absolutePath();
   const QByteArray key = QDir(folder).filePath(info.fileName()).toUtf8();
@@ -59,7 +59,7 @@ NoteClaim::~NoteClaim() {
   ::unlink(socketPath_.constData());
 }
 
-bool NoteClaim::Claim(const QString& notePath, std::function<void()> comeForward) {
+bool NoteClaim::Claim(const std::filesystem::path& notePath, std::function<void()> comeForward) {
   const QString name = QDir(ClaimFolder()).filePath(ClaimName(notePath));
   const QByteArray socketPath = QFile::encodeName(name + QStringLiteral(".socket"));
   lock_ = std::make_unique<QLockFile>(name + QStringLiteral(".lock"));

@@ -5,6 +5,7 @@
 #include <QLockFile>
 #include <QSocketNotifier>
 #include <QString>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -20,7 +21,7 @@ class NoteClaim final {
   // Claims `notePath` for this process. Returns false when a running note holds it; that note
   // has then been asked to come forward. `comeForward` runs on this thread each time a later
   // start asks this one to.
-  bool Claim(const QString& notePath, std::function<void()> comeForward);
+  bool Claim(const std::filesystem::path& notePath, std::function<void()> comeForward);
 
  private:
   void Listen(const QByteArray& socketPath);

@@ -105,11 +105,12 @@ class QtWindowServices final : public WindowServices {
     app_->exit(status);
   }
 
-  bool ClaimNoteFile(const QString& path) override {
+  bool ClaimNoteFile(const std::filesystem::path& path) override {
     return claim_.Claim(path, [this] { ComeForward(); });
   }
 
-  void SetSettleDelay(int milliseconds) override { settle_.setInterval(milliseconds); }
+  // FIXME: the longest delay is not kept yet.
+  void SetSettleDelay(int quiet, int /*longest*/) override { settle_.setInterval(quiet); }
 
   void SetCaption(const QString& caption) override { window_->setWindowTitle(caption); }
 

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -64,6 +65,9 @@ class WindowEvents {
   virtual void Timer() = 0;          // Timer1's tick, every Interval ms while enabled
   virtual void Settled() = 0;        // the user changed the note, then left it for a while
   virtual void EndSession() = 0;     // the desktop session ends, or the program must stop
+  // The desktop is gone (its connection broke) and the program ends right after this returns.
+  // The handler may read the window's last known state but must not change the window.
+  virtual void Abandoned() = 0;
 };
 
 class WindowServices {
@@ -80,9 +84,10 @@ class WindowServices {
   virtual void Quit(int status) = 0;
   // Claims the data file at `path` for this note for the rest of the run. Returns false when
   // another running note holds it; that note has then been asked to come forward.
-  virtual bool ClaimNoteFile(const QString& path) = 0;
-  // Settled comes this long after the user's last edit, move or resize.
-  virtual void SetSettleDelay(int milliseconds) = 0;
+  virtual bool ClaimNoteFile(const std::filesystem::path& path) = 0;
+  // Settled comes `quiet` ms after the user's last edit, move or resize, and at the latest
+  // `longest` ms after the first change since the last Settled, however the user goes on.
+  virtual void SetSettleDelay(int quiet, int longest) = 0;
 
   // Form1's caption.
   virtual void SetCaption(const QString& caption) = 0;

@@ -60,13 +60,13 @@ struct SaveError {
   int error;
 };
 
-[[noreturn]] void FailRead(const QString& path, int error) {
-  throw NoteFileError(QStringLiteral("Cannot read %1: %2.").arg(path, Reason(error)).toStdString());
+[[noreturn]] void FailRead(const fs::path& path, int error) {
+  throw NoteFileError(
+      QStringLiteral("Cannot read %1: %2.").arg(DisplayPath(path), Reason(error)).toStdString());
 }
 
-QByteArray ReadWholeFile(const QString& path) {
-  const QByteArray native = QFile::encodeName(path);
-  Fd fd(::open(native.constData(), O_RDONLY | O_CLOEXEC));
+QByteArray ReadWholeFile(const fs::path& path) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) FailRead(path, errno);
   struct stat status {};
   const bool regular = ::fstat(fd.get(), &status) == 0 && S_ISREG(status.st_mode);
@@ -89,8 +89,8 @@ QByteArray ReadWholeFile(const QString& path) {
 
 // The file that a save replaces: `path` itself, or the end of its chain of symbolic links, so
 // that the links stay links. A dangling link gives its target, which the save creates.
-fs::path ResolveLinks(const QString& path) {
-  fs::path current(QFile::encodeName(path).toStdString());
+fs::path ResolveLinks(const fs::path& path) {
+  fs::path current = path;
   for (int hops = 0; hops < kMaxLinkHops; ++hops) {
     struct stat status {};
     if (::lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return current;
@@ -187,7 +187,7 @@ void SyncDirectory(const fs::path& directory) {
   if (fd.get() >= 0) ::fsync(fd.get());
 }
 
-void ReplaceFile(const QString& path, QByteArrayView bytes) {
+void ReplaceFile(const fs::path& path, QByteArrayView bytes) {
   const fs::path target = ResolveLinks(path);
   const fs::path directory = target.has_parent_path() ? target.parent_path() : fs::path(".");
   TempFile temp(directory, target.filename());
@@ -203,15 +203,18 @@ void ReplaceFile(const QString& path, QByteArrayView bytes) {
 
 }  // namespace
 
-QString JoinNoteFilePath(const QString& directory) {
-  const QLatin1StringView name(kNoteFileName);
-  if (directory.isEmpty()) return name;  // the current directory
-  if (directory.endsWith(u'/') || directory.endsWith(u'\\')) return directory + name;
-  const bool backslashes = directory.contains(u'\\') && !directory.contains(u'/');
-  return directory + (backslashes ? u'\\' : u'/') + name;
+QString DisplayPath(const fs::path& path) { return Native(path); }
+
+fs::path JoinNoteFilePath(const fs::path& directory) {
+  const std::string& text = directory.native();
+  if (text.empty()) return kNoteFileName;  // the current directory
+  if (text.back() == '/' || text.back() == '\\') return text + kNoteFileName;
+  const bool backslashes =
+      text.find('\\') != std::string::npos && text.find('/') == std::string::npos;
+  return text + (backslashes ? '\\' : '/') + kNoteFileName;
 }
 
-QString NoteFilePath() {
+fs::path NoteFilePath() {
   // The kernel's link names the executable itself, with every symbolic link resolved.
   std::error_code error;
   const fs::path executable = fs::read_symlink("/proc/self/exe", error);
@@ -220,23 +223,44 @@ QString NoteFilePath() {
                             .arg(Reason(error.value()))
                             .toStdString());
   }
-  return JoinNoteFilePath(Native(executable.parent_path()));
+  return JoinNoteFilePath(executable.parent_path());
 }
 
-NoteState ReadNoteFile(const QString& path) {
-  return internal::ParseNoteBytes(ReadWholeFile(path), path);
+NoteState ReadNoteFile(const fs::path& path, NoteFileReading* reading) {
+  return internal::ParseNoteBytes(ReadWholeFile(path), DisplayPath(path), reading);
 }
 
-void WriteNoteFile(const QString& path, const NoteState& state) {
-  const QByteArray bytes = internal::FormatNoteBytes(state, path);
+void WriteNoteFile(const fs::path& path, const NoteState& state, NoteEncoding encoding) {
+  const QByteArray bytes = internal::FormatNoteBytes(state, DisplayPath(path), encoding);
   try {
     ReplaceFile(path, bytes);
   } catch (const SaveError& failure) {
     throw NoteFileError(QStringLiteral("Cannot save the note to %1: %2 (%3). The file was not "
                                        "changed.")
-                            .arg(path, failure.step, Reason(failure.error))
+                            .arg(DisplayPath(path), failure.step, Reason(failure.error))
                             .toStdString());
   }
 }
+
+}  // namespace vokil
+
+namespace vokil {
+
+// FIXME: a plain copy for now; it must never replace another file and must be durable.
+fs::path KeepOriginalNoteFile(const fs::path& path) {
+  fs::path copy = path;
+  copy += ".undecodable";
+  std::error_code error;
+  fs::copy_file(path, copy, fs::copy_options::none, error);
+  if (error) {
+    throw NoteFileError(QStringLiteral("Cannot keep a copy of %1: %2.")
+                            .arg(DisplayPath(path), Reason(error.value()))
+                            .toStdString());
+  }
+  return copy;
+}
+
+// FIXME: not done yet.
+void RemoveLeftoverTemporaryFiles(const fs::path&) {}
 
 }  // namespace vokil

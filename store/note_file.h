@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <filesystem>
 #include <stdexcept>
 
 namespace vokil {
@@ -31,23 +32,50 @@ class NoteFileError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// How a data file's text is encoded. A save writes the note in the encoding its file was read
+// in, so that a file kept in UTF-8 stays UTF-8.
+enum class NoteEncoding { Cp932, Utf8 };
+
+// What a read learned about the file besides its nine values.
+struct NoteFileReading {
+  NoteEncoding encoding = NoteEncoding::Cp932;
+  // Some bytes of the text decoded in neither code page 932 nor UTF-8 and stand as U+FFFD: the
+  // file's bytes must be kept (KeepOriginalNoteFile) before a save replaces them.
+  bool undecodable = false;
+};
+
 // The data file's name inside the program's directory.
 inline constexpr char kNoteFileName[] = "vokil.dat";
 
+// Paths are the bytes the system gave, whatever their encoding; messages show them decoded.
+QString DisplayPath(const std::filesystem::path& path);
+
 // Joins a directory and "vokil.dat" with one separator, adding none when the directory already
 // ends in one ("C:\" or "/"). A directory written with backslashes gets a backslash.
-QString JoinNoteFilePath(const QString& directory);
+std::filesystem::path JoinNoteFilePath(const std::filesystem::path& directory);
 
 // The data file's full path: "vokil.dat" in the directory of the real executable (symbolic links
 // resolved). Throws NoteFileError when the executable's path cannot be found.
-QString NoteFilePath();
+std::filesystem::path NoteFilePath();
 
-// Reads the whole file and closes it before returning. Throws NoteFileError when the file cannot
-// be opened or read, runs out before the ninth field, or holds a number that does not fit.
-NoteState ReadNoteFile(const QString& path);
+// Reads the whole file and closes it before returning; `reading`, when given, receives what the
+// read learned of the file's encoding. Throws NoteFileError when the file cannot be opened or
+// read, runs out before the ninth field, or holds a number that does not fit.
+NoteState ReadNoteFile(const std::filesystem::path& path, NoteFileReading* reading = nullptr);
 
 // Replaces the file with the three records of `state`, atomically: on any failure the earlier
-// file stays as it was and NoteFileError is thrown. A symbolic link's target is replaced.
-void WriteNoteFile(const QString& path, const NoteState& state);
+// file stays as it was and NoteFileError is thrown. A symbolic link's target is replaced. The
+// text is written in `encoding`, or in UTF-8 when code page 932 cannot hold it.
+void WriteNoteFile(const std::filesystem::path& path, const NoteState& state,
+                   NoteEncoding encoding = NoteEncoding::Cp932);
+
+// Copies the file at `path` to a new file beside it whose name says that it holds the original
+// bytes of a note that did not decode; never replaces another file. Returns the copy's path.
+// Throws NoteFileError when the copy cannot be made whole.
+std::filesystem::path KeepOriginalNoteFile(const std::filesystem::path& path);
+
+// Removes temporary files that earlier saves of the data file at `path` left behind (a save
+// killed half-way). Only the note that holds the file may call it. Failures are ignored.
+void RemoveLeftoverTemporaryFiles(const std::filesystem::path& path);
 
 }  // namespace vokil

@@ -339,11 +339,16 @@ QByteArray FormatNumbers(const NoteState& state, const QString& path) {
 
 }  // namespace
 
-NoteState ParseNoteBytes(QByteArrayView bytes, const QString& path_for_messages) {
+NoteState ParseNoteBytes(QByteArrayView bytes, const QString& path_for_messages,
+                         NoteFileReading* reading) {
   Encoding encoding = Encoding::kCp932;
   if (bytes.startsWith(kUtf8Bom)) {
     bytes = bytes.sliced(std::strlen(kUtf8Bom));
     encoding = Encoding::kUtf8;
+  }
+  if (reading) {
+    *reading = NoteFileReading{};
+    if (encoding == Encoding::kUtf8) reading->encoding = NoteEncoding::Utf8;
   }
   FieldReader reader(bytes, encoding, path_for_messages);
   NoteState state;
@@ -359,11 +364,12 @@ NoteState ParseNoteBytes(QByteArrayView bytes, const QString& path_for_messages)
   return state;
 }
 
-QByteArray FormatNoteBytes(const NoteState& state, const QString& path_for_messages) {
+QByteArray FormatNoteBytes(const NoteState& state, const QString& path_for_messages,
+                           NoteEncoding encoding) {
   QByteArray out = FormatNumbers(state, path_for_messages);
   const qsizetype numbers_size = out.size();
   const QString quoted = DoubledQuotes(state.Text);
-  if (AppendCp932(quoted, out)) return out.append("\"\r\n");
+  if (encoding == NoteEncoding::Cp932 && AppendCp932(quoted, out)) return out.append("\"\r\n");
 
   const QByteArray utf8 = quoted.toUtf8();
   QByteArray file;

@@ -15,11 +15,14 @@ inline constexpr char kUtf8Bom[] = "\xEF\xBB\xBF";
 
 // Reads the nine fields from the bytes of a whole file. Throws NoteFileError, naming
 // `path_for_messages`, when the bytes run out before the ninth field or a number does not fit.
-NoteState ParseNoteBytes(QByteArrayView bytes, const QString& path_for_messages);
+// `reading`, when given, receives the file's encoding and whether its text decoded.
+NoteState ParseNoteBytes(QByteArrayView bytes, const QString& path_for_messages,
+                         NoteFileReading* reading = nullptr);
 
-// The bytes of a file holding `state`: code page 932 when it can hold the text, otherwise UTF-8
-// after kUtf8Bom. Throws NoteFileError, naming `path_for_messages`, for a number that is not
+// The bytes of a file holding `state`: in `encoding`, but UTF-8 after kUtf8Bom when code page 932
+// cannot hold the text. Throws NoteFileError, naming `path_for_messages`, for a number that is not
 // finite, since the reader would refuse the file.
-QByteArray FormatNoteBytes(const NoteState& state, const QString& path_for_messages);
+QByteArray FormatNoteBytes(const NoteState& state, const QString& path_for_messages,
+                           NoteEncoding encoding = NoteEncoding::Cp932);
 
 }  // namespace vokil::internal

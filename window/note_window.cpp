@@ -1,6 +1,5 @@
 #include "window/note_window.h"
 
-#include <QFileInfo>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -22,6 +21,8 @@ constexpr float kDesignFontSize = 12;
 constexpr int kTimerInterval = 100;
 // Long enough that typing and dragging are over, short enough that little is lost in a crash.
 constexpr int kSettleDelay = 2000;
+// However the typing goes on, what was typed is on disk this long after its first change.
+constexpr int kLongestSettleDelay = 10000;
 
 QString FailureText(const std::exception* failure) {
   return failure ? QString::fromUtf8(failure->what()) : QStringLiteral("不明なエラー");
@@ -78,7 +79,7 @@ ScreenArea KeepOnScreen(const ScreenArea& frame, const std::vector<ScreenArea>& 
   return placed;
 }
 
-Form1::Form1(WindowServices& services, std::function<QString()> notePath)
+Form1::Form1(WindowServices& services, std::function<std::filesystem::path()> notePath)
     : services_(services), notePath_(notePath ? std::move(notePath) : NoteFilePath) {
   services_.SetCaption(QString::fromUtf16(kCaption));
   services_.SetClientGeometry(kDesignClientLeft, kDesignClientTop, kDesignClientWidth,
@@ -88,7 +89,7 @@ Form1::Form1(WindowServices& services, std::function<QString()> notePath)
   services_.SetFontName(QString::fromUtf16(kDesignFontName));
   services_.SetFontSize(kDesignFontSize);
   services_.SetTimerInterval(kTimerInterval);
-  services_.SetSettleDelay(kSettleDelay);
+  services_.SetSettleDelay(kSettleDelay, kLongestSettleDelay);
 }
 
 void Form1::Load() { Guarded(&Form1::StartNote); }
@@ -142,6 +143,8 @@ void Form1::EndSession() {
   services_.Quit(TrySaveNote() ? 1 : 0);
 }
 
+void Form1::Abandoned() { Guarded(&Form1::AutosaveNote); }
+
 void Form1::Guarded(void (Form1::*handler)()) noexcept {
   try {
     (this->*handler)();
@@ -159,8 +162,10 @@ void Form1::FitTextArea() {
 }
 
 void Form1::RestoreNote() {
-  const QString path = notePath_();
-  if (QFileInfo::exists(path)) {
+  const std::filesystem::path path = notePath_();
+  std::error_code error;
+  // A file that cannot even be looked at is read, so that the failure is reported.
+  if (std::filesystem::exists(path, error) || error) {
     const NoteState note = ReadNoteFile(path);
     BlankOnStart = note.BlankOnStart;
     StayOnTop = note.StayOnTop;
@@ -192,7 +197,7 @@ void Form1::PlaceOnTop() {
 
 void Form1::SaveNote() {
   services_.SetStateNormal();
-  const QString path = notePath_();
+  const std::filesystem::path path = notePath_();
   const NoteState note = CollectNote();
   WriteNoteFile(path, note);
   lastWritten_ = note;

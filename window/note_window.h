@@ -6,6 +6,7 @@
 #include <QString>
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <optional>
 
@@ -31,7 +32,7 @@ class Form1 final : public WindowEvents {
  public:
   // `services` must outlive the form. `notePath` names the data file; by default it is
   // "vokil.dat" next to the program.
-  explicit Form1(WindowServices& services, std::function<QString()> notePath = {});
+  explicit Form1(WindowServices& services, std::function<std::filesystem::path()> notePath = {});
 
   // Events. Each runs its handler and turns any failure into the report.
   void Load() override;
@@ -40,6 +41,7 @@ class Form1 final : public WindowEvents {
   void Timer() override;
   void Settled() override;
   void EndSession() override;
+  void Abandoned() override;
 
   // Handlers.
   void FitTextArea();
@@ -70,7 +72,7 @@ class Form1 final : public WindowEvents {
   void MoveOntoScreen();
 
   WindowServices& services_;
-  std::function<QString()> notePath_;
+  std::function<std::filesystem::path()> notePath_;
   std::optional<NoteState> lastWritten_;  // what the data file holds since this run wrote it
 };
 

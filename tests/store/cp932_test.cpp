@@ -40,10 +40,10 @@ class Cp932TextTest : public StoreDirTest, public ::testing::WithParamInterface<
 TEST_P(Cp932TextTest, ReadsCodePointsAndWritesBytes) {
   const TextCase& c = GetParam();
   WriteBytes(PathOf(), FileWithText(c.read));
-  const NoteState state = ReadNoteFile(PathOf());
+  const NoteState state = ReadNoteFile(FsPathOf());
   EXPECT_EQ(state.Text, c.text) << ::testing::PrintToString(state.Text.toStdU16String());
 
-  WriteNoteFile(PathOf(), state);
+  WriteNoteFile(FsPathOf(), state);
   EXPECT_EQ(Escaped(ReadBytes(PathOf())), Escaped(FileWithText(c.written)));
 }
 
@@ -102,10 +102,10 @@ class Cp932BrokenTest : public StoreDirTest, public ::testing::WithParamInterfac
 TEST_P(Cp932BrokenTest, ReplacesOnlyTheBrokenByte) {
   const BrokenCase& c = GetParam();
   WriteBytes(PathOf(), FileWithText(c.read));
-  const NoteState state = ReadNoteFile(PathOf());
+  const NoteState state = ReadNoteFile(FsPathOf());
   EXPECT_EQ(state.Text, c.text) << ::testing::PrintToString(state.Text.toStdU16String());
 
-  WriteNoteFile(PathOf(), state);
+  WriteNoteFile(FsPathOf(), state);
   EXPECT_EQ(Escaped(ReadBytes(PathOf())), Escaped(Utf8File(c.text)));
 }
 

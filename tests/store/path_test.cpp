@@ -18,8 +18,7 @@ struct JoinCase {
 class JoinNoteFilePathTest : public ::testing::TestWithParam<JoinCase> {};
 
 TEST_P(JoinNoteFilePathTest, AddsOneSeparatorOfTheDirectorysKind) {
-  EXPECT_EQ(JoinNoteFilePath(QString::fromUtf8(GetParam().directory)),
-            QString::fromUtf8(GetParam().path));
+  EXPECT_EQ(JoinNoteFilePath(GetParam().directory).native(), GetParam().path);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -34,7 +33,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The test program stands in for the note: its file lies in the directory the path names.
 TEST(NoteFilePathTest, IsInTheDirectoryOfTheRunningProgram) {
-  const QFileInfo note(NoteFilePath());
+  const QFileInfo note(QFile::decodeName(NoteFilePath().c_str()));
   EXPECT_TRUE(note.isAbsolute());
   EXPECT_EQ(note.fileName(), QStringLiteral("vokil.dat"));
   EXPECT_TRUE(QFileInfo::exists(note.dir().filePath(QStringLiteral(VOKIL_STORE_TESTS_NAME))))

@@ -33,7 +33,7 @@ class ReadsTest : public StoreDirTest, public ::testing::WithParamInterface<Read
 
 TEST_P(ReadsTest, GivesTheFieldsInFileOrder) {
   WriteBytes(PathOf(), GetParam().bytes);
-  EXPECT_EQ(ReadNoteFile(PathOf()), GetParam().expected) << testing::Escaped(GetParam().bytes);
+  EXPECT_EQ(ReadNoteFile(FsPathOf()), GetParam().expected) << testing::Escaped(GetParam().bytes);
 }
 
 const QString kHello = QStringLiteral("hello, world\r\nline 2");
@@ -125,7 +125,7 @@ class ReadFailsTest : public StoreDirTest, public ::testing::WithParamInterface<
 TEST_P(ReadFailsTest, NamesFileFieldAndWhatWasFound) {
   WriteBytes(PathOf(), GetParam().bytes);
   try {
-    const NoteState state = ReadNoteFile(PathOf());
+    const NoteState state = ReadNoteFile(FsPathOf());
     ADD_FAILURE() << "read " << ::testing::PrintToString(state);
   } catch (const NoteFileError& error) {
     const std::string message = error.what();
@@ -193,7 +193,7 @@ TEST_F(ReadMessageTest, QuotesAPathWithPercentSignsAsItIs) {
   for (const QByteArray& bytes : {QByteArray("12,0,0,0\r\n"), QByteArray("12,0,x,0")}) {
     WriteBytes(path, bytes);
     try {
-      ReadNoteFile(path);
+      ReadNoteFile(Fs(path));
       ADD_FAILURE() << "no error";
     } catch (const NoteFileError& error) {
       EXPECT_NE(std::string(error.what()).find(path.toStdString()), std::string::npos)
@@ -215,7 +215,7 @@ TEST_P(ReadOsFailsTest, GivesThePathAndTheSystemsReason) {
   WriteBytes(PathOf("file"), "12,0,0,0\r\n1,2,3,4\r\n\"\"");
   const QString path = PathOf(GetParam().relative_path);
   try {
-    ReadNoteFile(path);
+    ReadNoteFile(Fs(path));
     ADD_FAILURE() << "no error";
   } catch (const NoteFileError& error) {
     const std::string message = error.what();

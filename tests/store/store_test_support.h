@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <filesystem>
 #include <ostream>
 #include <string>
 
@@ -46,6 +47,13 @@ class StoreDirTest : public ::testing::Test {
 
   QString PathOf(const QString& name = QStringLiteral("vokil.dat")) const {
     return dir_.filePath(name);
+  }
+  // The same path as the store takes it.
+  static std::filesystem::path Fs(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+  }
+  std::filesystem::path FsPathOf(const QString& name = QStringLiteral("vokil.dat")) const {
+    return Fs(PathOf(name));
   }
 
   static void WriteBytes(const QString& path, const QByteArray& bytes) {

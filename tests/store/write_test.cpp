@@ -38,7 +38,7 @@ NoteState Geometry(float width, float height, float top, float left, const QStri
 }
 
 TEST_F(WriteTest, WritesThreeRecordsInCodePage932) {
-  WriteNoteFile(PathOf(), Geometry(6780, 4125, 1755, 2295, u"hello, world\r\nline 2"_s));
+  WriteNoteFile(FsPathOf(), Geometry(6780, 4125, 1755, 2295, u"hello, world\r\nline 2"_s));
   EXPECT_EQ(Escaped(ReadBytes(PathOf())),
             Escaped("12,0,0,0\r\n6780,4125,1755,2295\r\n\"hello, world\r\nline 2\"\r\n"));
 }
@@ -48,19 +48,19 @@ TEST_F(WriteTest, WritesFlagsAndEmptyNote) {
   state.FontSize = 11.25f;
   state.BlankOnStart = 1;
   state.CornerFocus = -1;
-  WriteNoteFile(PathOf(), state);
+  WriteNoteFile(FsPathOf(), state);
   EXPECT_EQ(Escaped(ReadBytes(PathOf())),
             Escaped("11.25,1,0,-1\r\n6810,4500,1455,2280\r\n\"\"\r\n"));
 }
 
 TEST_F(WriteTest, DoublesQuotesInTheText) {
-  WriteNoteFile(PathOf(), Geometry(1, 2, 3, 4, u"\"say \"\"hi\"\""_s));
+  WriteNoteFile(FsPathOf(), Geometry(1, 2, 3, 4, u"\"say \"\"hi\"\""_s));
   EXPECT_EQ(Escaped(ReadBytes(PathOf())),
             Escaped("12,0,0,0\r\n1,2,3,4\r\n\"\"\"say \"\"\"\"hi\"\"\"\"\"\r\n"));
 }
 
 TEST_F(WriteTest, WritesJapaneseInCodePage932) {
-  WriteNoteFile(PathOf(), Geometry(1, 2, 3, 4, u"日本語～①ｱ\\"_s));
+  WriteNoteFile(FsPathOf(), Geometry(1, 2, 3, 4, u"日本語～①ｱ\\"_s));
   EXPECT_EQ(
       Escaped(ReadBytes(PathOf())),
       Escaped("12,0,0,0\r\n1,2,3,4\r\n\"\x93\xFA\x96\x7B\x8C\xEA\x81\x60\x87\x40\xB1\\\"\r\n"));
@@ -68,7 +68,7 @@ TEST_F(WriteTest, WritesJapaneseInCodePage932) {
 
 // One character beyond code page 932 makes the whole file UTF-8, numbers included.
 TEST_F(WriteTest, WritesUtf8WithByteOrderMarkWhenCodePage932CannotHoldTheText) {
-  WriteNoteFile(PathOf(), Geometry(1, 2, 3, 4, u"日本 \U0001F600"_s));
+  WriteNoteFile(FsPathOf(), Geometry(1, 2, 3, 4, u"日本 \U0001F600"_s));
   EXPECT_EQ(Escaped(ReadBytes(PathOf())),
             Escaped("\xEF\xBB\xBF"
                     "12,0,0,0\r\n1,2,3,4\r\n\"\xE6\x97\xA5\xE6\x9C\xAC "
@@ -87,7 +87,7 @@ class WritesNumberTest : public StoreDirTest, public ::testing::WithParamInterfa
 
 // Plain decimals, the fewest digits that read back to the same float, no exponent.
 TEST_P(WritesNumberTest, ShortestPlainDecimal) {
-  WriteNoteFile(PathOf(), Geometry(GetParam().value, 0, 0, 0, ""));
+  WriteNoteFile(FsPathOf(), Geometry(GetParam().value, 0, 0, 0, ""));
   EXPECT_EQ(Escaped(ReadBytes(PathOf())),
             Escaped(QByteArray("12,0,0,0\r\n") + GetParam().written + ",0,0,0\r\n\"\"\r\n"));
 }
@@ -116,8 +116,8 @@ void PrintTo(const RoundTripCase& c, std::ostream* out) { *out << c.name; }
 class RoundTripTest : public StoreDirTest, public ::testing::WithParamInterface<RoundTripCase> {};
 
 TEST_P(RoundTripTest, ReadsBackWhatWasWritten) {
-  WriteNoteFile(PathOf(), GetParam().state);
-  EXPECT_EQ(ReadNoteFile(PathOf()), GetParam().state);
+  WriteNoteFile(FsPathOf(), GetParam().state);
+  EXPECT_EQ(ReadNoteFile(FsPathOf()), GetParam().state);
   EXPECT_EQ(ReadBytes(PathOf()).startsWith("\xEF\xBB\xBF"), GetParam().utf8);
 }
 
@@ -189,7 +189,7 @@ TEST_P(WriteFailsTest, LeavesNoTemporaryFile) {
   ASSERT_TRUE(QDir(dir_.path()).mkpath("folder"));
   const QString target = PathOf(GetParam().target);
   const std::string message =
-      WriteError([&] { WriteNoteFile(target, Geometry(1, 2, 3, 4, u"new"_s)); });
+      WriteError([&] { WriteNoteFile(Fs(target), Geometry(1, 2, 3, 4, u"new"_s)); });
   EXPECT_NE(message.find(target.toStdString()), std::string::npos) << message;
   EXPECT_NE(message.find(GetParam().reason), std::string::npos) << message;
   EXPECT_EQ(Entries(), QStringList({"file", "folder"}));
@@ -211,7 +211,7 @@ TEST_F(WriteTest, RefusesNumbersTheReaderWouldRefuse) {
   for (const float bad :
        {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
     const std::string message =
-        WriteError([&] { WriteNoteFile(PathOf(), Geometry(1, 2, bad, 4, u"new"_s)); });
+        WriteError([&] { WriteNoteFile(FsPathOf(), Geometry(1, 2, bad, 4, u"new"_s)); });
     EXPECT_NE(message.find("Top (record 2)"), std::string::npos) << message;
   }
   EXPECT_EQ(ReadBytes(PathOf()), kOldFile);
@@ -248,7 +248,7 @@ int ChildWriteFails(const QString& path, const std::function<bool()>& setup, con
   return ExitCodeInChild([&] {
     if (!setup()) return kSetupFailed;
     const std::string message =
-        WriteError([&] { WriteNoteFile(path, Geometry(1, 2, 3, 4, QString(200000, u'x'))); });
+        WriteError([&] { WriteNoteFile(QFile::encodeName(path).toStdString(), Geometry(1, 2, 3, 4, QString(200000, u'x'))); });
     if (message.empty()) return kSucceeded;
     const bool named = message.find(path.toStdString()) != std::string::npos &&
                        message.find(reason) != std::string::npos;
@@ -298,9 +298,9 @@ class KeepsModeTest : public StoreDirTest, public ::testing::WithParamInterface<
 TEST_P(KeepsModeTest, RewrittenFileKeepsPermissions) {
   WriteBytes(PathOf(), kOldFile);
   ASSERT_EQ(::chmod(QFile::encodeName(PathOf()).constData(), GetParam()), 0);
-  WriteNoteFile(PathOf(), Geometry(1, 2, 3, 4, u"new"_s));
+  WriteNoteFile(FsPathOf(), Geometry(1, 2, 3, 4, u"new"_s));
   EXPECT_EQ(ModeOf(PathOf()), GetParam());
-  EXPECT_EQ(ReadNoteFile(PathOf()).Text, u"new"_s);
+  EXPECT_EQ(ReadNoteFile(FsPathOf()).Text, u"new"_s);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, KeepsModeTest, ::testing::Values(0600, 0640, 0604, 0755, 0444));
@@ -320,7 +320,7 @@ TEST_F(WriteTest, NewFileGetsTheUmasksPermissions) {
     QFile::remove(PathOf());
     {
       ScopedUmask scoped(mask);
-      WriteNoteFile(PathOf(), NoteState{});
+      WriteNoteFile(FsPathOf(), NoteState{});
     }
     EXPECT_EQ(ModeOf(PathOf()), 0666 & ~mask);
   }
@@ -338,7 +338,7 @@ TEST_F(WriteTest, ReplacesTheTargetOfASymbolicLink) {
   ASSERT_EQ(::chmod(QFile::encodeName(PathOf("real/target.dat")).constData(), 0640), 0);
   ASSERT_EQ(::symlink("real/target.dat", QFile::encodeName(PathOf()).constData()), 0);
 
-  WriteNoteFile(PathOf(), Geometry(1, 2, 3, 4, u"new"_s));
+  WriteNoteFile(FsPathOf(), Geometry(1, 2, 3, 4, u"new"_s));
 
   EXPECT_EQ(LinkTarget(PathOf()), "real/target.dat");
   EXPECT_EQ(ReadBytes(PathOf("real/target.dat")), "12,0,0,0\r\n1,2,3,4\r\n\"new\"\r\n");
@@ -354,17 +354,17 @@ TEST_F(WriteTest, FollowsAChainOfLinksAndCreatesADanglingTarget) {
             0);
   ASSERT_EQ(::symlink("end.dat", QFile::encodeName(PathOf("sub/middle")).constData()), 0);
 
-  WriteNoteFile(PathOf(), Geometry(1, 2, 3, 4, u"new"_s));
+  WriteNoteFile(FsPathOf(), Geometry(1, 2, 3, 4, u"new"_s));
 
   EXPECT_EQ(LinkTarget(PathOf()), PathOf("sub/middle").toStdString());
   EXPECT_EQ(LinkTarget(PathOf("sub/middle")), "end.dat");
-  EXPECT_EQ(ReadNoteFile(PathOf()).Text, u"new"_s);
+  EXPECT_EQ(ReadNoteFile(FsPathOf()).Text, u"new"_s);
   EXPECT_EQ(Entries(PathOf("sub")), QStringList({"end.dat", "middle"}));
 }
 
 TEST_F(WriteTest, LinkLoopFailsWithoutTouchingAnything) {
   ASSERT_EQ(::symlink("vokil.dat", QFile::encodeName(PathOf()).constData()), 0);
-  const std::string message = WriteError([&] { WriteNoteFile(PathOf(), NoteState{}); });
+  const std::string message = WriteError([&] { WriteNoteFile(FsPathOf(), NoteState{}); });
   EXPECT_NE(message.find(PathOf().toStdString()), std::string::npos) << message;
   EXPECT_EQ(Entries(), QStringList({"vokil.dat"}));
 }

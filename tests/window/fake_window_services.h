@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <cmath>
+#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -44,8 +45,8 @@ class FakeWindowServices final : public WindowServices {
   SaveFailureChoice answerAfterFailedSave = SaveFailureChoice::KeepOpen;
   std::optional<int> quitStatus;
   bool anotherNoteOpen = false;  // ClaimNoteFile fails, as when a note already holds the file
-  QStringList claims;
-  int settleDelay = 0;
+  std::vector<std::filesystem::path> claims;
+  int settleDelay = 0, longestSettleDelay = 0;
   std::vector<ScreenArea> screens{{0, 0, 1280, 1024}};
   QStringList log;  // geometry setters, in the order they were called
 
@@ -57,11 +58,14 @@ class FakeWindowServices final : public WindowServices {
     return 0;
   }
   void Quit(int status) override { quitStatus = status; }
-  bool ClaimNoteFile(const QString& path) override {
-    claims << path;
+  bool ClaimNoteFile(const std::filesystem::path& path) override {
+    claims.push_back(path);
     return !anotherNoteOpen;
   }
-  void SetSettleDelay(int milliseconds) override { settleDelay = milliseconds; }
+  void SetSettleDelay(int quiet, int longest) override {
+    settleDelay = quiet;
+    longestSettleDelay = longest;
+  }
   std::vector<ScreenArea> Screens() const override { return screens; }
 
   void SetCaption(const QString& value) override { caption = value; }

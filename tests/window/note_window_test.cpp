@@ -32,7 +32,8 @@ class NoteWindowTest : public ::testing::Test {
 
   // Creates the form and runs the start, as the program does.
   Form1& Start() {
-    form_ = std::make_unique<Form1>(desktop_, [this] { return Path(); });
+    form_ = std::make_unique<Form1>(
+        desktop_, [this] { return std::filesystem::path(QFile::encodeName(Path()).toStdString()); });
     desktop_.Run(*form_);
     return *form_;
   }
@@ -259,7 +260,8 @@ TEST_F(NoteWindowTest, AnotherNoteOnTheSameFileEndsThisOneWithoutTouchingTheFile
   WriteFile(bytes);
   desktop_.anotherNoteOpen = true;
   Start();
-  EXPECT_EQ(desktop_.claims, QStringList{Path()});
+  EXPECT_EQ(desktop_.claims,
+            std::vector<std::filesystem::path>{QFile::encodeName(Path()).toStdString()});
   EXPECT_EQ(desktop_.quitStatus, 0);
   EXPECT_FALSE(desktop_.shown);
   EXPECT_TRUE(desktop_.text.isEmpty());
