@@ -37,13 +37,6 @@ float UsableFontSize(float points) {
 
 namespace {
 
-bool Overlaps(const ScreenArea& a, const ScreenArea& b) {
-  return std::int64_t{a.left} < std::int64_t{b.left} + b.width &&
-         std::int64_t{b.left} < std::int64_t{a.left} + a.width &&
-         std::int64_t{a.top} < std::int64_t{b.top} + b.height &&
-         std::int64_t{b.top} < std::int64_t{a.top} + a.height;
-}
-
 // How far `frame` lies from `screen`, as the squared gap between the two rectangles.
 double Distance(const ScreenArea& frame, const ScreenArea& screen) {
   const auto gap = [](double start, double length, double otherStart, double otherLength) {
@@ -60,22 +53,61 @@ std::int32_t Clamp(std::int32_t value, std::int32_t low, std::int32_t high) {
   return std::max(low, std::min(value, high));
 }
 
+std::int64_t OverlapLength(std::int64_t start, std::int64_t length, std::int64_t otherStart,
+                           std::int64_t otherLength) {
+  return std::max<std::int64_t>(
+      0, std::min(start + length, otherStart + otherLength) - std::max(start, otherStart));
+}
+
+std::int64_t OverlapArea(const ScreenArea& a, const ScreenArea& b) {
+  return OverlapLength(a.left, a.width, b.left, b.width) *
+         OverlapLength(a.top, a.height, b.top, b.height);
+}
+
+// The user can take hold of the frame's title bar on `screen`: the frame's top edge lies on it,
+// with room for the bar below it and enough of its width on the screen.
+bool TitleBarOn(const ScreenArea& frame, const ScreenArea& screen) {
+  const std::int64_t top = frame.top;
+  return top >= screen.top && top + kGrabPixels <= std::int64_t{screen.top} + screen.height &&
+         OverlapLength(frame.left, frame.width, screen.left, screen.width) >= kGrabPixels;
+}
+
+// The screen that the frame covers most, or the nearest when it covers none. `screens` is not
+// empty.
+const ScreenArea& LandingScreen(const ScreenArea& frame, const std::vector<ScreenArea>& screens) {
+  const ScreenArea* best = &screens.front();
+  for (const ScreenArea& screen : screens) {
+    if (OverlapArea(frame, screen) > OverlapArea(frame, *best)) best = &screen;
+  }
+  if (OverlapArea(frame, *best) > 0) return *best;
+  for (const ScreenArea& screen : screens) {
+    if (Distance(frame, screen) < Distance(frame, *best)) best = &screen;
+  }
+  return *best;
+}
+
 }  // namespace
 
 ScreenArea KeepOnScreen(const ScreenArea& frame, const std::vector<ScreenArea>& screens) {
-  if (screens.empty()) return frame;
-  for (const ScreenArea& screen : screens) {
-    if (Overlaps(frame, screen)) return frame;
+  if (screens.empty()) return frame;  // nothing to measure against
+  const bool usableSize = frame.width >= kSmallestFrameWidth &&
+                          frame.height >= kSmallestFrameHeight;
+  const ScreenArea& landing = LandingScreen(frame, screens);
+  const bool fitsLanding = frame.width <= landing.width && frame.height <= landing.height;
+  const bool grabbable = std::any_of(screens.begin(), screens.end(),
+                                     [&](const ScreenArea& s) { return TitleBarOn(frame, s); });
+  if (usableSize && fitsLanding && grabbable) return frame;
+
+  ScreenArea placed;
+  placed.width = Clamp(frame.width, std::min(kSmallestFrameWidth, landing.width), landing.width);
+  placed.height =
+      Clamp(frame.height, std::min(kSmallestFrameHeight, landing.height), landing.height);
+  placed.left = frame.left;
+  placed.top = frame.top;
+  if (!TitleBarOn(placed, landing)) {
+    placed.left = Clamp(frame.left, landing.left, landing.left + landing.width - placed.width);
+    placed.top = Clamp(frame.top, landing.top, landing.top + landing.height - placed.height);
   }
-  const ScreenArea* nearest = &screens.front();
-  for (const ScreenArea& screen : screens) {
-    if (Distance(frame, screen) < Distance(frame, *nearest)) nearest = &screen;
-  }
-  ScreenArea placed = frame;
-  placed.width = Clamp(frame.width, 1, nearest->width);
-  placed.height = Clamp(frame.height, 1, nearest->height);
-  placed.left = Clamp(frame.left, nearest->left, nearest->left + nearest->width - placed.width);
-  placed.top = Clamp(frame.top, nearest->top, nearest->top + nearest->height - placed.height);
   return placed;
 }
 
@@ -95,17 +127,22 @@ Form1::Form1(WindowServices& services, std::function<std::filesystem::path()> no
 void Form1::Load() { Guarded(&Form1::StartNote); }
 
 void Form1::StartNote() {
-  if (!services_.ClaimNoteFile(notePath_())) {
+  const std::filesystem::path path = notePath_();
+  if (!services_.ClaimNoteFile(path)) {
     services_.Quit(0);
     return;
   }
+  // This note is now the file's only writer, so a temporary file beside it is a killed save's.
+  RemoveLeftoverTemporaryFiles(path);
   RestoreNote();
 }
 
 void Form1::Resize() { Guarded(&Form1::FitTextArea); }
 
 CloseAnswer Form1::Unload() {
+  if (!restored_) return CloseAnswer::Close;  // nothing of this run to save
   const std::optional<QString> failure = TrySaveNote();
+  ShowSaveFailing(failure.has_value());
   if (!failure) return CloseAnswer::Close;
   // A failed save must not take the note with it: the user decides whether to keep it open.
   const QString message = QStringLiteral(
@@ -139,11 +176,28 @@ void Form1::Timer() { Guarded(&Form1::PollCorner); }
 void Form1::Settled() { Guarded(&Form1::AutosaveNote); }
 
 void Form1::EndSession() {
+  // A note that could not be read ends without a write, whatever dialog is open meanwhile.
+  if (!restored_) {
+    services_.Quit(1);
+    return;
+  }
   // Nobody is left to answer a dialog when the session ends: a failure goes to stderr only.
   services_.Quit(TrySaveNote() ? 1 : 0);
 }
 
-void Form1::Abandoned() { Guarded(&Form1::AutosaveNote); }
+void Form1::Abandoned() {
+  // The desktop is gone: no dialog can show and the window must not be touched, so a failure
+  // goes to stderr only.
+  if (!restored_) return;
+  try {
+    const NoteState note = CollectNote();
+    if (lastWritten_ != note) WriteNote(note);
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "vokil: %s\n", failure.what());
+  } catch (...) {
+    std::fprintf(stderr, "vokil: %s\n", FailureText(nullptr).toUtf8().constData());
+  }
+}
 
 void Form1::Guarded(void (Form1::*handler)()) noexcept {
   try {
@@ -166,7 +220,7 @@ void Form1::RestoreNote() {
   std::error_code error;
   // A file that cannot even be looked at is read, so that the failure is reported.
   if (std::filesystem::exists(path, error) || error) {
-    const NoteState note = ReadNoteFile(path);
+    const NoteState note = ReadNoteFile(path, &reading_);
     BlankOnStart = note.BlankOnStart;
     StayOnTop = note.StayOnTop;
     CornerFocus = note.CornerFocus;
@@ -182,6 +236,7 @@ void Form1::RestoreNote() {
     // What the file holds now; a note left untouched is not written again before the close.
     lastWritten_ = CollectNote();
   }
+  restored_ = true;
   FitTextArea();
 }
 
@@ -196,22 +251,42 @@ void Form1::PlaceOnTop() {
 }
 
 void Form1::SaveNote() {
+  if (!restored_) return;
   services_.SetStateNormal();
-  const std::filesystem::path path = notePath_();
-  const NoteState note = CollectNote();
-  WriteNoteFile(path, note);
-  lastWritten_ = note;
+  WriteNote(CollectNote());
 }
 
 void Form1::AutosaveNote() {
+  if (!restored_) return;
   const NoteState note = CollectNote();
   if (lastWritten_ == note) return;
   try {
-    WriteNoteFile(notePath_(), note);
-    lastWritten_ = note;
+    WriteNote(note);
+    ShowSaveFailing(false);
   } catch (const NoteFileError& failure) {
     std::fprintf(stderr, "vokil: %s\n", failure.what());
+    ShowSaveFailing(true);
   }
+}
+
+void Form1::WriteNote(const NoteState& note) {
+  const std::filesystem::path path = notePath_();
+  if (reading_.undecodable && !originalKept_) {
+    const std::filesystem::path copy = KeepOriginalNoteFile(path);
+    originalKept_ = true;
+    std::fprintf(stderr, "vokil: %s held bytes that are not text; they are kept in %s\n",
+                 DisplayPath(path).toUtf8().constData(), DisplayPath(copy).toUtf8().constData());
+  }
+  WriteNoteFile(path, note, reading_.encoding);
+  lastWritten_ = note;
+}
+
+void Form1::ShowSaveFailing(bool failing) {
+  if (failing == saveFailing_) return;
+  saveFailing_ = failing;
+  QString caption = QString::fromUtf16(kCaption);
+  if (failing) caption += QString::fromUtf16(kSaveFailingSuffix);
+  services_.SetCaption(caption);
 }
 
 NoteState Form1::CollectNote() const {

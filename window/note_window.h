@@ -17,15 +17,25 @@ namespace vokil {
 
 // The caption, exactly as the user sees it.
 inline constexpr char16_t kCaption[] = u"簡易付箋紙システム 「ヴォキル」";
+// Follows the caption while the note's saves fail, so the user sees it without a dialog.
+inline constexpr char16_t kSaveFailingSuffix[] = u" ― 保存できていません";
 
 // The font size the text area shows for a stored one: the design's 12 points for a size the
 // text area cannot take (not above zero, not finite, or beyond kLargestFontSize).
 inline constexpr float kLargestFontSize = 2160.0f;
 float UsableFontSize(float points);
 
-// Where a frame of `width` x `height` pixels at `left`, `top` goes so that the user can reach it:
-// unchanged when any part of it lies on a screen, otherwise onto the nearest screen, its size
-// kept where it fits.
+// The smallest outer frame, in pixels, that still shows a title bar to grab and a line of text.
+inline constexpr std::int32_t kSmallestFrameWidth = 100;
+inline constexpr std::int32_t kSmallestFrameHeight = 50;
+// How much of the frame's top edge must lie on a screen for the user to grab the title bar.
+inline constexpr std::int32_t kGrabPixels = 30;
+
+// Where an outer frame (pixels) goes so that the user can see it and grab its title bar. A frame
+// of a usable size whose title bar lies on a screen stays exactly as it is. Otherwise it is made
+// no smaller than the smallest frame and no larger than the screen it lands on (the one it covers
+// most, or the nearest one when it is off every screen), and moved just far enough that its top
+// edge lies on that screen.
 ScreenArea KeepOnScreen(const ScreenArea& frame, const std::vector<ScreenArea>& screens);
 
 class Form1 final : public WindowEvents {
@@ -67,6 +77,11 @@ class Form1 final : public WindowEvents {
   void StartNote();
   // Runs SaveNote; returns the failure's text, which also goes to stderr, if it failed.
   std::optional<QString> TrySaveNote() noexcept;
+  // Writes `note` to the data file, first keeping the bytes of a file that did not decode.
+  // Throws NoteFileError. Touches no window.
+  void WriteNote(const NoteState& note);
+  // Shows in the caption whether the last save failed.
+  void ShowSaveFailing(bool failing);
   // The note as the window now holds it.
   NoteState CollectNote() const;
   void MoveOntoScreen();
@@ -74,6 +89,12 @@ class Form1 final : public WindowEvents {
   WindowServices& services_;
   std::function<std::filesystem::path()> notePath_;
   std::optional<NoteState> lastWritten_;  // what the data file holds since this run wrote it
+  // The note was restored from its file, or started from the design without one. Until then
+  // nothing may write the data file: it may hold a note that this run could not read.
+  bool restored_ = false;
+  NoteFileReading reading_;      // how the data file was read: its encoding
+  bool originalKept_ = false;    // the bytes of an undecodable file were copied aside
+  bool saveFailing_ = false;     // the caption says so
 };
 
 }  // namespace vokil

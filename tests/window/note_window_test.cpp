@@ -291,6 +291,7 @@ TEST_F(NoteWindowTest, AutosaveWritesOnlyChangesAndLeavesTheWindowAsItIs) {
   WriteFile("12,0,0,0\r\n6810,4500,1455,2280\r\n\"\"\r\n");
   Form1& form = Start();
   EXPECT_EQ(desktop_.settleDelay, 2000);
+  EXPECT_EQ(desktop_.longestSettleDelay, 10000);
   desktop_.text = QStringLiteral("draft");
   desktop_.width = 9000;
   desktop_.state = WindowState::Maximized;
@@ -358,7 +359,7 @@ void PrintTo(const PlacementCase& c, std::ostream* out) { *out << c.name; }
 
 class PlacementTest : public ::testing::TestWithParam<PlacementCase> {};
 
-TEST_P(PlacementTest, AFrameOffEveryScreenMovesOntoTheNearest) {
+TEST_P(PlacementTest, AFrameTheUserCannotSeeOrGrabIsBroughtOntoAScreen) {
   // A primary screen and a second one to its right, lower and smaller.
   const std::vector<ScreenArea> screens{{0, 0, 1280, 1024}, {1280, 200, 800, 600}};
   const ScreenArea placed = KeepOnScreen(GetParam().frame, screens);
@@ -373,7 +374,19 @@ INSTANTIATE_TEST_SUITE_P(
     Frames, PlacementTest,
     ::testing::Values(
         PlacementCase{"on screen", {100, 100, 454, 300}, {100, 100, 454, 300}},
-        PlacementCase{"one pixel on screen", {-453, -299, 454, 300}, {-453, -299, 454, 300}},
+        PlacementCase{"partly off the left edge", {-300, 100, 454, 300}, {-300, 100, 454, 300}},
+        PlacementCase{"partly under the bottom", {100, 900, 454, 300}, {100, 900, 454, 300}},
+        PlacementCase{"smallest usable", {10, 10, 100, 50}, {10, 10, 100, 50}},
+        PlacementCase{"title bar above the screen", {-453, -299, 454, 300}, {0, 0, 454, 300}},
+        PlacementCase{"only the bottom edge on screen", {100, -290, 454, 300}, {100, 0, 454, 300}},
+        PlacementCase{"too little of the top edge", {1270, 100, 454, 300}, {1280, 200, 454, 300}},
+        PlacementCase{"one pixel square", {152, 97, 1, 1}, {152, 97, 100, 50}},
+        PlacementCase{"thinner than its frame", {152, 97, 2, 25}, {152, 97, 100, 50}},
+        PlacementCase{"no size", {152, 97, 0, 0}, {152, 97, 100, 50}},
+        PlacementCase{"negative size", {152, 97, -454, -300}, {152, 97, 100, 50}},
+        PlacementCase{"larger than any screen", {0, 0, INT32_MAX, INT32_MAX}, {0, 0, 1280, 1024}},
+        PlacementCase{"taller than its screen", {1400, 250, 454, 900}, {1400, 250, 454, 600}},
+        PlacementCase{"too little of the top edge on one screen", {1240, 300, 454, 300}, {1240, 300, 454, 300}},
         PlacementCase{"on the second screen", {1500, 300, 454, 300}, {1500, 300, 454, 300}},
         PlacementCase{"right of everything", {3000, 300, 454, 300}, {1626, 300, 454, 300}},
         PlacementCase{"left of everything", {-2000, 500, 454, 300}, {0, 500, 454, 300}},
@@ -392,6 +405,139 @@ TEST_F(NoteWindowTest, ASavedPlaceOnAScreenThatIsGoneComesBackOnTheNearestScreen
   EXPECT_EQ(desktop_.left, (1280 - 454) * 15);
   EXPECT_EQ(desktop_.top, 1500);
   EXPECT_EQ(desktop_.width, 6810);
+}
+
+TEST_F(NoteWindowTest, AHugeSavedFrameOpensAtTheScreensSizeWithItsTitleBarOnScreen) {
+  WriteFile("12,0,0,0\r\n1e38,1e38,0,0\r\n\"\"\r\n");
+  Start();
+  EXPECT_EQ(desktop_.width, 1280 * 15);
+  EXPECT_EQ(desktop_.height, 1024 * 15);
+  EXPECT_EQ(desktop_.left, 0);
+  EXPECT_EQ(desktop_.top, 0);
+}
+
+// What a run that could not read its file may do afterwards, by every path that writes.
+struct AfterFailedReadCase {
+  const char* name;
+  QByteArray file;
+  void (*then)(Form1&, FakeWindowServices&);
+};
+void PrintTo(const AfterFailedReadCase& c, std::ostream* out) { *out << c.name; }
+
+class AfterFailedReadTest : public NoteWindowTest,
+                            public ::testing::WithParamInterface<AfterFailedReadCase> {};
+
+TEST_P(AfterFailedReadTest, NothingWritesTheUnreadFile) {
+  WriteFile(GetParam().file);
+  Form1& form = Start();
+  ASSERT_EQ(desktop_.quitStatus, 1);
+  desktop_.quitStatus.reset();
+  desktop_.text = QStringLiteral("typed into nothing");
+  GetParam().then(form, desktop_);
+  EXPECT_EQ(FileBytes(), GetParam().file);
+  EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"vokil.dat"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, AfterFailedReadTest,
+    ::testing::Values(
+        AfterFailedReadCase{"signal", "12abc,0,0,0\r\n6810,4500,1455,2280\r\n\"x\"\r\n",
+                            [](Form1& form, FakeWindowServices& desktop) {
+                              form.EndSession();
+                              EXPECT_EQ(desktop.quitStatus, 1);
+                            }},
+        AfterFailedReadCase{"close", "12,0,0,0\r\n6810,4500",
+                            [](Form1& form, FakeWindowServices&) { form.Unload(); }},
+        AfterFailedReadCase{"autosave", "12,0,0",
+                            [](Form1& form, FakeWindowServices&) { form.Settled(); }},
+        AfterFailedReadCase{"desktop gone", "12,0,0,0\r\n6810,4500,1455,2280\r\n",
+                            [](Form1& form, FakeWindowServices&) { form.Abandoned(); }}),
+    [](const auto& info) {
+      std::string name = info.param.name;
+      std::replace(name.begin(), name.end(), ' ', '_');
+      return name;
+    });
+
+TEST_F(NoteWindowTest, WhenTheDesktopIsGoneTheChangedNoteIsWrittenWithoutTouchingTheWindow) {
+  WriteFile("12,0,0,0\r\n6810,4500,1455,2280\r\n\"\"\r\n");
+  Form1& form = Start();
+  desktop_.text = QStringLiteral("last words");
+  desktop_.state = WindowState::Maximized;
+  const QString caption = desktop_.caption;
+  form.Abandoned();
+  EXPECT_EQ(desktop_.state, WindowState::Maximized);
+  EXPECT_FALSE(desktop_.quitStatus);
+  EXPECT_EQ(FileBytes(), QByteArray("12,0,0,0\r\n6810,4500,1455,2280\r\n\"last words\"\r\n"));
+
+  // A failure then shows nothing: no dialog, and the caption stays.
+  ASSERT_TRUE(QFile::remove(Path()));
+  ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("vokil.dat")));
+  desktop_.text = QStringLiteral("more");
+  form.Abandoned();
+  EXPECT_TRUE(desktop_.failures.isEmpty());
+  EXPECT_TRUE(desktop_.saveFailures.isEmpty());
+  EXPECT_EQ(desktop_.caption, caption);
+}
+
+TEST_F(NoteWindowTest, WhileSavesFailTheCaptionSaysSoUntilASaveWorks) {
+  const QString caption = QString::fromUtf16(kCaption);
+  const QString failing = caption + QString::fromUtf16(kSaveFailingSuffix);
+  Form1& form = Start();
+  ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("vokil.dat")));
+  desktop_.text = QStringLiteral("draft");
+  form.Settled();
+  EXPECT_EQ(desktop_.caption, failing);
+  EXPECT_EQ(form.Unload(), CloseAnswer::KeepOpen);  // the close's dialog comes as before
+  EXPECT_EQ(desktop_.saveFailures.size(), 1);
+  EXPECT_EQ(desktop_.caption, failing);
+
+  ASSERT_TRUE(QDir(dir_.path()).rmdir(QStringLiteral("vokil.dat")));
+  desktop_.text = QStringLiteral("draft 2");
+  form.Settled();
+  EXPECT_EQ(desktop_.caption, caption);
+  EXPECT_TRUE(FileBytes().endsWith("\"draft 2\"\r\n"));
+}
+
+TEST_F(NoteWindowTest, AFileKeptInUtf8IsSavedInUtf8) {
+  // Code page 932 could hold this text; the file's own encoding wins.
+  WriteFile("\xEF\xBB\xBF" "12,0,0,0\r\n6810,4500,1455,2280\r\n\"\xE3\x83\xA1\xE3\x83\xA2\"\r\n");
+  Form1& form = Start();
+  EXPECT_EQ(desktop_.text, QString::fromUtf16(u"メモ"));
+  desktop_.text += u'!';
+  form.Unload();
+  EXPECT_EQ(FileBytes(), QByteArray("\xEF\xBB\xBF" "12,0,0,0\r\n6810,4500,1455,2280\r\n"
+                                    "\"\xE3\x83\xA1\xE3\x83\xA2!\"\r\n"));
+}
+
+TEST_F(NoteWindowTest, TheBytesOfAFileThatDoesNotDecodeAreKeptBeforeTheFirstSave) {
+  // 0x81 0x20 is a lead byte without its trail byte: not code page 932, and not UTF-8 either.
+  const QByteArray original("12,0,0,0\r\n6810,4500,1455,2280\r\n\"ab\x81 cd\"\r\n");
+  WriteFile(original);
+  Form1& form = Start();
+  desktop_.text += u'!';
+  form.Settled();
+  form.Unload();
+  QStringList kept = QDir(dir_.path()).entryList({QStringLiteral("vokil.dat?*")}, QDir::Files);
+  ASSERT_EQ(kept.size(), 1) << kept.join(u' ').toStdString();
+  QFile copy(dir_.filePath(kept[0]));
+  ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+  EXPECT_EQ(copy.readAll(), original);  // made once, before the first save
+  EXPECT_NE(FileBytes(), original);
+}
+
+TEST_F(NoteWindowTest, OnlyTheNoteThatHoldsTheFileClearsAwayAKilledSavesTemporaryFile) {
+  WriteFile("12,0,0,0\r\n6810,4500,1455,2280\r\n\"\"\r\n");
+  const QString leftover = dir_.filePath(QStringLiteral(".vokil.dat.tmp-1234567890"));
+  QFile(leftover).open(QIODevice::WriteOnly);
+  desktop_.anotherNoteOpen = true;
+  Start();
+  EXPECT_TRUE(QFile::exists(leftover));
+
+  desktop_.anotherNoteOpen = false;
+  desktop_.quitStatus.reset();
+  Start();
+  EXPECT_FALSE(QFile::exists(leftover));
+  EXPECT_TRUE(QFile::exists(Path()));
 }
 
 }  // namespace
