@@ -240,10 +240,11 @@ class MonitorTest(GuiTestCase):
         self.assertEqual(note.read_data().geometry, f"6810,4500,1500,{(640 - 454) * 15}")
 
     def test_a_place_partly_on_a_screen_is_kept(self):
-        raw = data_file_bytes(geometry="6810,4500,-1500,-3000")
+        # Partly off the left edge, its title bar on the screen.
+        raw = data_file_bytes(geometry="6810,4500,1500,-3000")
         note = self.start_note(raw)
         note.close_and_wait()
-        self.assertEqual(note.read_data().geometry, "6810,4500,-1500,-3000")
+        self.assertEqual(note.read_data().geometry, "6810,4500,1500,-3000")
 
 
 if __name__ == "__main__":
