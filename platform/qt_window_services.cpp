@@ -4,6 +4,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QFile>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QIcon>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -114,6 +117,30 @@ class QtWindowServices final : public WindowServices {
 
   void SetCaption(const QString& caption) override { window_->setWindowTitle(caption); }
 
+  void WatchNoteFile(const std::filesystem::path& path) override {
+    // After the first paint, which does not need it.
+    QTimer::singleShot(0, window_.get(), [this, path] { StartWatching(path); });
+  }
+
+  void StartWatching(const std::filesystem::path& path) {
+    watchedFile_ = QFile::decodeName(path.c_str());
+    watcher_ = std::make_unique<QFileSystemWatcher>();
+    // An editor's write comes in several steps; the file is read once they are over.
+    fileQuiet_.setSingleShot(true);
+    fileQuiet_.setInterval(kFileQuietMs);
+    QObject::connect(&fileQuiet_, &QTimer::timeout, [this] {
+      // A replaced file is watched no more: watch the new one.
+      if (!watcher_->files().contains(watchedFile_)) watcher_->addPath(watchedFile_);
+      if (window_->events) window_->events->NoteFileChanged();
+    });
+    const auto changed = [this] { fileQuiet_.start(); };
+    QObject::connect(watcher_.get(), &QFileSystemWatcher::fileChanged, changed);
+    QObject::connect(watcher_.get(), &QFileSystemWatcher::directoryChanged, changed);
+    // A save replaces the file, which only the folder sees.
+    watcher_->addPath(QFileInfo(watchedFile_).absolutePath());
+    if (QFileInfo::exists(watchedFile_)) watcher_->addPath(watchedFile_);
+  }
+
   void SetClientGeometry(float left, float top, float width, float height) override {
     const QPoint origin = PrimaryOrigin();
     window_->RequestClient(QRect(TwipsToPixels(left) + origin.x(), TwipsToPixels(top) + origin.y(),
@@ -195,6 +222,7 @@ class QtWindowServices final : public WindowServices {
 
   void SetTimerInterval(int milliseconds) override { timer_.setInterval(milliseconds); }
   void EnableTimer() override { timer_.start(); }
+  void DisableTimer() override { timer_.stop(); }
 
   std::int32_t GetCursorPos(POINT* point) override {
     if (!point) return 0;
@@ -209,10 +237,15 @@ class QtWindowServices final : public WindowServices {
   std::int32_t SetWindowPos(HWND window, std::int32_t insertAfter, std::int32_t x, std::int32_t y,
                             std::int32_t cx, std::int32_t cy, std::uint32_t flags) override {
     if (window != Handle()) return 0;
-    if (insertAfter == HWND_TOPMOST && !(window_->windowFlags() & Qt::WindowStaysOnTopHint)) {
+    const bool onTop = (window_->windowFlags() & Qt::WindowStaysOnTopHint) != 0;
+    if ((insertAfter == HWND_TOPMOST && !onTop) || (insertAfter == HWND_NOTOPMOST && onTop)) {
       const bool wasVisible = window_->isVisible();
-      window_->setWindowFlag(Qt::WindowStaysOnTopHint, true);
-      if (wasVisible) Show();  // changing the flags hides a shown window
+      window_->setWindowFlag(Qt::WindowStaysOnTopHint, insertAfter == HWND_TOPMOST);
+      if (wasVisible) {
+        // Changing the flags hides a shown window; it comes back as it was, not activated.
+        window_->setAttribute(Qt::WA_ShowWithoutActivating, (flags & SWP_NOACTIVATE) != 0);
+        Show();
+      }
     }
     SetScreenFrame(QRect(x, y, cx, cy));
     if (flags & SWP_SHOWWINDOW) {
@@ -289,6 +322,10 @@ class QtWindowServices final : public WindowServices {
   NoteClaim claim_;
   std::unique_ptr<PointerWatch> pointer_;  // made at the first poll: no poll, no connection
   std::array<TwipsMemory, 4> memory_;
+  static constexpr int kFileQuietMs = 300;
+  QString watchedFile_;
+  std::unique_ptr<QFileSystemWatcher> watcher_;  // made once the note is restored
+  QTimer fileQuiet_;
   std::optional<int> quitStatus_;
 };
 

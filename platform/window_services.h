@@ -51,6 +51,7 @@ struct ScreenArea {
 };
 
 inline constexpr std::int32_t HWND_TOPMOST = -1;
+inline constexpr std::int32_t HWND_NOTOPMOST = -2;
 inline constexpr std::uint32_t SWP_NOACTIVATE = 0x10;
 inline constexpr std::uint32_t SWP_SHOWWINDOW = 0x40;
 
@@ -68,6 +69,9 @@ class WindowEvents {
   // The desktop is gone (its connection broke) and the program ends right after this returns.
   // The handler may read the window's last known state but must not change the window.
   virtual void Abandoned() = 0;
+  // The watched data file (or its folder) changed, and has then been quiet for a moment. The
+  // note's own saves come here too.
+  virtual void NoteFileChanged() = 0;
 };
 
 class WindowServices {
@@ -85,6 +89,9 @@ class WindowServices {
   // Claims the data file at `path` for this note for the rest of the run. Returns false when
   // another running note holds it; that note has then been asked to come forward.
   virtual bool ClaimNoteFile(const std::filesystem::path& path) = 0;
+  // From now on NoteFileChanged comes when the file at `path` or its folder changes. Does
+  // nothing where the desktop cannot watch files.
+  virtual void WatchNoteFile(const std::filesystem::path& path) = 0;
   // Settled comes `quiet` ms after the user's last edit, move or resize, and at the latest
   // `longest` ms after the first change since the last Settled, however the user goes on.
   virtual void SetSettleDelay(int quiet, int longest) = 0;
@@ -133,11 +140,13 @@ class WindowServices {
   // Timer1.
   virtual void SetTimerInterval(int milliseconds) = 0;
   virtual void EnableTimer() = 0;
+  virtual void DisableTimer() = 0;
 
   // Fills `point` with the pointer's position. Returns nonzero on success.
   virtual std::int32_t GetCursorPos(POINT* point) = 0;
   // Moves `window` to the pixel rectangle, and with HWND_TOPMOST keeps it above every window that
-  // is not topmost. SWP_SHOWWINDOW shows it; SWP_NOACTIVATE leaves the active window as it is.
+  // is not topmost, with HWND_NOTOPMOST no longer. SWP_SHOWWINDOW shows it; SWP_NOACTIVATE
+  // leaves the active window as it is.
   // Returns nonzero on success.
   virtual std::int32_t SetWindowPos(HWND window, std::int32_t insertAfter, std::int32_t x,
                                     std::int32_t y, std::int32_t cx, std::int32_t cy,

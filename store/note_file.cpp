@@ -247,9 +247,9 @@ void WriteNoteFile(const fs::path& path, const NoteState& state, NoteEncoding en
 namespace vokil {
 
 // FIXME: a plain copy for now; it must never replace another file and must be durable.
-fs::path KeepOriginalNoteFile(const fs::path& path) {
+fs::path KeepCopyOfNoteFile(const fs::path& path, const char* kind) {
   fs::path copy = path;
-  copy += ".undecodable";
+  copy += std::string(".") + kind;
   std::error_code error;
   fs::copy_file(path, copy, fs::copy_options::none, error);
   if (error) {
@@ -260,7 +260,26 @@ fs::path KeepOriginalNoteFile(const fs::path& path) {
   return copy;
 }
 
+fs::path KeepOriginalNoteFile(const fs::path& path) {
+  return KeepCopyOfNoteFile(path, "undecodable");
+}
+
 // FIXME: not done yet.
 void RemoveLeftoverTemporaryFiles(const fs::path&) {}
+
+}  // namespace vokil
+
+namespace vokil {
+
+std::optional<NoteFileStamp> StampNoteFile(const fs::path& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return std::nullopt;
+  constexpr std::int64_t kNsPerSecond = 1000000000;
+  return NoteFileStamp{
+      static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+      static_cast<std::int64_t>(status.st_size),
+      std::int64_t{status.st_mtim.tv_sec} * kNsPerSecond + status.st_mtim.tv_nsec,
+      std::int64_t{status.st_ctim.tv_sec} * kNsPerSecond + status.st_ctim.tv_nsec};
+}
 
 }  // namespace vokil

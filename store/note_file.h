@@ -5,6 +5,7 @@
 #include <QString>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 
 namespace vokil {
@@ -73,6 +74,25 @@ void WriteNoteFile(const std::filesystem::path& path, const NoteState& state,
 // bytes of a note that did not decode; never replaces another file. Returns the copy's path.
 // Throws NoteFileError when the copy cannot be made whole.
 std::filesystem::path KeepOriginalNoteFile(const std::filesystem::path& path);
+
+// Copies the file at `path` to a new file beside it named after it, `kind` (what the copy
+// holds, such as "edited") and the time; never replaces another file. Returns the copy's path.
+// Throws NoteFileError when the copy cannot be made whole.
+std::filesystem::path KeepCopyOfNoteFile(const std::filesystem::path& path, const char* kind);
+
+// What tells one version of the data file from another without reading it.
+struct NoteFileStamp {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t size = 0;
+  std::int64_t modifiedNs = 0;
+  std::int64_t changedNs = 0;
+
+  bool operator==(const NoteFileStamp&) const = default;
+};
+
+// The stamp of the file at `path`, links followed; nothing when there is no file to stamp.
+std::optional<NoteFileStamp> StampNoteFile(const std::filesystem::path& path);
 
 // Removes temporary files that earlier saves of the data file at `path` left behind (a save
 // killed half-way). Only the note that holds the file may call it. Failures are ignored.

@@ -1,6 +1,7 @@
 #include "window/note_window.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 
@@ -113,7 +114,7 @@ ScreenArea KeepOnScreen(const ScreenArea& frame, const std::vector<ScreenArea>& 
 
 Form1::Form1(WindowServices& services, std::function<std::filesystem::path()> notePath)
     : services_(services), notePath_(notePath ? std::move(notePath) : NoteFilePath) {
-  services_.SetCaption(QString::fromUtf16(kCaption));
+  ShowCaption();
   services_.SetClientGeometry(kDesignClientLeft, kDesignClientTop, kDesignClientWidth,
                               kDesignClientHeight);
   services_.SetTextWidth(TwipsToPixels(kDesignTextWidth));
@@ -188,7 +189,7 @@ void Form1::EndSession() {
 void Form1::Abandoned() {
   // The desktop is gone: no dialog can show and the window must not be touched, so a failure
   // goes to stderr only.
-  if (!restored_) return;
+  if (!restored_ || HoldingBadFile()) return;
   try {
     const NoteState note = CollectNote();
     if (lastWritten_ != note) WriteNote(note);
@@ -198,6 +199,8 @@ void Form1::Abandoned() {
     std::fprintf(stderr, "vokil: %s\n", FailureText(nullptr).toUtf8().constData());
   }
 }
+
+void Form1::NoteFileChanged() { Guarded(&Form1::ReloadNoteFile); }
 
 void Form1::Guarded(void (Form1::*handler)()) noexcept {
   try {
@@ -220,25 +223,97 @@ void Form1::RestoreNote() {
   std::error_code error;
   // A file that cannot even be looked at is read, so that the failure is reported.
   if (std::filesystem::exists(path, error) || error) {
+    TakeStamp(path);
     const NoteState note = ReadNoteFile(path, &reading_);
-    BlankOnStart = note.BlankOnStart;
-    StayOnTop = note.StayOnTop;
-    CornerFocus = note.CornerFocus;
-    services_.SetFontSize(UsableFontSize(note.FontSize));
-    services_.SetWidth(note.Width);
-    services_.SetLeft(note.Left);
-    services_.SetHeight(note.Height);
-    services_.SetTop(note.Top);
-    MoveOntoScreen();
-    if (BlankOnStart != 1) services_.SetText(note.Text);
-    if (CornerFocus == 1) services_.EnableTimer();
+    TakeOptions(note);
+    TakePlaceAndText(note);
     if (StayOnTop == 1) PlaceOnTop();
-    // What the file holds now; a note left untouched is not written again before the close.
-    lastWritten_ = CollectNote();
   }
+  // What the file holds now; a note left untouched is not written again before the close.
+  lastWritten_ = CollectNote();
   restored_ = true;
+  services_.WatchNoteFile(path);
   FitTextArea();
 }
+
+void Form1::TakeOptions(const NoteState& file) {
+  const bool wasOnTop = StayOnTop == 1;
+  const bool wasPolling = CornerFocus == 1;
+  BlankOnStart = file.BlankOnStart;
+  StayOnTop = file.StayOnTop;
+  CornerFocus = file.CornerFocus;
+  services_.SetFontSize(UsableFontSize(file.FontSize));
+  if (CornerFocus == 1 && !wasPolling) services_.EnableTimer();
+  if (CornerFocus != 1 && wasPolling) services_.DisableTimer();
+  if (StayOnTop != 1 && wasOnTop) {
+    services_.SetWindowPos(services_.Handle(), HWND_NOTOPMOST, TwipsToPixels(services_.Left()),
+                           TwipsToPixels(services_.Top()), TwipsToPixels(services_.Width()),
+                           TwipsToPixels(services_.Height()), SWP_NOACTIVATE);
+  }
+}
+
+void Form1::TakePlaceAndText(const NoteState& note) {
+  services_.SetWidth(note.Width);
+  services_.SetLeft(note.Left);
+  services_.SetHeight(note.Height);
+  services_.SetTop(note.Top);
+  MoveOntoScreen();
+  if (BlankOnStart != 1) services_.SetText(note.Text);
+}
+
+void Form1::ReloadNoteFile() {
+  if (!restored_) return;
+  const std::filesystem::path path = notePath_();
+  const bool unchanged = stampTrusted_ && StampNoteFile(path) == stamp_;
+  if (unchanged) return;  // as this note last read or wrote it
+  TakeStamp(path);
+  if (!stamp_) return;  // removed: the next save writes it again
+  NoteFileReading reading;
+  NoteState file;
+  try {
+    file = ReadNoteFile(path, &reading);
+  } catch (const NoteFileError& failure) {
+    std::fprintf(stderr, "vokil: %s\n", failure.what());
+    ShowFileUnreadable(true);
+    return;
+  }
+  ShowFileUnreadable(false);
+  if (file == lastWritten_) return;  // what this note wrote
+  const NoteState mine = CollectNote();
+  const bool wasOnTop = StayOnTop == 1;
+  reading_ = reading;
+  originalKept_ = false;
+  TakeOptions(file);
+  if (mine == lastWritten_) {
+    TakePlaceAndText(file);
+    if (StayOnTop == 1) PlaceOnTop();
+    lastWritten_ = CollectNote();
+    return;
+  }
+  // Both changed: the note keeps its text and place, and the file's other text is kept aside.
+  if (StayOnTop == 1 && !wasOnTop) PlaceOnTop();
+  if (file.Text != mine.Text && file.Text != lastWritten_->Text) {
+    const std::filesystem::path copy = KeepCopyOfNoteFile(path, "edited");
+    std::fprintf(stderr,
+                 "vokil: %s was edited while the note had changes of its own; the file's text is "
+                 "kept in %s\n",
+                 DisplayPath(path).toUtf8().constData(), DisplayPath(copy).toUtf8().constData());
+  }
+  lastWritten_ = file;
+}
+
+void Form1::TakeStamp(const std::filesystem::path& path) {
+  stamp_ = StampNoteFile(path);
+  // File times advance in coarse steps, so a write just after a stamp may leave it as it was:
+  // the stamp proves nothing until its time is safely past.
+  constexpr std::int64_t kFileTimeStepNs = 1000000000;
+  const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count();
+  stampTrusted_ = stamp_ && now - stamp_->modifiedNs > kFileTimeStepNs;
+}
+
+bool Form1::HoldingBadFile() const { return fileUnreadable_ && CollectNote() == lastWritten_; }
 
 void Form1::PlaceOnTop() {
   const HWND window = services_.Handle();
@@ -251,13 +326,13 @@ void Form1::PlaceOnTop() {
 }
 
 void Form1::SaveNote() {
-  if (!restored_) return;
+  if (!restored_ || HoldingBadFile()) return;
   services_.SetStateNormal();
   WriteNote(CollectNote());
 }
 
 void Form1::AutosaveNote() {
-  if (!restored_) return;
+  if (!restored_ || HoldingBadFile()) return;
   const NoteState note = CollectNote();
   if (lastWritten_ == note) return;
   try {
@@ -272,20 +347,33 @@ void Form1::AutosaveNote() {
 void Form1::WriteNote(const NoteState& note) {
   const std::filesystem::path path = notePath_();
   if (reading_.undecodable && !originalKept_) {
-    const std::filesystem::path copy = KeepOriginalNoteFile(path);
+    const std::filesystem::path copy = KeepCopyOfNoteFile(path, "undecodable");
     originalKept_ = true;
     std::fprintf(stderr, "vokil: %s held bytes that are not text; they are kept in %s\n",
                  DisplayPath(path).toUtf8().constData(), DisplayPath(copy).toUtf8().constData());
   }
   WriteNoteFile(path, note, reading_.encoding);
   lastWritten_ = note;
+  TakeStamp(path);
+  fileUnreadable_ = false;  // the caption follows with the save's own notice
 }
 
 void Form1::ShowSaveFailing(bool failing) {
-  if (failing == saveFailing_) return;
   saveFailing_ = failing;
+  ShowCaption();
+}
+
+void Form1::ShowFileUnreadable(bool unreadable) {
+  fileUnreadable_ = unreadable;
+  ShowCaption();
+}
+
+void Form1::ShowCaption() {
   QString caption = QString::fromUtf16(kCaption);
-  if (failing) caption += QString::fromUtf16(kSaveFailingSuffix);
+  if (saveFailing_) caption += QString::fromUtf16(kSaveFailingSuffix);
+  if (fileUnreadable_) caption += QString::fromUtf16(kFileUnreadableSuffix);
+  if (caption == caption_) return;
+  caption_ = caption;
   services_.SetCaption(caption);
 }
 

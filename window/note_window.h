@@ -17,8 +17,10 @@ namespace vokil {
 
 // The caption, exactly as the user sees it.
 inline constexpr char16_t kCaption[] = u"簡易付箋紙システム 「ヴォキル」";
-// Follows the caption while the note's saves fail, so the user sees it without a dialog.
+// Follow the caption while the note's saves fail, or while its data file, edited by someone
+// else, does not read: the user sees it without a dialog taking the keyboard.
 inline constexpr char16_t kSaveFailingSuffix[] = u" ― 保存できていません";
+inline constexpr char16_t kFileUnreadableSuffix[] = u" ― vokil.dat を読めません";
 
 // The font size the text area shows for a stored one: the design's 12 points for a size the
 // text area cannot take (not above zero, not finite, or beyond kLargestFontSize).
@@ -52,6 +54,7 @@ class Form1 final : public WindowEvents {
   void Settled() override;
   void EndSession() override;
   void Abandoned() override;
+  void NoteFileChanged() override;
 
   // Handlers.
   void FitTextArea();
@@ -62,6 +65,11 @@ class Form1 final : public WindowEvents {
   // Writes the note when it differs from what was last written, leaving the window as it is.
   // A failure is only noted: the next change, and the close, try again.
   void AutosaveNote();
+  // Takes in what someone else wrote into the data file while the note runs. With no unsaved
+  // change the file is taken whole; otherwise its options and font size are taken and the note
+  // keeps its own text and place, the file's other text kept in a copy beside it. A file that
+  // does not read is shown in the caption and not written over until the note changes.
+  void ReloadNoteFile();
 
   // The option flags; on only when exactly 1. Only RestoreNote sets them.
   std::int16_t BlankOnStart = 0;
@@ -80,8 +88,20 @@ class Form1 final : public WindowEvents {
   // Writes `note` to the data file, first keeping the bytes of a file that did not decode.
   // Throws NoteFileError. Touches no window.
   void WriteNote(const NoteState& note);
-  // Shows in the caption whether the last save failed.
+  // Whether a write now would only replace someone else's file that does not read with what
+  // the note held before, which is no reason to destroy it.
+  bool HoldingBadFile() const;
+  // Applies the options and font size of `file`, turning the topmost placement and the
+  // corner poll on or off as they changed.
+  void TakeOptions(const NoteState& file);
+  // Applies the geometry of `note`, brought onto a screen, and its text unless BlankOnStart.
+  void TakePlaceAndText(const NoteState& note);
+  // Shows in the caption whether the last save failed, and whether the file reads.
   void ShowSaveFailing(bool failing);
+  void ShowFileUnreadable(bool unreadable);
+  void ShowCaption();
+  // Notes the data file's stamp as this note reads or writes it.
+  void TakeStamp(const std::filesystem::path& path);
   // The note as the window now holds it.
   NoteState CollectNote() const;
   void MoveOntoScreen();
@@ -95,6 +115,10 @@ class Form1 final : public WindowEvents {
   NoteFileReading reading_;      // how the data file was read: its encoding
   bool originalKept_ = false;    // the bytes of an undecodable file were copied aside
   bool saveFailing_ = false;     // the caption says so
+  bool fileUnreadable_ = false;  // someone else's edit of the file does not read
+  QString caption_;              // as last set
+  std::optional<NoteFileStamp> stamp_;  // the file as this note last read or wrote it
+  bool stampTrusted_ = false;           // an equal stamp means an unchanged file
 };
 
 }  // namespace vokil

@@ -3,7 +3,7 @@ written, a stored frame always opens a window the user can see and grab, and fai
 in the caption while the user types."""
 
 import os
-import shutil
+import resource
 import signal
 import unittest
 
@@ -71,23 +71,29 @@ class StoredFrameTest(GuiTestCase):
 
 class FailingSaveNoticeTest(GuiTestCase):
     def test_the_caption_tells_while_saves_fail_and_the_keyboard_stays(self):
-        note = self.start_note(data_file_bytes(text=""))
+        raw = data_file_bytes(text="")
+        note = self.make_note(raw)
+        limit = len(raw) + 10
+
+        def limit_file_size():  # a disk that is full but for a few bytes, until the test says
+            resource.setrlimit(resource.RLIMIT_FSIZE, (limit, resource.RLIM_INFINITY))
+
+        note.start(limit_file_size)
+        note.wait_window()
         note.wait_active()
-        # A directory in the file's place makes every save fail, even root's.
-        os.rename(note.data_path, note.data_path + ".aside")
-        os.mkdir(note.data_path)
-        note.type("lost? ")
+        note.type("too long to fit: ")
         wait_until(lambda: self.x.title(note.window) == SAVE_FAILING,
                    what="the caption to say that saving fails")
         self.assertEqual(self.x.active_window(), note.window, "the notice took the focus")
         self.assertEqual(note.dialogs(), [], "a dialog appeared while typing")
+        self.assertEqual(note.read_raw(), raw)
 
-        note.type("no")
-        shutil.rmtree(note.data_path)
-        wait_until(lambda: os.path.isfile(note.data_path), what="the next autosave")
-        wait_until(lambda: self.x.title(note.window) == CAPTION,
-                   what="the caption to be plain again")
-        self.assertEqual(note.read_data().text, "lost? no")
+        # Room again: the next save goes through and the caption is plain again.
+        resource.prlimit(note.process.pid, resource.RLIMIT_FSIZE,
+                         (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
+        note.type("saved")
+        wait_until(lambda: self.x.title(note.window) == CAPTION, what="the caption to be plain again")
+        self.assertEqual(note.read_data().text, "too long to fit: saved")
         note.close_and_wait()
 
 

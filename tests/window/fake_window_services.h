@@ -47,6 +47,7 @@ class FakeWindowServices final : public WindowServices {
   bool anotherNoteOpen = false;  // ClaimNoteFile fails, as when a note already holds the file
   std::vector<std::filesystem::path> claims;
   int settleDelay = 0, longestSettleDelay = 0;
+  std::vector<std::filesystem::path> watched;
   std::vector<ScreenArea> screens{{0, 0, 1280, 1024}};
   QStringList log;  // geometry setters, in the order they were called
 
@@ -62,6 +63,7 @@ class FakeWindowServices final : public WindowServices {
     claims.push_back(path);
     return !anotherNoteOpen;
   }
+  void WatchNoteFile(const std::filesystem::path& path) override { watched.push_back(path); }
   void SetSettleDelay(int quiet, int longest) override {
     settleDelay = quiet;
     longestSettleDelay = longest;
@@ -116,6 +118,7 @@ class FakeWindowServices final : public WindowServices {
 
   void SetTimerInterval(int milliseconds) override { timerInterval = milliseconds; }
   void EnableTimer() override { timerEnabled = true; }
+  void DisableTimer() override { timerEnabled = false; }
 
   std::int32_t GetCursorPos(POINT* point) override {
     *point = cursor;

@@ -540,5 +540,93 @@ TEST_F(NoteWindowTest, OnlyTheNoteThatHoldsTheFileClearsAwayAKilledSavesTemporar
   EXPECT_TRUE(QFile::exists(Path()));
 }
 
+class LiveEditTest : public NoteWindowTest {
+ protected:
+  // Someone else writes the data file while the note runs, and the desktop reports it.
+  void EditFile(Form1& form, const QByteArray& bytes) {
+    WriteFile(bytes);
+    form.NoteFileChanged();
+  }
+  QStringList Copies() const {
+    return QDir(dir_.path()).entryList({QStringLiteral("vokil.dat?*")}, QDir::Files);
+  }
+};
+
+TEST_F(LiveEditTest, AnUnchangedNoteTakesTheEditedFileWhole) {
+  WriteFile("12,0,0,0\r\n6810,4500,1455,2280\r\n\"old\"\r\n");
+  Form1& form = Start();
+  EXPECT_EQ(desktop_.watched.size(), 1u);
+  EditFile(form, "14,0,1,1\r\n7500,5250,1500,3000\r\n\"new\"\r\n");
+  EXPECT_EQ(desktop_.fontSize, 14.0);
+  EXPECT_EQ(desktop_.text, QStringLiteral("new"));
+  EXPECT_EQ(desktop_.width, 7500);
+  EXPECT_EQ(desktop_.left, 3000);
+  EXPECT_TRUE(desktop_.timerEnabled);
+  ASSERT_EQ(desktop_.windowPosCalls.size(), 1u);
+  EXPECT_EQ(desktop_.windowPosCalls[0].insertAfter, HWND_TOPMOST);
+  EXPECT_TRUE(desktop_.failures.isEmpty());
+
+  // Taken in, the file counts as written: nothing to autosave.
+  WriteFile("sentinel");
+  form.Settled();
+  EXPECT_EQ(FileBytes(), QByteArray("sentinel"));
+
+  // And the options go off again.
+  EditFile(form, "14,0,0,0\r\n7500,5250,1500,3000\r\n\"new\"\r\n");
+  EXPECT_FALSE(desktop_.timerEnabled);
+  ASSERT_EQ(desktop_.windowPosCalls.size(), 2u);
+  EXPECT_EQ(desktop_.windowPosCalls[1].insertAfter, HWND_NOTOPMOST);
+  EXPECT_EQ(desktop_.windowPosCalls[1].flags, SWP_NOACTIVATE);
+}
+
+TEST_F(LiveEditTest, TheNotesOwnSaveIsNotTakenForAnEdit) {
+  Form1& form = Start();
+  desktop_.text = QStringLiteral("typed");
+  form.Settled();
+  desktop_.text = QStringLiteral("typed on");
+  form.NoteFileChanged();  // the folder changed with the save
+  EXPECT_EQ(desktop_.text, QStringLiteral("typed on"));
+  EXPECT_TRUE(Copies().isEmpty());
+}
+
+TEST_F(LiveEditTest, WithChangesOfItsOwnTheNoteTakesTheOptionsAndKeepsTheOtherTextAside) {
+  WriteFile("12,0,0,0\r\n6810,4500,1455,2280\r\n\"old\"\r\n");
+  Form1& form = Start();
+  desktop_.text = QStringLiteral("mine");
+  const QByteArray edited("16,1,0,1\r\n7500,5250,1500,3000\r\n\"theirs\"\r\n");
+  EditFile(form, edited);
+  EXPECT_EQ(desktop_.fontSize, 16.0);
+  EXPECT_TRUE(desktop_.timerEnabled);
+  EXPECT_EQ(desktop_.text, QStringLiteral("mine"));
+  EXPECT_EQ(desktop_.width, 6810);
+  const QStringList copies = Copies();
+  ASSERT_EQ(copies.size(), 1) << copies.join(u' ').toStdString();
+  QFile copy(dir_.filePath(copies[0]));
+  ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+  EXPECT_EQ(copy.readAll(), edited);
+
+  form.Settled();
+  EXPECT_EQ(FileBytes(), QByteArray("16,1,0,1\r\n6810,4500,1455,2280\r\n\"mine\"\r\n"));
+}
+
+TEST_F(LiveEditTest, AnEditThatDoesNotReadIsShownAndNotWrittenOverUntilTheNoteChanges) {
+  WriteFile("12,0,0,0\r\n6810,4500,1455,2280\r\n\"old\"\r\n");
+  Form1& form = Start();
+  const QByteArray bad("12,0,zero,0\r\n6810,4500,1455,2280\r\n\"half-way\"\r\n");
+  EditFile(form, bad);
+  EXPECT_FALSE(desktop_.quitStatus);
+  EXPECT_TRUE(desktop_.failures.isEmpty());
+  EXPECT_EQ(desktop_.caption, QString::fromUtf16(kCaption) + QString::fromUtf16(kFileUnreadableSuffix));
+  EXPECT_EQ(desktop_.text, QStringLiteral("old"));
+  form.Settled();
+  EXPECT_EQ(form.Unload(), CloseAnswer::Close);
+  EXPECT_EQ(FileBytes(), bad);
+
+  desktop_.text = QStringLiteral("old, and more");
+  form.Settled();
+  EXPECT_TRUE(FileBytes().endsWith("\"old, and more\"\r\n"));
+  EXPECT_EQ(desktop_.caption, QString::fromUtf16(kCaption));
+}
+
 }  // namespace
 }  // namespace vokil
