@@ -115,7 +115,14 @@ class QtWindowServices final : public WindowServices {
   // FIXME: the longest delay is not kept yet.
   void SetSettleDelay(int quiet, int /*longest*/) override { settle_.setInterval(quiet); }
 
-  void SetCaption(const QString& caption) override { window_->setWindowTitle(caption); }
+  void SetCaption(const QString& caption) override {
+    caption_ = caption;
+    window_->setWindowTitle(caption_ + notice_);
+  }
+  void SetCaptionNotice(const QString& notice) override {
+    notice_ = notice;
+    window_->setWindowTitle(caption_ + notice_);
+  }
 
   void WatchNoteFile(const std::filesystem::path& path) override {
     // After the first paint, which does not need it.
@@ -256,13 +263,13 @@ class QtWindowServices final : public WindowServices {
   }
 
   void ShowFailure(const QString& message) override {
-    QMessageBox box(QMessageBox::Critical, window_->windowTitle(), message, QMessageBox::Ok,
+    QMessageBox box(QMessageBox::Critical, caption_, message, QMessageBox::Ok,
                     window_->isVisible() ? window_.get() : nullptr);
     box.exec();
   }
 
   SaveFailureChoice AskAfterFailedSave(const QString& message) override {
-    QMessageBox box(QMessageBox::Warning, window_->windowTitle(), message, QMessageBox::NoButton,
+    QMessageBox box(QMessageBox::Warning, caption_, message, QMessageBox::NoButton,
                     window_.get());
     QPushButton* keep = box.addButton(QStringLiteral("開いたままにする"), QMessageBox::RejectRole);
     box.addButton(QStringLiteral("保存せずに終了"), QMessageBox::DestructiveRole);
@@ -322,6 +329,8 @@ class QtWindowServices final : public WindowServices {
   NoteClaim claim_;
   std::unique_ptr<PointerWatch> pointer_;  // made at the first poll: no poll, no connection
   std::array<TwipsMemory, 4> memory_;
+  QString caption_;
+  QString notice_;
   static constexpr int kFileQuietMs = 300;
   QString watchedFile_;
   std::unique_ptr<QFileSystemWatcher> watcher_;  // made once the note is restored

@@ -96,8 +96,11 @@ class WindowServices {
   // `longest` ms after the first change since the last Settled, however the user goes on.
   virtual void SetSettleDelay(int quiet, int longest) = 0;
 
-  // Form1's caption.
+  // Form1's caption, which the dialogs carry too.
   virtual void SetCaption(const QString& caption) = 0;
+  // A short notice shown after the caption in the window's title only (empty: none), so that
+  // the user sees it without a dialog taking the keyboard.
+  virtual void SetCaptionNotice(const QString& notice) = 0;
   // Places the client area, in twips and screen coordinates. For the design placement, before
   // the first show.
   virtual void SetClientGeometry(float left, float top, float width, float height) = 0;

@@ -60,8 +60,17 @@ struct SaveError {
   int error;
 };
 
+NoteFileFailure SystemFailure(NoteFileStep step, const fs::path& path, int error) {
+  NoteFileFailure failure;
+  failure.step = step;
+  failure.path = path;
+  failure.systemError = error;
+  return failure;
+}
+
 [[noreturn]] void FailRead(const fs::path& path, int error) {
   throw NoteFileError(
+      SystemFailure(NoteFileStep::kRead, path, error),
       QStringLiteral("Cannot read %1: %2.").arg(DisplayPath(path), Reason(error)).toStdString());
 }
 
@@ -219,7 +228,8 @@ fs::path NoteFilePath() {
   std::error_code error;
   const fs::path executable = fs::read_symlink("/proc/self/exe", error);
   if (error) {
-    throw NoteFileError(QStringLiteral("Cannot find the program's own file (/proc/self/exe): %1.")
+    throw NoteFileError(SystemFailure(NoteFileStep::kFind, "/proc/self/exe", error.value()),
+                        QStringLiteral("Cannot find the program's own file (/proc/self/exe): %1.")
                             .arg(Reason(error.value()))
                             .toStdString());
   }
@@ -227,15 +237,30 @@ fs::path NoteFilePath() {
 }
 
 NoteState ReadNoteFile(const fs::path& path, NoteFileReading* reading) {
-  return internal::ParseNoteBytes(ReadWholeFile(path), DisplayPath(path), reading);
+  const QByteArray bytes = ReadWholeFile(path);
+  try {
+    return internal::ParseNoteBytes(bytes, DisplayPath(path), reading);
+  } catch (const NoteFileError& error) {
+    NoteFileFailure failure = error.failure();
+    failure.path = path;
+    throw NoteFileError(std::move(failure), error.what());
+  }
 }
 
 void WriteNoteFile(const fs::path& path, const NoteState& state, NoteEncoding encoding) {
-  const QByteArray bytes = internal::FormatNoteBytes(state, DisplayPath(path), encoding);
+  QByteArray bytes;
+  try {
+    bytes = internal::FormatNoteBytes(state, DisplayPath(path), encoding);
+  } catch (const NoteFileError& error) {
+    NoteFileFailure failure = error.failure();
+    failure.path = path;
+    throw NoteFileError(std::move(failure), error.what());
+  }
   try {
     ReplaceFile(path, bytes);
   } catch (const SaveError& failure) {
-    throw NoteFileError(QStringLiteral("Cannot save the note to %1: %2 (%3). The file was not "
+    throw NoteFileError(SystemFailure(NoteFileStep::kWrite, path, failure.error),
+                        QStringLiteral("Cannot save the note to %1: %2 (%3). The file was not "
                                        "changed.")
                             .arg(DisplayPath(path), failure.step, Reason(failure.error))
                             .toStdString());
@@ -253,7 +278,8 @@ fs::path KeepCopyOfNoteFile(const fs::path& path, const char* kind) {
   std::error_code error;
   fs::copy_file(path, copy, fs::copy_options::none, error);
   if (error) {
-    throw NoteFileError(QStringLiteral("Cannot keep a copy of %1: %2.")
+    throw NoteFileError(SystemFailure(NoteFileStep::kCopy, path, error.value()),
+                        QStringLiteral("Cannot keep a copy of %1: %2.")
                             .arg(DisplayPath(path), Reason(error.value()))
                             .toStdString());
   }

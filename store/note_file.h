@@ -26,11 +26,47 @@ struct NoteState {
   bool operator==(const NoteState&) const = default;
 };
 
-// The one failure of the store. Its message names the file, the field and what was found, in
-// words a user can act on.
+// What went wrong with the data file, as data, so that the window can say it in the user's
+// language and decide what to offer.
+enum class NoteFileProblem {
+  kSystem,         // the system refused a step: see `systemError` (an errno value)
+  kNotRegularFile, // a folder, a device, a pipe or a socket stands where the note goes
+  kTooLarge,       // larger than kLargestNoteFile: see `size`
+  kReadOnly,       // the user made the file unwritable
+  kEndsEarly,      // the file ends before `field`
+  kNotANumber,     // `field` holds `found`, which is not a number
+  kOutOfRange,     // `field` holds `found`, which is beyond the field's range
+  kNotFinite,      // the note holds a number that the file cannot (when writing)
+};
+
+// What the store was doing when it failed.
+enum class NoteFileStep { kFind, kRead, kWrite, kCopy };
+
+struct NoteFileFailure {
+  NoteFileProblem problem = NoteFileProblem::kSystem;
+  NoteFileStep step = NoteFileStep::kRead;
+  std::filesystem::path path;  // the data file, or the file the step was about
+  int systemError = 0;         // errno, for kSystem
+  const char* field = nullptr; // the field's name (FontSize ... Text), for the field's problems
+  int record = 0;              // the field's record, 1 to 3
+  int line = 0;                // the line of the file where the field was looked for, from 1
+  QString found;               // the start of what the field holds, for kNotANumber/kOutOfRange
+  std::int64_t size = 0;       // the file's size in bytes, for kTooLarge
+};
+
+// The one failure of the store. Its message, in English for logs, names the file, the field and
+// what was found; `failure()` says the same as data.
 class NoteFileError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  NoteFileError(NoteFileFailure failure, const std::string& message)
+      : std::runtime_error(message), failure_(std::move(failure)) {}
+  // FIXME: a failure with no data beyond its message; every store failure is to say what it is.
+  explicit NoteFileError(const std::string& message) : std::runtime_error(message) {}
+
+  const NoteFileFailure& failure() const { return failure_; }
+
+ private:
+  NoteFileFailure failure_;
 };
 
 // How a data file's text is encoded. A save writes the note in the encoding its file was read

@@ -188,7 +188,8 @@ class FieldReader {
   void Begin(int field) {
     while (i_ < n_ && IsBlank(p_[i_])) ++i_;
     if (i_ == n_ && !after_comma_) {
-      Fail(QStringLiteral("%1 ends before the field %2 (record %3).")
+      Fail(FieldFailure(NoteFileProblem::kEndsEarly, field, {}),
+           QStringLiteral("%1 ends before the field %2 (record %3).")
                .arg(path_, QLatin1StringView(kFields[field].name),
                     QString::number(kFields[field].record)));
     }
@@ -209,6 +210,7 @@ class FieldReader {
   void ConsumeDelimiter() {
     after_comma_ = i_ < n_ && p_[i_] == ',';
     if (i_ == n_) return;
+    if (IsLineEnd(p_[i_])) ++line_;
     if (p_[i_] == '\r' && i_ + 1 < n_ && p_[i_ + 1] == '\n') ++i_;
     ++i_;
   }
@@ -248,14 +250,26 @@ class FieldReader {
     const QString name = QLatin1StringView(kFields[field].name);
     const QString record = QString::number(kFields[field].record);
     if (conversion == Conversion::kNotNumber) {
-      Fail(QStringLiteral("%1: the field %2 (record %3) should be a number but holds %4.")
+      Fail(FieldFailure(NoteFileProblem::kNotANumber, field, found),
+           QStringLiteral("%1: the field %2 (record %3) should be a number but holds \"%4\".")
                .arg(path_, name, record, found));
     }
-    Fail(QStringLiteral("%1: the field %2 (record %3) holds %4, which is outside %5.")
+    Fail(FieldFailure(NoteFileProblem::kOutOfRange, field, found),
+         QStringLiteral("%1: the field %2 (record %3) holds \"%4\", which is outside %5.")
              .arg(path_, name, record, found, range));
   }
 
-  // The start of a wrong field, in quotes, for a message.
+  NoteFileFailure FieldFailure(NoteFileProblem problem, int field, const QString& found) const {
+    NoteFileFailure failure;
+    failure.problem = problem;
+    failure.field = kFields[field].name;
+    failure.record = kFields[field].record;
+    failure.line = line_;
+    failure.found = found;
+    return failure;
+  }
+
+  // The start of a wrong field, for a message.
   QString Quoted(std::string_view token) const {
     // Four bytes per character are enough for either encoding.
     const auto take = std::min<qsizetype>(qsizetype(token.size()), 4 * kQuotedChars + 4);
@@ -266,24 +280,31 @@ class FieldReader {
       found.truncate(keep);
       found += QChar(0x2026);  // ellipsis
     }
-    return u'"' + found + u'"';
+    return found;
   }
 
-  [[noreturn]] static void Fail(const QString& message) {
-    throw NoteFileError(message.toStdString());
+  [[noreturn]] static void Fail(NoteFileFailure failure, const QString& message) {
+    throw NoteFileError(std::move(failure), message.toStdString());
   }
 
   const char* p_;
   qsizetype n_;
   qsizetype i_ = 0;
   bool after_comma_ = false;  // the last field was closed by a comma
+  int line_ = 1;              // of the file, at i_
   Encoding encoding_;
   const QString& path_;
 };
 
 void AppendFloat(QByteArray& out, float value, int field, const QString& path) {
   if (!std::isfinite(value)) {
+    NoteFileFailure failure;
+    failure.problem = NoteFileProblem::kNotFinite;
+    failure.step = NoteFileStep::kWrite;
+    failure.field = kFields[field].name;
+    failure.record = kFields[field].record;
     throw NoteFileError(
+        std::move(failure),
         QStringLiteral("Cannot save %1: the field %2 (record %3) is %4, not a finite number.")
             .arg(path, QLatin1StringView(kFields[field].name),
                  QString::number(kFields[field].record),

@@ -114,7 +114,7 @@ ScreenArea KeepOnScreen(const ScreenArea& frame, const std::vector<ScreenArea>& 
 
 Form1::Form1(WindowServices& services, std::function<std::filesystem::path()> notePath)
     : services_(services), notePath_(notePath ? std::move(notePath) : NoteFilePath) {
-  ShowCaption();
+  services_.SetCaption(QString::fromUtf16(kCaption));
   services_.SetClientGeometry(kDesignClientLeft, kDesignClientTop, kDesignClientWidth,
                               kDesignClientHeight);
   services_.SetTextWidth(TwipsToPixels(kDesignTextWidth));
@@ -355,7 +355,7 @@ void Form1::WriteNote(const NoteState& note) {
   WriteNoteFile(path, note, reading_.encoding);
   lastWritten_ = note;
   TakeStamp(path);
-  fileUnreadable_ = false;  // the caption follows with the save's own notice
+  fileUnreadable_ = false;  // the notice follows with the save's own
 }
 
 void Form1::ShowSaveFailing(bool failing) {
@@ -369,12 +369,12 @@ void Form1::ShowFileUnreadable(bool unreadable) {
 }
 
 void Form1::ShowCaption() {
-  QString caption = QString::fromUtf16(kCaption);
-  if (saveFailing_) caption += QString::fromUtf16(kSaveFailingSuffix);
-  if (fileUnreadable_) caption += QString::fromUtf16(kFileUnreadableSuffix);
-  if (caption == caption_) return;
-  caption_ = caption;
-  services_.SetCaption(caption);
+  QString notice;
+  if (saveFailing_) notice += QString::fromUtf16(kSaveFailingNotice);
+  if (fileUnreadable_) notice += QString::fromUtf16(kFileUnreadableNotice);
+  if (notice == notice_) return;
+  notice_ = notice;
+  services_.SetCaptionNotice(notice);
 }
 
 NoteState Form1::CollectNote() const {

@@ -17,10 +17,10 @@ namespace vokil {
 
 // The caption, exactly as the user sees it.
 inline constexpr char16_t kCaption[] = u"簡易付箋紙システム 「ヴォキル」";
-// Follow the caption while the note's saves fail, or while its data file, edited by someone
+// Follow the caption in the title while the note's saves fail, or while its data file, edited by someone
 // else, does not read: the user sees it without a dialog taking the keyboard.
-inline constexpr char16_t kSaveFailingSuffix[] = u" ― 保存できていません";
-inline constexpr char16_t kFileUnreadableSuffix[] = u" ― vokil.dat を読めません";
+inline constexpr char16_t kSaveFailingNotice[] = u" ― 保存できていません";
+inline constexpr char16_t kFileUnreadableNotice[] = u" ― vokil.dat を読めません";
 
 // The font size the text area shows for a stored one: the design's 12 points for a size the
 // text area cannot take (not above zero, not finite, or beyond kLargestFontSize).
@@ -96,7 +96,7 @@ class Form1 final : public WindowEvents {
   void TakeOptions(const NoteState& file);
   // Applies the geometry of `note`, brought onto a screen, and its text unless BlankOnStart.
   void TakePlaceAndText(const NoteState& note);
-  // Shows in the caption whether the last save failed, and whether the file reads.
+  // Shows after the caption whether the last save failed, and whether the file reads.
   void ShowSaveFailing(bool failing);
   void ShowFileUnreadable(bool unreadable);
   void ShowCaption();
@@ -116,7 +116,7 @@ class Form1 final : public WindowEvents {
   bool originalKept_ = false;    // the bytes of an undecodable file were copied aside
   bool saveFailing_ = false;     // the caption says so
   bool fileUnreadable_ = false;  // someone else's edit of the file does not read
-  QString caption_;              // as last set
+  QString notice_;               // after the caption, as last set
   std::optional<NoteFileStamp> stamp_;  // the file as this note last read or wrote it
   bool stampTrusted_ = false;           // an equal stamp means an unchanged file
 };

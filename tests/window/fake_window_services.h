@@ -30,6 +30,7 @@ class FakeWindowServices final : public WindowServices {
   static constexpr int marginX = 2, marginTop = 20, marginY = 25;
   WindowState state = WindowState::Normal;
   QString caption;
+  QString notice;  // shown after the caption
   QString text;
   QString fontName;
   double fontSize = 0;
@@ -71,6 +72,7 @@ class FakeWindowServices final : public WindowServices {
   std::vector<ScreenArea> Screens() const override { return screens; }
 
   void SetCaption(const QString& value) override { caption = value; }
+  void SetCaptionNotice(const QString& value) override { notice = value; }
   void SetClientGeometry(float l, float t, float w, float h) override {
     left = l - 15.0f;
     top = t - marginTop * 15.0f;

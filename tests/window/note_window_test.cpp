@@ -463,38 +463,36 @@ TEST_F(NoteWindowTest, WhenTheDesktopIsGoneTheChangedNoteIsWrittenWithoutTouchin
   Form1& form = Start();
   desktop_.text = QStringLiteral("last words");
   desktop_.state = WindowState::Maximized;
-  const QString caption = desktop_.caption;
   form.Abandoned();
   EXPECT_EQ(desktop_.state, WindowState::Maximized);
   EXPECT_FALSE(desktop_.quitStatus);
   EXPECT_EQ(FileBytes(), QByteArray("12,0,0,0\r\n6810,4500,1455,2280\r\n\"last words\"\r\n"));
 
-  // A failure then shows nothing: no dialog, and the caption stays.
+  // A failure then shows nothing: no dialog, and no notice in the title.
   ASSERT_TRUE(QFile::remove(Path()));
   ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("vokil.dat")));
   desktop_.text = QStringLiteral("more");
   form.Abandoned();
   EXPECT_TRUE(desktop_.failures.isEmpty());
   EXPECT_TRUE(desktop_.saveFailures.isEmpty());
-  EXPECT_EQ(desktop_.caption, caption);
+  EXPECT_EQ(desktop_.notice, QString());
 }
 
 TEST_F(NoteWindowTest, WhileSavesFailTheCaptionSaysSoUntilASaveWorks) {
-  const QString caption = QString::fromUtf16(kCaption);
-  const QString failing = caption + QString::fromUtf16(kSaveFailingSuffix);
+  const QString failing = QString::fromUtf16(kSaveFailingNotice);
   Form1& form = Start();
   ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("vokil.dat")));
   desktop_.text = QStringLiteral("draft");
   form.Settled();
-  EXPECT_EQ(desktop_.caption, failing);
+  EXPECT_EQ(desktop_.notice, failing);
   EXPECT_EQ(form.Unload(), CloseAnswer::KeepOpen);  // the close's dialog comes as before
   EXPECT_EQ(desktop_.saveFailures.size(), 1);
-  EXPECT_EQ(desktop_.caption, failing);
+  EXPECT_EQ(desktop_.notice, failing);
 
   ASSERT_TRUE(QDir(dir_.path()).rmdir(QStringLiteral("vokil.dat")));
   desktop_.text = QStringLiteral("draft 2");
   form.Settled();
-  EXPECT_EQ(desktop_.caption, caption);
+  EXPECT_EQ(desktop_.notice, QString());
   EXPECT_TRUE(FileBytes().endsWith("\"draft 2\"\r\n"));
 }
 
@@ -616,7 +614,7 @@ TEST_F(LiveEditTest, AnEditThatDoesNotReadIsShownAndNotWrittenOverUntilTheNoteCh
   EditFile(form, bad);
   EXPECT_FALSE(desktop_.quitStatus);
   EXPECT_TRUE(desktop_.failures.isEmpty());
-  EXPECT_EQ(desktop_.caption, QString::fromUtf16(kCaption) + QString::fromUtf16(kFileUnreadableSuffix));
+  EXPECT_EQ(desktop_.notice, QString::fromUtf16(kFileUnreadableNotice));
   EXPECT_EQ(desktop_.text, QStringLiteral("old"));
   form.Settled();
   EXPECT_EQ(form.Unload(), CloseAnswer::Close);
@@ -625,7 +623,7 @@ TEST_F(LiveEditTest, AnEditThatDoesNotReadIsShownAndNotWrittenOverUntilTheNoteCh
   desktop_.text = QStringLiteral("old, and more");
   form.Settled();
   EXPECT_TRUE(FileBytes().endsWith("\"old, and more\"\r\n"));
-  EXPECT_EQ(desktop_.caption, QString::fromUtf16(kCaption));
+  EXPECT_EQ(desktop_.notice, QString());
 }
 
 }  // namespace
