@@ -265,12 +265,34 @@ class QtWindowServices final : public WindowServices {
   void ShowFailure(const QString& message) override {
     QMessageBox box(QMessageBox::Critical, caption_, message, QMessageBox::Ok,
                     window_->isVisible() ? window_.get() : nullptr);
+    box.setWindowIcon(NoteIcon());
+    box.exec();
+  }
+
+  ReadFailureChoice AskAfterFailedRead(const QString& message) override {
+    QMessageBox box(QMessageBox::Warning, caption_, message, QMessageBox::NoButton, nullptr);
+    box.setWindowIcon(NoteIcon());
+    QPushButton* quit = box.addButton(QStringLiteral("終了"), QMessageBox::RejectRole);
+    QPushButton* afresh =
+        box.addButton(QStringLiteral("ファイルを移して新しく始める"), QMessageBox::AcceptRole);
+    box.setDefaultButton(quit);
+    box.setEscapeButton(quit);
+    box.exec();
+    return box.clickedButton() == afresh ? ReadFailureChoice::StartAfresh
+                                         : ReadFailureChoice::Quit;
+  }
+
+  void ShowInformation(const QString& message) override {
+    QMessageBox box(QMessageBox::Information, caption_, message, QMessageBox::Ok,
+                    window_->isVisible() ? window_.get() : nullptr);
+    box.setWindowIcon(NoteIcon());
     box.exec();
   }
 
   SaveFailureChoice AskAfterFailedSave(const QString& message) override {
     QMessageBox box(QMessageBox::Warning, caption_, message, QMessageBox::NoButton,
                     window_.get());
+    box.setWindowIcon(NoteIcon());
     QPushButton* keep = box.addButton(QStringLiteral("開いたままにする"), QMessageBox::RejectRole);
     box.addButton(QStringLiteral("保存せずに終了"), QMessageBox::DestructiveRole);
     box.setDefaultButton(keep);

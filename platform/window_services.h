@@ -21,6 +21,9 @@ enum class CloseAnswer { Close, KeepOpen };
 // What the user chose after a failed save at close.
 enum class SaveFailureChoice { KeepOpen, QuitWithoutSaving };
 
+// What the user chose when the data file could not be read at start.
+enum class ReadFailureChoice { Quit, StartAfresh };
+
 // The pointer's position in screen pixels, origin at the primary screen's top-left corner.
 struct POINT {
   std::int32_t x = 0;
@@ -159,6 +162,11 @@ class WindowServices {
   virtual void ShowFailure(const QString& message) = 0;
   // Shows a failed save at close and asks what to do; KeepOpen is the default.
   virtual SaveFailureChoice AskAfterFailedSave(const QString& message) = 0;
+  // Shows that the data file could not be read at start and asks what to do; Quit is the
+  // default, and what a dialog closed otherwise answers.
+  virtual ReadFailureChoice AskAfterFailedRead(const QString& message) = 0;
+  // Shows a message and waits until the user dismisses it.
+  virtual void ShowInformation(const QString& message) = 0;
 };
 
 // The desktop's implementation. Creates the application object; `argc` and `argv` must outlive

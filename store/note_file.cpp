@@ -8,6 +8,7 @@
 #include <QRandomGenerator>
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -284,6 +285,29 @@ fs::path KeepCopyOfNoteFile(const fs::path& path, const char* kind) {
                             .toStdString());
   }
   return copy;
+}
+
+fs::path MoveAsideNoteFile(const fs::path& path, const char* kind) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  const std::string base = path.native() + "." + kind + "-" + stamp;
+  int error = EEXIST;
+  for (int attempt = 1; attempt < 1000 && error == EEXIST; ++attempt) {
+    const fs::path aside = attempt == 1 ? base : base + "-" + std::to_string(attempt);
+    // A hard link never replaces a file that is there; then the old name goes.
+    if (::link(path.c_str(), aside.c_str()) == 0) {
+      ::unlink(path.c_str());
+      return aside;
+    }
+    error = errno;
+  }
+  throw NoteFileError(SystemFailure(NoteFileStep::kWrite, path, error),
+                      QStringLiteral("Cannot move %1 aside: %2.")
+                          .arg(DisplayPath(path), Reason(error))
+                          .toStdString());
 }
 
 fs::path KeepOriginalNoteFile(const fs::path& path) {

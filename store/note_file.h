@@ -81,6 +81,10 @@ struct NoteFileReading {
   bool undecodable = false;
 };
 
+// The largest data file the note reads: far more than anyone types, and little enough that
+// reading it cannot exhaust memory.
+inline constexpr std::int64_t kLargestNoteFile = std::int64_t{256} << 20;
+
 // The data file's name inside the program's directory.
 inline constexpr char kNoteFileName[] = "vokil.dat";
 
@@ -129,6 +133,10 @@ struct NoteFileStamp {
 
 // The stamp of the file at `path`, links followed; nothing when there is no file to stamp.
 std::optional<NoteFileStamp> StampNoteFile(const std::filesystem::path& path);
+
+// Moves the file at `path` aside, to a new name beside it made as KeepCopyOfNoteFile makes
+// one, never replacing another file. Returns the new path. Throws NoteFileError when it cannot.
+std::filesystem::path MoveAsideNoteFile(const std::filesystem::path& path, const char* kind);
 
 // Removes temporary files that earlier saves of the data file at `path` left behind (a save
 // killed half-way). Only the note that holds the file may call it. Failures are ignored.

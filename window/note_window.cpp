@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "store/note_file.h"
+#include "window/failure_text.h"
 
 namespace vokil {
 namespace {
@@ -25,8 +26,22 @@ constexpr int kSettleDelay = 2000;
 // However the typing goes on, what was typed is on disk this long after its first change.
 constexpr int kLongestSettleDelay = 10000;
 
+// The failure's English line, for standard error.
 QString FailureText(const std::exception* failure) {
-  return failure ? QString::fromUtf8(failure->what()) : QStringLiteral("不明なエラー");
+  return failure ? QString::fromUtf8(failure->what()) : QStringLiteral("unknown failure");
+}
+
+// The failure as the user reads it: in Japanese where the store said what went wrong.
+QString FailureWords(const std::exception* failure) {
+  const auto* store = dynamic_cast<const NoteFileError*>(failure);
+  if (!store) return failure ? FailureText(failure) : QStringLiteral("不明なエラーです。");
+  const NoteFileFailure& details = store->failure();
+  if (details.problem == NoteFileProblem::kSystem && details.systemError == 0) {
+    return FailureText(failure);  // a failure that carries no details
+  }
+  QString words;
+  if (!details.path.empty()) words = QStringLiteral("ファイル：%1\n").arg(DisplayPath(details.path));
+  return words + DescribeFailure(details);
 }
 
 }  // namespace
@@ -135,6 +150,27 @@ void Form1::StartNote() {
   }
   // This note is now the file's only writer, so a temporary file beside it is a killed save's.
   RemoveLeftoverTemporaryFiles(path);
+  try {
+    RestoreNote();
+    return;
+  } catch (const NoteFileError& failure) {
+    std::fprintf(stderr, "vokil: %s\n", failure.what());
+    const QString message =
+        QStringLiteral("付箋のファイルを読めませんでした。\n\n%1\n\n"
+                       "ファイルには手を付けていません。直してから起動し直すこともできますし、"
+                       "「ファイルを移して新しく始める」を選ぶと、このファイルを別の名前で残して、"
+                       "新しい付箋で始めます。")
+            .arg(FailureWords(&failure));
+    if (services_.AskAfterFailedRead(message) != ReadFailureChoice::StartAfresh) {
+      services_.Quit(1);
+      return;
+    }
+  }
+  const std::filesystem::path aside = MoveAsideNoteFile(path, "unreadable");
+  services_.ShowInformation(
+      QStringLiteral("読めなかったファイルは、次の名前で残してあります。\n\n%1")
+          .arg(DisplayPath(aside)));
+  reading_ = {};
   RestoreNote();
 }
 
@@ -148,6 +184,7 @@ CloseAnswer Form1::Unload() {
   // A failed save must not take the note with it: the user decides whether to keep it open.
   const QString message = QStringLiteral(
                               "付箋を保存できませんでした。\n\n%1\n\n"
+                              "付箋の内容は失われていません。"
                               "付箋を開いたままにして、あとでもう一度閉じることも、"
                               "保存せずに終了することもできます。")
                               .arg(*failure);
@@ -159,17 +196,16 @@ CloseAnswer Form1::Unload() {
 }
 
 std::optional<QString> Form1::TrySaveNote() noexcept {
-  QString failure;
   try {
     SaveNote();
     return std::nullopt;
   } catch (const std::exception& e) {
-    failure = FailureText(&e);
+    std::fprintf(stderr, "vokil: %s\n", e.what());
+    return FailureWords(&e);
   } catch (...) {
-    failure = FailureText(nullptr);
+    std::fprintf(stderr, "vokil: %s\n", FailureText(nullptr).toUtf8().constData());
+    return FailureWords(nullptr);
   }
-  std::fprintf(stderr, "vokil: %s\n", failure.toUtf8().constData());
-  return failure;
 }
 
 void Form1::Timer() { Guarded(&Form1::PollCorner); }
@@ -274,6 +310,7 @@ void Form1::ReloadNoteFile() {
     file = ReadNoteFile(path, &reading);
   } catch (const NoteFileError& failure) {
     std::fprintf(stderr, "vokil: %s\n", failure.what());
+    unreadableReason_ = SummarizeFailure(failure.failure());
     ShowFileUnreadable(true);
     return;
   }
@@ -371,7 +408,10 @@ void Form1::ShowFileUnreadable(bool unreadable) {
 void Form1::ShowCaption() {
   QString notice;
   if (saveFailing_) notice += QString::fromUtf16(kSaveFailingNotice);
-  if (fileUnreadable_) notice += QString::fromUtf16(kFileUnreadableNotice);
+  if (fileUnreadable_) {
+    notice += QString::fromUtf16(kFileUnreadableNotice);
+    if (!unreadableReason_.isEmpty()) notice += u'（' + unreadableReason_ + u'）';
+  }
   if (notice == notice_) return;
   notice_ = notice;
   services_.SetCaptionNotice(notice);
@@ -408,10 +448,9 @@ void Form1::PollCorner() {
 }
 
 void Form1::ReportUnhandledFailure(const std::exception* failure) noexcept {
-  const QString text = FailureText(failure);
-  std::fprintf(stderr, "vokil: %s\n", text.toUtf8().constData());
-  services_.ShowFailure(
-      QStringLiteral("予期しないエラーが発生したため、付箋を終了します。\n\n%1").arg(text));
+  std::fprintf(stderr, "vokil: %s\n", FailureText(failure).toUtf8().constData());
+  services_.ShowFailure(QStringLiteral("予期しないエラーが発生したため、付箋を終了します。\n\n%1")
+                            .arg(FailureWords(failure)));
   services_.Quit(1);
 }
 

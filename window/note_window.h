@@ -116,6 +116,7 @@ class Form1 final : public WindowEvents {
   bool originalKept_ = false;    // the bytes of an undecodable file were copied aside
   bool saveFailing_ = false;     // the caption says so
   bool fileUnreadable_ = false;  // someone else's edit of the file does not read
+  QString unreadableReason_;     // why, in a few words
   QString notice_;               // after the caption, as last set
   std::optional<NoteFileStamp> stamp_;  // the file as this note last read or wrote it
   bool stampTrusted_ = false;           // an equal stamp means an unchanged file

@@ -43,6 +43,9 @@ class FakeWindowServices final : public WindowServices {
   std::vector<WindowPosCall> windowPosCalls;
   QStringList failures;  // messages of the report
   QStringList saveFailures;
+  QStringList readFailures;
+  ReadFailureChoice answerAfterFailedRead = ReadFailureChoice::Quit;
+  QStringList information;
   SaveFailureChoice answerAfterFailedSave = SaveFailureChoice::KeepOpen;
   std::optional<int> quitStatus;
   bool anotherNoteOpen = false;  // ClaimNoteFile fails, as when a note already holds the file
@@ -134,6 +137,11 @@ class FakeWindowServices final : public WindowServices {
   }
 
   void ShowFailure(const QString& message) override { failures << message; }
+  ReadFailureChoice AskAfterFailedRead(const QString& message) override {
+    readFailures << message;
+    return answerAfterFailedRead;
+  }
+  void ShowInformation(const QString& message) override { information << message; }
   SaveFailureChoice AskAfterFailedSave(const QString& message) override {
     saveFailures << message;
     return answerAfterFailedSave;

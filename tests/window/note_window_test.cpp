@@ -7,11 +7,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cerrno>
 #include <ostream>
 #include <string>
 
 #include "store/note_file.h"
 #include "tests/window/fake_window_services.h"
+#include "window/failure_text.h"
 
 namespace vokil {
 namespace {
@@ -198,11 +200,84 @@ TEST_F(NoteWindowTest, ABadFileIsReportedAndTheWindowNeverAppears) {
   Start();
   EXPECT_EQ(desktop_.quitStatus, 1);
   EXPECT_FALSE(desktop_.shown);
-  ASSERT_EQ(desktop_.failures.size(), 1);
-  EXPECT_TRUE(desktop_.failures[0].contains(QStringLiteral("Width")));
-  EXPECT_TRUE(desktop_.failures[0].contains(QStringLiteral("vokil.dat")));
+  ASSERT_EQ(desktop_.readFailures.size(), 1);
+  // In the user's words: the file, the line, the field and what belongs there.
+  const QString& message = desktop_.readFailures[0];
+  for (const char16_t* part : {u"vokil.dat", u"2 行目", u"ウィンドウの幅（Width）", u"「wide」",
+                               u"数字（twip 単位。例：6810）", u"手を付けていません"}) {
+    EXPECT_TRUE(message.contains(QString::fromUtf16(part))) << message.toStdString();
+  }
   EXPECT_EQ(FileBytes(), bad);
 }
+
+TEST_F(NoteWindowTest, ABadFileCanBeMovedAsideToStartAfresh) {
+  const QByteArray bad("12,0,0,0\r\n6810,4500");
+  WriteFile(bad);
+  desktop_.answerAfterFailedRead = ReadFailureChoice::StartAfresh;
+  Form1& form = Start();
+  EXPECT_FALSE(desktop_.quitStatus);
+  EXPECT_TRUE(desktop_.shown);
+  EXPECT_EQ(desktop_.left, 2295 - 15);  // the design
+  const QStringList aside =
+      QDir(dir_.path()).entryList({QStringLiteral("vokil.dat.unreadable-*")}, QDir::Files);
+  ASSERT_EQ(aside.size(), 1);
+  QFile moved(dir_.filePath(aside[0]));
+  ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
+  EXPECT_EQ(moved.readAll(), bad);
+  ASSERT_EQ(desktop_.information.size(), 1);
+  EXPECT_TRUE(desktop_.information[0].contains(aside[0])) << desktop_.information[0].toStdString();
+  EXPECT_FALSE(QFile::exists(Path()));
+
+  desktop_.text = QStringLiteral("afresh");
+  form.Unload();
+  EXPECT_TRUE(FileBytes().endsWith("\"afresh\"\r\n"));
+}
+
+struct SaveWordsCase {
+  const char* name;
+  NoteFileFailure failure;
+  const char16_t* words;
+};
+void PrintTo(const SaveWordsCase& c, std::ostream* out) { *out << c.name; }
+
+class FailureWordsTest : public ::testing::TestWithParam<SaveWordsCase> {};
+
+TEST_P(FailureWordsTest, SaysWhatHappenedInJapanese) {
+  const QString text = DescribeFailure(GetParam().failure);
+  EXPECT_TRUE(text.contains(QString::fromUtf16(GetParam().words))) << text.toStdString();
+}
+
+NoteFileFailure System(int error) {
+  NoteFileFailure failure;
+  failure.systemError = error;
+  return failure;
+}
+NoteFileFailure Problem(NoteFileProblem problem) {
+  NoteFileFailure failure;
+  failure.problem = problem;
+  failure.size = std::int64_t{300} << 20;
+  return failure;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, FailureWordsTest,
+    ::testing::Values(SaveWordsCase{"disk full", System(ENOSPC), u"ディスクに空きがありません"},
+                      SaveWordsCase{"quota", System(EDQUOT), u"ディスクに空きがありません"},
+                      SaveWordsCase{"permission", System(EACCES), u"権限がありません"},
+                      SaveWordsCase{"read-only place", System(EROFS), u"読み取り専用の場所"},
+                      SaveWordsCase{"too large to write", System(EFBIG), u"大きすぎて書き込めません"},
+                      SaveWordsCase{"other", System(EXDEV), u"システムのエラーです（18："},
+                      SaveWordsCase{"read-only file", Problem(NoteFileProblem::kReadOnly),
+                                    u"書き込み禁止"},
+                      SaveWordsCase{"not a file", Problem(NoteFileProblem::kNotRegularFile),
+                                    u"ふつうのファイルではありません"},
+                      SaveWordsCase{"too large to read", Problem(NoteFileProblem::kTooLarge),
+                                    u"300.0 MB。読める大きさは 256.0 MB まで"}),
+    [](const auto& info) {
+      std::string name = info.param.name;
+      std::replace_if(name.begin(), name.end(), [](char c) { return c == ' ' || c == '-'; }, '_');
+      return name;
+    });
 
 class FailedSaveTest : public NoteWindowTest {
  protected:
@@ -614,7 +689,10 @@ TEST_F(LiveEditTest, AnEditThatDoesNotReadIsShownAndNotWrittenOverUntilTheNoteCh
   EditFile(form, bad);
   EXPECT_FALSE(desktop_.quitStatus);
   EXPECT_TRUE(desktop_.failures.isEmpty());
-  EXPECT_EQ(desktop_.notice, QString::fromUtf16(kFileUnreadableNotice));
+  // Which line and field, in the notice: no dialog takes the keyboard.
+  EXPECT_TRUE(desktop_.notice.startsWith(QString::fromUtf16(kFileUnreadableNotice)));
+  EXPECT_TRUE(desktop_.notice.contains(QStringLiteral("1 行目")));
+  EXPECT_TRUE(desktop_.notice.contains(QStringLiteral("StayOnTop")));
   EXPECT_EQ(desktop_.text, QStringLiteral("old"));
   form.Settled();
   EXPECT_EQ(form.Unload(), CloseAnswer::Close);
