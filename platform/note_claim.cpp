@@ -124,7 +124,9 @@ bool NoteClaim::Claim(const fs::path& notePath, std::function<void()> comeForwar
   const std::string name = ChannelName(folderStatus, target.filename());
 
   // The lock is on the folder, since the file itself is replaced at every save; the kernel
-  // drops it when the process ends, however it ends.
+  // drops it when the process ends, however it ends. It holds across users, runtime folders and
+  // sandboxes alike. Two data files that links lead into one folder share its lock, and the
+  // later of their notes is refused as a second start is: never two notes on one file.
   int locked;
   while ((locked = ::flock(folder.get(), LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
   }

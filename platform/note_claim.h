@@ -21,8 +21,8 @@ class NoteClaim final {
 
   // Claims `notePath` for this process. Returns false when a running note holds it; that note
   // has then been asked to come forward, if it is this user's. Returns true, with no claim,
-  // where no claim can be had (a folder that cannot be opened or locked). `comeForward` runs
-  // on this thread each time a later start of this user asks this note to.
+  // where no claim can be had (a folder that cannot be opened). `comeForward` runs on this
+  // thread each time a later start of this user asks this note to.
   bool Claim(const std::filesystem::path& notePath, std::function<void()> comeForward);
 
  private:
