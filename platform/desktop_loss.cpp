@@ -37,7 +37,8 @@ void WatchMessages(QtMsgType type, const QMessageLogContext& context, const QStr
   if (g_previousHandler) {
     g_previousHandler(type, context, message);
   } else {
-    std::fprintf(stderr, "%s\n", qFormatLogMessage(type, context, message).toLocal8Bit().constData());
+    std::fprintf(stderr, "%s\n",
+                 qFormatLogMessage(type, context, message).toLocal8Bit().constData());
   }
 }
 

@@ -47,17 +47,15 @@ fs::path FinalTarget(const fs::path& path) {
 // the folder's device and inode, and the file's name (hashed, since a name may be longer than an
 // address holds). Leads with the NUL that marks an abstract name.
 std::string ChannelName(const struct stat& folder, const fs::path& fileName) {
-  const QByteArray hash =
-      QCryptographicHash::hash(QByteArray::fromStdString(fileName.native()),
-                               QCryptographicHash::Sha256)
-          .toHex()
-          .left(32);
+  const QByteArray hash = QCryptographicHash::hash(QByteArray::fromStdString(fileName.native()),
+                                                   QCryptographicHash::Sha256)
+                              .toHex()
+                              .left(32);
   char name[108];
-  const int length = std::snprintf(name, sizeof name, "%cvokil/%u/%llx/%llx/%s", '\0',
-                                   static_cast<unsigned>(::getuid()),
-                                   static_cast<unsigned long long>(folder.st_dev),
-                                   static_cast<unsigned long long>(folder.st_ino),
-                                   hash.constData());
+  const int length = std::snprintf(
+      name, sizeof name, "%cvokil/%u/%llx/%llx/%s", '\0', static_cast<unsigned>(::getuid()),
+      static_cast<unsigned long long>(folder.st_dev),
+      static_cast<unsigned long long>(folder.st_ino), hash.constData());
   return std::string(name, static_cast<std::size_t>(length));
 }
 
@@ -68,12 +66,13 @@ socklen_t Address(const std::string& name, sockaddr_un* address) {
   return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size());
 }
 
-class Socket {
+// A descriptor, closed at the end of its scope unless released.
+class Fd {
  public:
-  explicit Socket(int fd) : fd_(fd) {}
-  Socket(const Socket&) = delete;
-  Socket& operator=(const Socket&) = delete;
-  ~Socket() {
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
     if (fd_ >= 0) ::close(fd_);
   }
   int get() const { return fd_; }
@@ -87,7 +86,7 @@ class Socket {
 // blocks: a note whose queue of calls is full, or that does not take the call within the
 // timeout, is not waited for.
 void AskToComeForward(const std::string& name) {
-  const Socket fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  const Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (fd.get() < 0) return;
   sockaddr_un address;
   const socklen_t length = Address(name, &address);
@@ -118,7 +117,7 @@ NoteClaim::~NoteClaim() {
 bool NoteClaim::Claim(const fs::path& notePath, std::function<void()> comeForward) {
   const fs::path target = FinalTarget(notePath);
   const fs::path folderPath = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  Socket folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  Fd folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   struct stat folderStatus {};
   if (folder.get() < 0 || ::fstat(folder.get(), &folderStatus) != 0) return true;
   const std::string name = ChannelName(folderStatus, target.filename());
@@ -148,7 +147,7 @@ bool NoteClaim::Claim(const fs::path& notePath, std::function<void()> comeForwar
 }
 
 int NoteClaim::Listen(const std::string& name) {
-  Socket fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (fd.get() < 0) return errno;
   sockaddr_un address;
   const socklen_t length = Address(name, &address);
