@@ -1,107 +1,172 @@
 #include "platform/note_claim.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <QByteArray>
 #include <QCryptographicHash>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QStandardPaths>
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <utility>
 
 namespace vokil {
 namespace {
 
-// One name per data file and user: the file's absolute path, links in its folder resolved.
-QString ClaimName(const std::filesystem::path& notePath) {
-  const QFileInfo info(QFile::decodeName(notePath.c_str()));
-  QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
-  if (folder.isEmpty()) folder = info.absolutePath();
-  const QByteArray key = QDir(folder).filePath(info.fileName()).toUtf8();
-  const QByteArray hash = QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex();
-  return QStringLiteral("vokil-%1-%2").arg(getuid()).arg(QString::fromLatin1(hash.left(24)));
+namespace fs = std::filesystem;
+
+// As many links as the kernel follows in one path.
+constexpr int kMaxLinkHops = 40;
+// How long a later start waits to hand its request to a note that is slow to take it.
+constexpr int kAskTimeoutMs = 500;
+
+// The file that the note's saves replace: `path` itself, or the end of its chain of symbolic
+// links, each relative one taken from the folder of the link. A link that cannot be read ends
+// the chain there.
+fs::path FinalTarget(const fs::path& path) {
+  fs::path current = path;
+  for (int hops = 0; hops < kMaxLinkHops; ++hops) {
+    struct stat status {};
+    if (::lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return current;
+    std::error_code error;
+    const fs::path target = fs::read_symlink(current, error);
+    if (error) return current;
+    current = target.is_absolute() ? target : current.parent_path() / target;
+  }
+  return current;
 }
 
-// The user's private runtime folder where there is one, else the temporary folder.
-QString ClaimFolder() {
-  const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-  return runtime.isEmpty() ? QDir::tempPath() : runtime;
+// The come-forward channel's name in the abstract namespace, which needs no folder: the user,
+// the folder's device and inode, and the file's name (hashed, since a name may be longer than an
+// address holds). Leads with the NUL that marks an abstract name.
+std::string ChannelName(const struct stat& folder, const fs::path& fileName) {
+  const QByteArray hash = QCryptographicHash::hash(QByteArray::fromStdString(fileName.native()),
+                                                   QCryptographicHash::Sha256)
+                              .toHex()
+                              .left(32);
+  char name[108];
+  const int length = std::snprintf(
+      name, sizeof name, "%cvokil/%u/%llx/%llx/%s", '\0', static_cast<unsigned>(::getuid()),
+      static_cast<unsigned long long>(folder.st_dev),
+      static_cast<unsigned long long>(folder.st_ino), hash.constData());
+  return std::string(name, static_cast<std::size_t>(length));
 }
 
-// An AF_UNIX address for `path`; false when the path is too long for one.
-bool Address(const QByteArray& path, sockaddr_un* address) {
+socklen_t Address(const std::string& name, sockaddr_un* address) {
   std::memset(address, 0, sizeof *address);
   address->sun_family = AF_UNIX;
-  if (path.size() >= qsizetype(sizeof address->sun_path)) return false;
-  std::memcpy(address->sun_path, path.constData(), path.size());
-  return true;
+  std::memcpy(address->sun_path, name.data(), name.size());
+  return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size());
 }
 
-// Connects to the note that holds the file; the connection itself is the request.
-void AskToComeForward(const QByteArray& socketPath) {
+// A descriptor, closed at the end of its scope unless released.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+// Connects to the note that listens under `name`; the connection itself is the request. Never
+// blocks: a note whose queue of calls is full, or that does not take the call within the
+// timeout, is not waited for.
+void AskToComeForward(const std::string& name) {
+  const Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (fd.get() < 0) return;
   sockaddr_un address;
-  if (!Address(socketPath, &address)) return;
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return;
-  ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-  ::close(fd);
+  const socklen_t length = Address(name, &address);
+  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), length) != 0) return;
+  // The note answers by closing its end once it has taken the call; wait for that a moment,
+  // so that it has the request before this start is gone.
+  pollfd answer{fd.get(), POLLIN, 0};
+  while (::poll(&answer, 1, kAskTimeoutMs) < 0 && errno == EINTR) {
+  }
+}
+
+// True when the caller on `fd` runs as this user.
+bool SameUser(int fd) {
+  ucred caller{};
+  socklen_t length = sizeof caller;
+  return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &caller, &length) == 0 &&
+         caller.uid == ::getuid();
 }
 
 }  // namespace
 
 NoteClaim::~NoteClaim() {
   notifier_.reset();
-  if (listener_ < 0) return;
-  ::close(listener_);
-  ::unlink(socketPath_.constData());
+  if (listener_ >= 0) ::close(listener_);
+  if (folder_ >= 0) ::close(folder_);  // releases the lock
 }
 
-bool NoteClaim::Claim(const std::filesystem::path& notePath, std::function<void()> comeForward) {
-  const QString name = QDir(ClaimFolder()).filePath(ClaimName(notePath));
-  const QByteArray socketPath = QFile::encodeName(name + QStringLiteral(".socket"));
-  lock_ = std::make_unique<QLockFile>(name + QStringLiteral(".lock"));
-  // A lock left by a note that crashed names a process that is gone, and is taken over.
-  lock_->setStaleLockTime(0);
-  if (!lock_->tryLock(0)) {
-    const bool heldByAnotherNote = lock_->error() == QLockFile::LockFailedError;
-    lock_.reset();
-    if (!heldByAnotherNote) return true;  // no lock can be had here: run as a note of its own
-    AskToComeForward(socketPath);
+bool NoteClaim::Claim(const fs::path& notePath, std::function<void()> comeForward) {
+  const fs::path target = FinalTarget(notePath);
+  const fs::path folderPath = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  Fd folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  struct stat folderStatus {};
+  if (folder.get() < 0 || ::fstat(folder.get(), &folderStatus) != 0) return true;
+  const std::string name = ChannelName(folderStatus, target.filename());
+
+  // The lock is on the folder, since the file itself is replaced at every save; the kernel
+  // drops it when the process ends, however it ends. It holds across users, runtime folders and
+  // sandboxes alike. Two data files that links lead into one folder share its lock, and the
+  // later of their notes is refused as a second start is: never two notes on one file.
+  int locked;
+  while ((locked = ::flock(folder.get(), LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+  }
+  if (locked != 0 && errno == EWOULDBLOCK) {
+    AskToComeForward(name);
     return false;
   }
   comeForward_ = std::move(comeForward);
-  Listen(socketPath);
-  return true;
+  if (locked == 0) {
+    folder_ = folder.release();
+    Listen(name);
+    return true;
+  }
+  // A file system without such locks: the channel's name, which only one process can hold,
+  // keeps at least this user's notes apart.
+  if (Listen(name) != EADDRINUSE) return true;
+  AskToComeForward(name);
+  return false;
 }
 
-void NoteClaim::Listen(const QByteArray& socketPath) {
+int NoteClaim::Listen(const std::string& name) {
+  Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (fd.get() < 0) return errno;
   sockaddr_un address;
-  if (!Address(socketPath, &address)) return;
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return;
-  // The lock is ours, so a socket left at this path is a crashed note's.
-  ::unlink(socketPath.constData());
-  const mode_t oldMask = ::umask(077);  // only this user may ask
-  const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-  ::umask(oldMask);
-  if (!bound || ::listen(fd, 4) != 0) {
-    ::close(fd);
-    return;
+  const socklen_t length = Address(name, &address);
+  if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), length) != 0 ||
+      ::listen(fd.get(), 8) != 0) {
+    return errno;
   }
-  listener_ = fd;
-  socketPath_ = socketPath;
+  listener_ = fd.release();
   notifier_ = std::make_unique<QSocketNotifier>(listener_, QSocketNotifier::Read);
   QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { TakeCalls(); });
+  return 0;
 }
 
 void NoteClaim::TakeCalls() {
   bool called = false;
   for (int fd; (fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
+    // Anyone may connect to an abstract name: only this user's starts are obeyed.
+    called = called || SameUser(fd);
     ::close(fd);
-    called = true;
   }
   if (called && comeForward_) comeForward_();
 }

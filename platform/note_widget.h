@@ -26,12 +26,16 @@ class NoteWidget final : public QWidget {
     if (!framed_ && wantedFrame_) return *wantedFrame_;
     // A note that the window manager opened minimized has never been framed as a normal
     // window, but its frame's margins are already those of one.
-    if (!framed_ && isMinimized() && windowHandle()) {
+    if (!framed_ && isMinimized() && windowHandle() && !desktopGone_) {
       const QMargins margins = windowHandle()->frameMargins();
       if (!margins.isNull()) normalMargins_ = margins;
     }
     return normalClient_.marginsAdded(normalMargins_);
   }
+
+  // The X server can no longer be asked: from now on the frame is what was last seen, and the
+  // window manager's margins (a round trip) are not asked for.
+  void ForgetDesktop() { desktopGone_ = true; }
 
   // Notes the geometry once the window is framed; the first expose comes after the framing,
   // which moves nothing when the window was placed by its client area.
@@ -114,6 +118,7 @@ class NoteWidget final : public QWidget {
   QRect normalClient_;
   mutable QMargins normalMargins_;
   bool framed_ = false;
+  bool desktopGone_ = false;
   std::optional<QRect> wantedFrame_;
 };
 

@@ -64,6 +64,8 @@ void PointerWatch::TakeEvents() {
     std::free(event);
     moved_ = true;
   }
+  // A broken connection stays readable for good: stop listening rather than spin on it.
+  if (xcb_connection_has_error(connection_)) notifier_->setEnabled(false);
 }
 
 std::optional<QPoint> PointerWatch::Position() {

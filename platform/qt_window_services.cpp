@@ -23,9 +23,11 @@
 #include <functional>
 #include <optional>
 
+#include "platform/desktop_loss.h"
 #include "platform/note_claim.h"
 #include "platform/note_widget.h"
 #include "platform/pointer_watch.h"
+#include "platform/settle_timer.h"
 #include "platform/stop_signals.h"
 #include "platform/text_area.h"
 #include "platform/window_services.h"
@@ -63,7 +65,10 @@ struct TwipsMemory {
 
 class QtWindowServices final : public WindowServices {
  public:
-  QtWindowServices(int& argc, char** argv) : app_(PrepareApplication(argc, argv)) {
+  QtWindowServices(int& argc, char** argv)
+      : app_(PrepareApplication(argc, argv)), settle_([this] {
+          if (window_->events) window_->events->Settled();
+        }) {
     window_ = std::make_unique<NoteWidget>();
     window_->winId();
     window_->WatchFraming();
@@ -71,10 +76,6 @@ class QtWindowServices final : public WindowServices {
     text_->move(0, 0);
     QObject::connect(&timer_, &QTimer::timeout, [this] {
       if (window_->events) window_->events->Timer();
-    });
-    settle_.setSingleShot(true);
-    QObject::connect(&settle_, &QTimer::timeout, [this] {
-      if (window_->events) window_->events->Settled();
     });
     QObject::connect(app_.get(), &QGuiApplication::commitDataRequest, [this](QSessionManager&) {
       if (window_->events) window_->events->EndSession();
@@ -95,15 +96,22 @@ class QtWindowServices final : public WindowServices {
     if (quitStatus_) return *quitStatus_;
     if (!window_->isVisible()) Show();
     // From here on, what changes the note is the user's doing.
-    window_->userChanged = [this] { settle_.start(); };
-    QObject::connect(text_->document(), &QTextDocument::contentsChanged, &settle_,
-                     qOverload<>(&QTimer::start));
-    const int status = app_->exec();
+    window_->userChanged = [this] { settle_.Changed(); };
+    QObject::connect(text_->document(), &QTextDocument::contentsChanged, window_.get(),
+                     [this] { settle_.Changed(); });
+    int status = 0;
+    {
+      // Armed only while the loop runs: a start that failed, or a loop that returns, writes
+      // nothing through it.
+      DesktopLossWatch loss([this] { Abandon(); });
+      status = app_->exec();
+    }
     window_->events = nullptr;
     return quitStatus_ ? *quitStatus_ : status;
   }
 
   void Quit(int status) override {
+    if (abandoned_) return;
     quitStatus_ = status;
     app_->exit(status);
   }
@@ -112,16 +120,15 @@ class QtWindowServices final : public WindowServices {
     return claim_.Claim(path, [this] { ComeForward(); });
   }
 
-  // FIXME: the longest delay is not kept yet.
-  void SetSettleDelay(int quiet, int /*longest*/) override { settle_.setInterval(quiet); }
+  void SetSettleDelay(int quiet, int longest) override { settle_.SetDelays(quiet, longest); }
 
   void SetCaption(const QString& caption) override {
     caption_ = caption;
-    window_->setWindowTitle(caption_ + notice_);
+    if (!abandoned_) window_->setWindowTitle(caption_ + notice_);
   }
   void SetCaptionNotice(const QString& notice) override {
     notice_ = notice;
-    window_->setWindowTitle(caption_ + notice_);
+    if (!abandoned_) window_->setWindowTitle(caption_ + notice_);
   }
 
   void WatchNoteFile(const std::filesystem::path& path) override {
@@ -130,6 +137,7 @@ class QtWindowServices final : public WindowServices {
   }
 
   void StartWatching(const std::filesystem::path& path) {
+    if (abandoned_) return;
     watchedFile_ = QFile::decodeName(path.c_str());
     watcher_ = std::make_unique<QFileSystemWatcher>();
     // An editor's write comes in several steps; the file is read once they are over.
@@ -149,6 +157,7 @@ class QtWindowServices final : public WindowServices {
   }
 
   void SetClientGeometry(float left, float top, float width, float height) override {
+    if (abandoned_) return;
     const QPoint origin = PrimaryOrigin();
     window_->RequestClient(QRect(TwipsToPixels(left) + origin.x(), TwipsToPixels(top) + origin.y(),
                                  TwipsToPixels(width), TwipsToPixels(height)));
@@ -182,7 +191,7 @@ class QtWindowServices final : public WindowServices {
   }
 
   void SetStateNormal() override {
-    if (State() == WindowState::Normal) return;
+    if (abandoned_ || State() == WindowState::Normal) return;
     window_->NormalFrame();  // learns the margins of a note that was never shown normal
     window_->showNormal();
   }
@@ -203,15 +212,26 @@ class QtWindowServices final : public WindowServices {
     return areas;
   }
 
-  void SetTextWidth(int pixels) override { text_->resize(pixels, text_->height()); }
-  void SetTextHeight(int pixels) override { text_->resize(text_->width(), pixels); }
+  void SetTextWidth(int pixels) override {
+    if (!abandoned_) text_->resize(pixels, text_->height());
+  }
+  void SetTextHeight(int pixels) override {
+    if (!abandoned_) text_->resize(text_->width(), pixels);
+  }
   QString Text() const override { return text_->Text(); }
-  void SetText(const QString& text) override { text_->SetText(text); }
-  void SetFontName(const QString& family) override { text_->SetFontName(family); }
+  void SetText(const QString& text) override {
+    if (!abandoned_) text_->SetText(text);
+  }
+  void SetFontName(const QString& family) override {
+    if (!abandoned_) text_->SetFontName(family);
+  }
   double FontSize() const override { return std::round(text_->FontSize() * 10000.0) / 10000.0; }
-  void SetFontSize(float points) override { text_->SetFontSize(points); }
+  void SetFontSize(float points) override {
+    if (!abandoned_) text_->SetFontSize(points);
+  }
 
   void SetFocus() override {
+    if (abandoned_) return;
     if (!text_->hasFocus()) text_->setFocus(Qt::OtherFocusReason);
     if (!window_->isActiveWindow()) {
       window_->raise();
@@ -221,6 +241,7 @@ class QtWindowServices final : public WindowServices {
 
   // Another start on the same data file asked for this note.
   void ComeForward() {
+    if (abandoned_) return;
     if (window_->isMinimized()) window_->showNormal();
     window_->raise();
     window_->activateWindow();
@@ -228,11 +249,13 @@ class QtWindowServices final : public WindowServices {
   }
 
   void SetTimerInterval(int milliseconds) override { timer_.setInterval(milliseconds); }
-  void EnableTimer() override { timer_.start(); }
+  void EnableTimer() override {
+    if (!abandoned_) timer_.start();
+  }
   void DisableTimer() override { timer_.stop(); }
 
   std::int32_t GetCursorPos(POINT* point) override {
-    if (!point) return 0;
+    if (!point || abandoned_) return 0;
     if (!pointer_) pointer_ = std::make_unique<PointerWatch>();
     const std::optional<QPoint> root = pointer_->Position();
     const QPoint position = (root ? *root : QCursor::pos()) - PrimaryOrigin();
@@ -243,7 +266,7 @@ class QtWindowServices final : public WindowServices {
 
   std::int32_t SetWindowPos(HWND window, std::int32_t insertAfter, std::int32_t x, std::int32_t y,
                             std::int32_t cx, std::int32_t cy, std::uint32_t flags) override {
-    if (window != Handle()) return 0;
+    if (abandoned_ || window != Handle()) return 0;
     const bool onTop = (window_->windowFlags() & Qt::WindowStaysOnTopHint) != 0;
     if ((insertAfter == HWND_TOPMOST && !onTop) || (insertAfter == HWND_NOTOPMOST && onTop)) {
       const bool wasVisible = window_->isVisible();
@@ -262,7 +285,10 @@ class QtWindowServices final : public WindowServices {
     return 1;
   }
 
+  // Once the desktop is gone nobody can see a message box, and running one would spin the
+  // event loop on the broken connection: the window logic's report on stderr is all there is.
   void ShowFailure(const QString& message) override {
+    if (abandoned_) return;
     QMessageBox box(QMessageBox::Critical, caption_, message, QMessageBox::Ok,
                     window_->isVisible() ? window_.get() : nullptr);
     box.setWindowIcon(NoteIcon());
@@ -270,6 +296,7 @@ class QtWindowServices final : public WindowServices {
   }
 
   ReadFailureChoice AskAfterFailedRead(const QString& message) override {
+    if (abandoned_) return ReadFailureChoice::Quit;
     QMessageBox box(QMessageBox::Warning, caption_, message, QMessageBox::NoButton, nullptr);
     box.setWindowIcon(NoteIcon());
     QPushButton* quit = box.addButton(QStringLiteral("終了"), QMessageBox::RejectRole);
@@ -283,6 +310,7 @@ class QtWindowServices final : public WindowServices {
   }
 
   void ShowInformation(const QString& message) override {
+    if (abandoned_) return;
     QMessageBox box(QMessageBox::Information, caption_, message, QMessageBox::Ok,
                     window_->isVisible() ? window_.get() : nullptr);
     box.setWindowIcon(NoteIcon());
@@ -290,6 +318,7 @@ class QtWindowServices final : public WindowServices {
   }
 
   SaveFailureChoice AskAfterFailedSave(const QString& message) override {
+    if (abandoned_) return SaveFailureChoice::QuitWithoutSaving;
     QMessageBox box(QMessageBox::Warning, caption_, message, QMessageBox::NoButton,
                     window_.get());
     box.setWindowIcon(NoteIcon());
@@ -306,6 +335,7 @@ class QtWindowServices final : public WindowServices {
   enum Edge { kLeft, kTop, kWidth, kHeight };
 
   static std::unique_ptr<QApplication> PrepareApplication(int& argc, char** argv) {
+    IgnoreWriteSignals();  // before Qt's first warning reaches standard error
     // Placement, the topmost state and the pointer's position all need X11; on a Wayland
     // session the note runs through XWayland.
     qputenv("QT_QPA_PLATFORM", "xcb");
@@ -315,6 +345,15 @@ class QtWindowServices final : public WindowServices {
     auto app = std::make_unique<QApplication>(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("vokil"));
     return app;
+  }
+
+  // The desktop is gone and the program ends when this returns. From here on the services
+  // answer from what they hold and change nothing: any call to the X server could end the
+  // program again from inside its own exit.
+  void Abandon() {
+    abandoned_ = true;
+    window_->ForgetDesktop();
+    if (window_->events) window_->events->Abandoned();
   }
 
   void Show() {
@@ -331,6 +370,7 @@ class QtWindowServices final : public WindowServices {
   // Changes one edge or extent of the frame, and remembers the exact twips asked for.
   template <typename Change>
   void SetEdge(Edge edge, float twips, Change change) {
+    if (abandoned_) return;
     QRect frame = ScreenFrame();
     change(frame, TwipsToPixels(twips));
     SetScreenFrame(frame);
@@ -347,7 +387,7 @@ class QtWindowServices final : public WindowServices {
   std::unique_ptr<NoteWidget> window_;
   TextArea* text_ = nullptr;  // owned by window_
   QTimer timer_;
-  QTimer settle_;
+  SettleTimer settle_;
   NoteClaim claim_;
   std::unique_ptr<PointerWatch> pointer_;  // made at the first poll: no poll, no connection
   std::array<TwipsMemory, 4> memory_;
@@ -358,6 +398,7 @@ class QtWindowServices final : public WindowServices {
   std::unique_ptr<QFileSystemWatcher> watcher_;  // made once the note is restored
   QTimer fileQuiet_;
   std::optional<int> quitStatus_;
+  bool abandoned_ = false;  // the desktop went away: read what is held, change nothing
 };
 
 }  // namespace

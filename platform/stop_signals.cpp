@@ -11,7 +11,8 @@
 namespace vokil {
 namespace {
 
-constexpr int kStopSignals[] = {SIGTERM, SIGHUP, SIGINT};
+constexpr int kStopSignals[] = {SIGTERM, SIGHUP,  SIGINT,    SIGQUIT, SIGUSR1,
+                                SIGUSR2, SIGALRM, SIGVTALRM, SIGXCPU, SIGPWR};
 
 // The pair's write end, for the signal handler, which can reach nothing else. -1 while no
 // StopSignals exists.
@@ -26,6 +27,13 @@ void NoteSignal(int) {
 }
 
 }  // namespace
+
+void IgnoreWriteSignals() {
+  // A file-size limit must fail the save, which keeps the note open, rather than end the note;
+  // and a standard error whose reader is gone must not end the note at its next message.
+  ::signal(SIGXFSZ, SIG_IGN);
+  ::signal(SIGPIPE, SIG_IGN);
+}
 
 StopSignals::StopSignals(std::function<void()> onStop) : onStop_(std::move(onStop)) {
   int ends[2];
@@ -47,8 +55,6 @@ StopSignals::StopSignals(std::function<void()> onStop) : onStop_(std::move(onSto
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   for (int signal : kStopSignals) sigaction(signal, &action, nullptr);
-  // A file-size limit must fail the save, which keeps the note open, rather than end the note.
-  ::signal(SIGXFSZ, SIG_IGN);
 }
 
 StopSignals::~StopSignals() {

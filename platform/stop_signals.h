@@ -1,5 +1,7 @@
-// Turns SIGTERM, SIGHUP and SIGINT into a call on the user-interface thread, so that a note
-// stopped by a signal saves as a close does. The handler only notes the signal.
+// Turns the signals that end a process by default without it being at fault (SIGTERM, SIGHUP,
+// SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGXCPU, SIGPWR) into a call on the
+// user-interface thread, so that a note stopped by one saves as a close does. The handler only
+// notes the signal.
 #pragma once
 
 #include <QObject>
@@ -8,6 +10,11 @@
 #include <memory>
 
 namespace vokil {
+
+// Ignores SIGPIPE and SIGXFSZ for the rest of the run: a write to a pipe whose reader is gone,
+// or past the file-size limit, then fails with EPIPE or EFBIG instead of ending the note. Call it
+// before anything is written.
+void IgnoreWriteSignals();
 
 class StopSignals final {
  public:

@@ -89,14 +89,17 @@ class WindowServices {
   virtual int Run(WindowEvents& events) = 0;
   // Ends the event loop (or the start, when called during Load) with `status`.
   virtual void Quit(int status) = 0;
-  // Claims the data file at `path` for this note for the rest of the run. Returns false when
-  // another running note holds it; that note has then been asked to come forward.
+  // Claims the data file at `path` (the file at the end of its chain of symbolic links) for
+  // this note for the rest of the run, whatever the environment. Returns false when another
+  // running note holds it; that note has then been asked to come forward. Returns true without
+  // a claim where none can be had.
   virtual bool ClaimNoteFile(const std::filesystem::path& path) = 0;
   // From now on NoteFileChanged comes when the file at `path` or its folder changes. Does
   // nothing where the desktop cannot watch files.
   virtual void WatchNoteFile(const std::filesystem::path& path) = 0;
   // Settled comes `quiet` ms after the user's last edit, move or resize, and at the latest
-  // `longest` ms after the first change since the last Settled, however the user goes on.
+  // `longest` ms after the first change since the last Settled, however the user goes on. No
+  // timer runs while nothing changes.
   virtual void SetSettleDelay(int quiet, int longest) = 0;
 
   // Form1's caption, which the dialogs carry too.
