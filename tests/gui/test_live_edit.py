@@ -55,7 +55,10 @@ class LiveEditTest(GuiTestCase):
         note.wait_active()
         bad = b'12,0,oops,0\r\n6810,4500,1455,2280\r\n"half-way"\r\n'
         edit(note, bad)
-        wait_until(lambda: self.x.title(note.window) == UNREADABLE, what="the caption to tell")
+        wait_until(lambda: (self.x.title(note.window) or "").startswith(UNREADABLE),
+                   what="the caption to tell")
+        # Where, in words: line 1, the third field.
+        self.assertIn("1 行目の常に手前に表示する設定（StayOnTop）", self.x.title(note.window))
         self.assertEqual(note.dialogs(), [])
         self.assertEqual(self.x.active_window(), note.window, "the notice took the keyboard")
         self.assertIsNone(note.process.poll(), "the note ended")
