@@ -223,8 +223,11 @@ void Form1::EndSession() {
 }
 
 void Form1::Abandoned() {
-  // The desktop is gone: no dialog can show and the window must not be touched, so a failure
-  // goes to stderr only.
+  // The desktop is gone: no dialog can show and the window must not be touched.
+  WriteWhatIsHeld();
+}
+
+void Form1::WriteWhatIsHeld() noexcept {
   if (!restored_ || HoldingBadFile()) return;
   try {
     const NoteState note = CollectNote();
@@ -329,13 +332,7 @@ void Form1::ReloadNoteFile() {
   }
   // Both changed: the note keeps its text and place, and the file's other text is kept aside.
   if (StayOnTop == 1 && !wasOnTop) PlaceOnTop();
-  if (file.Text != mine.Text && file.Text != lastWritten_->Text) {
-    const std::filesystem::path copy = KeepCopyOfNoteFile(path, "edited");
-    std::fprintf(stderr,
-                 "vokil: %s was edited while the note had changes of its own; the file's text is "
-                 "kept in %s\n",
-                 DisplayPath(path).toUtf8().constData(), DisplayPath(copy).toUtf8().constData());
-  }
+  if (file.Text != mine.Text && file.Text != lastWritten_->Text) KeepEditedText(path);
   lastWritten_ = file;
 }
 
@@ -348,6 +345,20 @@ void Form1::TakeStamp(const std::filesystem::path& path) {
                                std::chrono::system_clock::now().time_since_epoch())
                                .count();
   stampTrusted_ = stamp_ && now - stamp_->modifiedNs > kFileTimeStepNs;
+}
+
+void Form1::KeepEditedText(const std::filesystem::path& path) noexcept {
+  const QByteArray shown = DisplayPath(path).toUtf8();
+  try {
+    const QByteArray copy = DisplayPath(KeepCopyOfNoteFile(path, "edited")).toUtf8();
+    std::fprintf(stderr,
+                 "vokil: %s was edited while the note had changes of its own; the file's text is "
+                 "kept in %s\n",
+                 shown.constData(), copy.constData());
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "vokil: %s was edited while the note had changes of its own, and its text "
+                 "could not be kept aside: %s\n", shown.constData(), failure.what());
+  }
 }
 
 bool Form1::HoldingBadFile() const { return fileUnreadable_ && CollectNote() == lastWritten_; }
@@ -449,6 +460,8 @@ void Form1::PollCorner() {
 
 void Form1::ReportUnhandledFailure(const std::exception* failure) noexcept {
   std::fprintf(stderr, "vokil: %s\n", FailureText(failure).toUtf8().constData());
+  // The note ends, but not with what was typed in it.
+  WriteWhatIsHeld();
   services_.ShowFailure(QStringLiteral("予期しないエラーが発生したため、付箋を終了します。\n\n%1")
                             .arg(FailureWords(failure)));
   services_.Quit(1);

@@ -88,6 +88,11 @@ class Form1 final : public WindowEvents {
   // Writes `note` to the data file, first keeping the bytes of a file that did not decode.
   // Throws NoteFileError. Touches no window.
   void WriteNote(const NoteState& note);
+  // Writes the note as it stands when it changed, touching no window and showing nothing: for
+  // a desktop that is gone and a run that ends on a failure. Failures go to stderr.
+  void WriteWhatIsHeld() noexcept;
+  // Copies the data file, edited by someone else, aside before the note's text replaces it.
+  void KeepEditedText(const std::filesystem::path& path) noexcept;
   // Whether a write now would only replace someone else's file that does not read with what
   // the note held before, which is no reason to destroy it.
   bool HoldingBadFile() const;
