@@ -303,7 +303,8 @@ TEST_P(KeepsModeTest, RewrittenFileKeepsPermissions) {
   EXPECT_EQ(ReadNoteFile(FsPathOf()).Text, u"new"_s);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, KeepsModeTest, ::testing::Values(0600, 0640, 0604, 0755, 0444));
+// A file without write permission is refused instead (safety_test.cpp).
+INSTANTIATE_TEST_SUITE_P(Modes, KeepsModeTest, ::testing::Values(0600, 0640, 0604, 0755, 0200));
 
 // Sets the process's umask for one scope.
 class ScopedUmask {
