@@ -304,7 +304,7 @@ TEST_P(KeepsModeTest, RewrittenFileKeepsPermissions) {
 }
 
 // A file without write permission is refused instead (safety_test.cpp).
-INSTANTIATE_TEST_SUITE_P(Modes, KeepsModeTest, ::testing::Values(0600, 0640, 0604, 0755, 0200));
+INSTANTIATE_TEST_SUITE_P(Modes, KeepsModeTest, ::testing::Values(0600, 0640, 0604, 0755, 0664));
 
 // Sets the process's umask for one scope.
 class ScopedUmask {
