@@ -102,14 +102,23 @@ QString NotRegular(mode_t mode) {
 
 // Opens without waiting (a FIFO with no writer would block open() itself) and refuses anything but
 // a regular file, so that neither a pipe nor a device such as /dev/zero is read.
+[[noreturn]] void FailNotRegular(const fs::path& path, mode_t mode) {
+  throw NoteFileError(
+      QStringLiteral("Cannot read %1: %2.").arg(DisplayPath(path), NotRegular(mode)).toStdString());
+}
+
 Fd OpenRegularForReading(const fs::path& path, struct stat* status) {
   Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (fd.get() < 0 || ::fstat(fd.get(), status) != 0) FailRead(path, errno);
-  if (!S_ISREG(status->st_mode)) {
-    throw NoteFileError(QStringLiteral("Cannot read %1: %2.")
-                            .arg(DisplayPath(path), NotRegular(status->st_mode))
-                            .toStdString());
+  if (fd.get() < 0) {
+    const int error = errno;
+    // A socket cannot be opened at all (ENXIO): say what it is rather than the system's riddle.
+    if (::stat(path.c_str(), status) == 0 && !S_ISREG(status->st_mode)) {
+      FailNotRegular(path, status->st_mode);
+    }
+    FailRead(path, error);
   }
+  if (::fstat(fd.get(), status) != 0) FailRead(path, errno);
+  if (!S_ISREG(status->st_mode)) FailNotRegular(path, status->st_mode);
   if (status->st_size > kLargestNoteFile) FailTooLarge(path, status->st_size);
   return fd;
 }
