@@ -362,26 +362,25 @@ TEST_F(ReadLimitTest, RefusesAFileLargerThanTheLimitNamingSizeAndLimit) {
 #endif
 #endif
 
-// The address space the process has mapped now, in bytes.
-std::int64_t MappedBytes() {
-  std::FILE* statm = std::fopen("/proc/self/statm", "r");
-  long pages = 0;
-  if (statm != nullptr) {
-    if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
-    std::fclose(statm);
-  }
-  return std::int64_t(pages) * ::sysconf(_SC_PAGESIZE);
-}
-
 TEST_F(ReadLimitTest, ANoteThatDoesNotFitInMemoryIsAReadFailure) {
 #ifdef VOKIL_UNDER_ASAN
   GTEST_SKIP() << "AddressSanitizer reserves the address space a limit would take away";
 #else
+  // The address space the process has mapped now, in bytes.
+  const auto mapped_bytes = [] {
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    long pages = 0;
+    if (statm != nullptr) {
+      if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+      std::fclose(statm);
+    }
+    return std::int64_t(pages) * ::sysconf(_SC_PAGESIZE);
+  };
   constexpr std::int64_t kSize = std::int64_t{128} << 20;
   ASSERT_TRUE(Truncate(PathOf(), kSize));
   const std::filesystem::path path = FsPathOf();
   EXPECT_EQ(ExitCodeInChild([&] {
-              const rlim_t room = rlim_t(MappedBytes() + (std::int64_t{32} << 20));
+              const rlim_t room = rlim_t(mapped_bytes() + (std::int64_t{32} << 20));
               const rlimit limit{room, room};
               if (::setrlimit(RLIMIT_AS, &limit) != 0) return 3;
               const std::string message = ReadError(path);
