@@ -22,26 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// As many links as the kernel follows in one path.
-constexpr int kMaxLinkHops = 40;
 // How long a later start waits to hand its request to a note that is slow to take it.
 constexpr int kAskTimeoutMs = 500;
-
-// The file that the note's saves replace: `path` itself, or the end of its chain of symbolic
-// links, each relative one taken from the folder of the link. A link that cannot be read ends
-// the chain there.
-fs::path FinalTarget(const fs::path& path) {
-  fs::path current = path;
-  for (int hops = 0; hops < kMaxLinkHops; ++hops) {
-    struct stat status {};
-    if (::lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return current;
-    std::error_code error;
-    const fs::path target = fs::read_symlink(current, error);
-    if (error) return current;
-    current = target.is_absolute() ? target : current.parent_path() / target;
-  }
-  return current;
-}
 
 // The come-forward channel's name in the abstract namespace, which needs no folder: the user,
 // the folder's device and inode, and the file's name (hashed, since a name may be longer than an
@@ -115,7 +97,7 @@ NoteClaim::~NoteClaim() {
 }
 
 bool NoteClaim::Claim(const fs::path& notePath, std::function<void()> comeForward) {
-  const fs::path target = FinalTarget(notePath);
+  const fs::path& target = notePath;
   const fs::path folderPath = target.has_parent_path() ? target.parent_path() : fs::path(".");
   Fd folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   struct stat folderStatus {};

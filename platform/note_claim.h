@@ -19,7 +19,7 @@ class NoteClaim final {
   NoteClaim& operator=(const NoteClaim&) = delete;
   ~NoteClaim();
 
-  // Claims `notePath` for this process. Returns false when a running note holds it; that note
+  // Claims `notePath` (the data file itself, links already followed) for this process. Returns false when a running note holds it; that note
   // has then been asked to come forward, if it is this user's. Returns true, with no claim,
   // where no claim can be had (a folder that cannot be opened). `comeForward` runs on this
   // thread each time a later start of this user asks this note to.

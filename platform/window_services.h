@@ -89,8 +89,8 @@ class WindowServices {
   virtual int Run(WindowEvents& events) = 0;
   // Ends the event loop (or the start, when called during Load) with `status`.
   virtual void Quit(int status) = 0;
-  // Claims the data file at `path` (the file at the end of its chain of symbolic links) for
-  // this note for the rest of the run, whatever the environment. Returns false when another
+  // Claims the data file at `path`, which is the file itself and not a link to it, for this
+  // note for the rest of the run, whatever the environment. Returns false when another
   // running note holds it; that note has then been asked to come forward. Returns true without
   // a claim where none can be had.
   virtual bool ClaimNoteFile(const std::filesystem::path& path) = 0;

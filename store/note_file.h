@@ -77,16 +77,17 @@ enum class NoteEncoding { Cp932, Utf8 };
 struct NoteFileReading {
   NoteEncoding encoding = NoteEncoding::Cp932;
   // Some bytes of the text decoded in neither code page 932 nor UTF-8 and stand as U+FFFD: the
-  // file's bytes must be kept (KeepOriginalNoteFile) before a save replaces them.
+  // file's bytes must be kept (KeepCopyOfNoteFile) before a save replaces them.
   bool undecodable = false;
 };
 
-// The largest data file the note reads: far more than anyone types, and little enough that
-// reading it cannot exhaust memory.
-inline constexpr std::int64_t kLargestNoteFile = std::int64_t{256} << 20;
-
 // The data file's name inside the program's directory.
 inline constexpr char kNoteFileName[] = "vokil.dat";
+
+// The largest data file a read accepts, in bytes (256 MiB): far more than anyone types, and small
+// enough that reading and decoding it fits in memory. A larger file is refused before anything is
+// allocated for it.
+inline constexpr std::int64_t kLargestNoteFile = std::int64_t{256} * 1024 * 1024;
 
 // Paths are the bytes the system gave, whatever their encoding; messages show them decoded.
 QString DisplayPath(const std::filesystem::path& path);
@@ -101,23 +102,25 @@ std::filesystem::path NoteFilePath();
 
 // Reads the whole file and closes it before returning; `reading`, when given, receives what the
 // read learned of the file's encoding. Throws NoteFileError when the file cannot be opened or
-// read, runs out before the ninth field, or holds a number that does not fit.
+// read, is not a regular file (a pipe, a device, a folder: never waited on or read without end),
+// is larger than kLargestNoteFile, does not fit in memory, runs out before the ninth field, or
+// holds a number that does not fit.
 NoteState ReadNoteFile(const std::filesystem::path& path, NoteFileReading* reading = nullptr);
 
 // Replaces the file with the three records of `state`, atomically: on any failure the earlier
-// file stays as it was and NoteFileError is thrown. A symbolic link's target is replaced. The
-// text is written in `encoding`, or in UTF-8 when code page 932 cannot hold it.
+// file stays as it was and NoteFileError is thrown. A symbolic link's target is replaced, and the
+// link kept. Refuses (NoteFileError, nothing changed) a target that exists but is not a regular
+// file, and one that is read-only (not writable by this process, or without any write bit). The
+// new file gets the old one's owner and mode. The text is written in `encoding`, or in UTF-8 when
+// code page 932 cannot hold it or its bytes would read back as UTF-8.
 void WriteNoteFile(const std::filesystem::path& path, const NoteState& state,
                    NoteEncoding encoding = NoteEncoding::Cp932);
 
-// Copies the file at `path` to a new file beside it whose name says that it holds the original
-// bytes of a note that did not decode; never replaces another file. Returns the copy's path.
-// Throws NoteFileError when the copy cannot be made whole.
-std::filesystem::path KeepOriginalNoteFile(const std::filesystem::path& path);
-
-// Copies the file at `path` to a new file beside it named after it, `kind` (what the copy
-// holds, such as "edited") and the time; never replaces another file. Returns the copy's path.
-// Throws NoteFileError when the copy cannot be made whole.
+// Copies the file at `path` (a symbolic link's target) to a new file in the target's folder named
+// "<name>.<kind>-YYYYMMDD-HHMMSS" in local time, `kind` saying what the copy holds ("undecodable",
+// "edited"), with "-2", "-3"... added when that name is taken: it never replaces another file.
+// The copy is flushed to disk before it gets its name. Returns the copy's path. Throws
+// NoteFileError, leaving no copy, when it cannot be made whole.
 std::filesystem::path KeepCopyOfNoteFile(const std::filesystem::path& path, const char* kind);
 
 // What tells one version of the data file from another without reading it.
@@ -134,12 +137,18 @@ struct NoteFileStamp {
 // The stamp of the file at `path`, links followed; nothing when there is no file to stamp.
 std::optional<NoteFileStamp> StampNoteFile(const std::filesystem::path& path);
 
-// Moves the file at `path` aside, to a new name beside it made as KeepCopyOfNoteFile makes
-// one, never replacing another file. Returns the new path. Throws NoteFileError when it cannot.
+// Moves the file at `path` (a symbolic link's target) aside, to a new name beside it made as
+// KeepCopyOfNoteFile makes one, never replacing another file. Returns the new path. Throws
+// NoteFileError when it cannot.
 std::filesystem::path MoveAsideNoteFile(const std::filesystem::path& path, const char* kind);
 
+// The file that saves of `path` replace: `path` itself, or the end of its chain of symbolic
+// links. `path` as it is when the chain cannot be followed.
+std::filesystem::path ResolveNoteFile(const std::filesystem::path& path);
+
 // Removes temporary files that earlier saves of the data file at `path` left behind (a save
-// killed half-way). Only the note that holds the file may call it. Failures are ignored.
+// killed half-way): regular files named ".<name>.tmp-<digits>" in the folder of the file's
+// target, and nothing else. Only the note that holds the file may call it. Failures are ignored.
 void RemoveLeftoverTemporaryFiles(const std::filesystem::path& path);
 
 }  // namespace vokil

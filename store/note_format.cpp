@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "store/cp932.h"
+#include "store/cp932_tables.h"
 
 namespace vokil::internal {
 namespace {
@@ -120,6 +121,103 @@ Conversion ParseDecimal(std::string_view s, T& value) {
                                                                       : Conversion::kNotNumber;
 }
 
+// A byte order mark at the start of the text is part of the text: QString::fromUtf8 would
+// drop it. A malformed sequence becomes U+FFFD.
+QString DecodeUtf8(QByteArrayView bytes) {
+  QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless |
+                                                  QStringConverter::Flag::ConvertInitialBom);
+  return utf8.decode(bytes);
+}
+
+// What one pass over some bytes learned of them as UTF-8.
+struct Utf8Scan {
+  bool valid = true;       // well-formed UTF-8: no overlong form, surrogate or code above U+10FFFF
+  bool non_ascii = false;  // a byte from 0x80 up (when valid: a multi-byte character)
+  bool wide = false;       // a character from U+0800 up, which takes three or four bytes
+};
+
+bool IsContinuation(std::uint8_t b) { return (b & 0xC0) == 0x80; }
+
+// Runs of ASCII go eight bytes at a time; the scan stops at the first malformed sequence.
+Utf8Scan ScanUtf8(QByteArrayView bytes) {
+  const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  const qsizetype n = bytes.size();
+  Utf8Scan scan;
+  qsizetype i = 0;
+  while (i < n) {
+    std::uint64_t word;
+    if (i + 8 <= n && (std::memcpy(&word, p + i, 8), (word & 0x8080808080808080u) == 0)) {
+      i += 8;
+      continue;
+    }
+    const std::uint8_t b = p[i];
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    scan.non_ascii = true;
+    // The allowed range of the second byte excludes overlong forms, surrogates and codes above
+    // U+10FFFF; the bytes after it are plain continuation bytes.
+    std::uint8_t low = 0x80, high = 0xBF;
+    int length = 0;
+    if (b >= 0xC2 && b <= 0xDF) {
+      length = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      length = 3;
+      if (b == 0xE0) low = 0xA0;
+      if (b == 0xED) high = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      length = 4;
+      if (b == 0xF0) low = 0x90;
+      if (b == 0xF4) high = 0x8F;
+    }
+    bool ok = length > 0 && i + length <= n && p[i + 1] >= low && p[i + 1] <= high;
+    for (int k = 2; ok && k < length; ++k) ok = IsContinuation(p[i + k]);
+    if (!ok) {
+      scan.valid = false;
+      return scan;
+    }
+    scan.wide = scan.wide || length >= 3;
+    i += length;
+  }
+  return scan;
+}
+
+// Whether bytes written as code page 932 without a byte order mark would be read back as UTF-8.
+bool ReadsAsUtf8(QByteArrayView cp932_bytes) {
+  const Utf8Scan scan = ScanUtf8(cp932_bytes);
+  return scan.valid && scan.wide;
+}
+
+// The text of record 3. With a byte order mark it is UTF-8. Without one it is code page 932, as
+// the original program wrote it, unless its bytes are well-formed UTF-8 that code page 932 does
+// not take for its own: code page 932 Japanese is practically never valid UTF-8 (its lead bytes
+// 0x81-0x9F are continuation bytes there), while UTF-8 Japanese often is valid code page 932, so
+// a character from U+0800 up decides for UTF-8. Only text of two-byte characters valid both ways
+// (a pair of half-width katakana, say) stays code page 932. Text that decodes in neither way has
+// U+FFFD where its bytes were, which code page 932 cannot hold; `reading` says so.
+QString DecodeText(QByteArrayView text, bool bom, NoteFileReading* reading) {
+  const Utf8Scan scan = ScanUtf8(text);
+  NoteFileReading learned;
+  QString decoded;
+  if (bom || (scan.valid && scan.wide)) {
+    learned.encoding = NoteEncoding::Utf8;
+    learned.undecodable = !scan.valid;
+    decoded = DecodeUtf8(text);
+  } else {
+    decoded = DecodeCp932(text);
+    const bool broken = scan.non_ascii && decoded.contains(QChar(cp932::kReplacement));
+    if (broken && scan.valid) {
+      learned.encoding = NoteEncoding::Utf8;
+      decoded = DecodeUtf8(text);
+    } else {
+      learned.undecodable = broken;
+    }
+  }
+  if (reading) *reading = learned;
+  return decoded;
+}
+
 // Cuts the fields of a whole file one after another. A comma or a line end (CR LF, LF or CR)
 // closes a field; line ends mean nothing more, so fields are counted across the file.
 class FieldReader {
@@ -160,23 +258,24 @@ class FieldReader {
     return static_cast<std::int16_t>(value);
   }
 
-  // The last field. Quoted, it runs to the next lone double quote, line breaks included, and a
-  // doubled quote stands for one; a file that ends inside the quotes gives all that is left.
-  // Unquoted, it runs to the next comma or line end. Nothing after it is read.
-  QString ReadText() {
+  // The bytes of the last field, not yet decoded. Quoted, it runs to the next lone double quote,
+  // line breaks included, and a doubled quote stands for one; a file that ends inside the quotes
+  // gives all that is left. Unquoted, it runs to the next comma or line end. Nothing after it is
+  // read. The bytes are the file's own (never copied) unless quotes had to be made single.
+  QByteArray ReadTextBytes() {
     Begin(kTextField);
     if (i_ == n_ || p_[i_] != '"') {
       const qsizetype begin = i_;
       while (i_ < n_ && p_[i_] != ',' && !IsLineEnd(p_[i_])) ++i_;
-      return Decode(QByteArrayView(p_ + begin, i_ - begin));
+      return QByteArray::fromRawData(p_ + begin, i_ - begin);
     }
     const qsizetype begin = ++i_;
     bool doubled = false;
     for (;;) {
       const auto* quote = static_cast<const char*>(std::memchr(p_ + i_, '"', n_ - i_));
-      if (quote == nullptr) return DecodeQuoted(begin, n_, doubled);
+      if (quote == nullptr) return QuotedBytes(begin, n_, doubled);
       i_ = quote - p_ + 1;
-      if (i_ == n_ || p_[i_] != '"') return DecodeQuoted(begin, i_ - 1, doubled);
+      if (i_ == n_ || p_[i_] != '"') return QuotedBytes(begin, i_ - 1, doubled);
       doubled = true;
       ++i_;
     }
@@ -215,11 +314,11 @@ class FieldReader {
     ++i_;
   }
 
-  // The text of the quoted bytes [begin, end), each doubled quote made single. Inside them quotes
-  // come only in pairs. A double quote byte is never part of a multi-byte character in code page
-  // 932 or UTF-8, so the bytes are safe to edit before decoding.
-  QString DecodeQuoted(qsizetype begin, qsizetype end, bool doubled) const {
-    if (!doubled) return Decode(QByteArrayView(p_ + begin, end - begin));
+  // The quoted bytes [begin, end), each doubled quote made single. Inside them quotes come only
+  // in pairs. A double quote byte is never part of a multi-byte character in code page 932 or
+  // UTF-8, so the bytes are safe to edit before decoding.
+  QByteArray QuotedBytes(qsizetype begin, qsizetype end, bool doubled) const {
+    if (!doubled) return QByteArray::fromRawData(p_ + begin, end - begin);
     QByteArray text(end - begin, Qt::Uninitialized);
     char* out = text.data();
     const char* next = p_ + begin;
@@ -232,16 +331,11 @@ class FieldReader {
       next = quote == nullptr ? last : quote + 2;
     }
     text.truncate(out - text.constData());
-    return Decode(text);
+    return text;
   }
 
-  // A byte order mark at the start of the text is part of the text: QString::fromUtf8 would
-  // drop it.
   QString Decode(QByteArrayView bytes) const {
-    if (encoding_ == Encoding::kCp932) return DecodeCp932(bytes);
-    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless |
-                                                    QStringConverter::Flag::ConvertInitialBom);
-    return utf8.decode(bytes);
+    return encoding_ == Encoding::kCp932 ? DecodeCp932(bytes) : DecodeUtf8(bytes);
   }
 
   [[noreturn]] void FailNumber(int field, std::string_view token, Conversion conversion,
@@ -362,16 +456,9 @@ QByteArray FormatNumbers(const NoteState& state, const QString& path) {
 
 NoteState ParseNoteBytes(QByteArrayView bytes, const QString& path_for_messages,
                          NoteFileReading* reading) {
-  Encoding encoding = Encoding::kCp932;
-  if (bytes.startsWith(kUtf8Bom)) {
-    bytes = bytes.sliced(std::strlen(kUtf8Bom));
-    encoding = Encoding::kUtf8;
-  }
-  if (reading) {
-    *reading = NoteFileReading{};
-    if (encoding == Encoding::kUtf8) reading->encoding = NoteEncoding::Utf8;
-  }
-  FieldReader reader(bytes, encoding, path_for_messages);
+  const bool bom = bytes.startsWith(kUtf8Bom);
+  if (bom) bytes = bytes.sliced(std::strlen(kUtf8Bom));
+  FieldReader reader(bytes, bom ? Encoding::kUtf8 : Encoding::kCp932, path_for_messages);
   NoteState state;
   state.FontSize = reader.ReadFloat(0);
   state.BlankOnStart = reader.ReadInt16(1);
@@ -381,7 +468,7 @@ NoteState ParseNoteBytes(QByteArrayView bytes, const QString& path_for_messages,
   state.Height = reader.ReadFloat(5);
   state.Top = reader.ReadFloat(6);
   state.Left = reader.ReadFloat(7);
-  state.Text = reader.ReadText();
+  state.Text = DecodeText(reader.ReadTextBytes(), bom, reading);
   return state;
 }
 
@@ -390,7 +477,12 @@ QByteArray FormatNoteBytes(const NoteState& state, const QString& path_for_messa
   QByteArray out = FormatNumbers(state, path_for_messages);
   const qsizetype numbers_size = out.size();
   const QString quoted = DoubledQuotes(state.Text);
-  if (encoding == NoteEncoding::Cp932 && AppendCp932(quoted, out)) return out.append("\"\r\n");
+  // Code page 932 bytes that happen to be UTF-8 with a character from U+0800 up would read back
+  // as other text: such a note is written as UTF-8.
+  if (encoding == NoteEncoding::Cp932 && AppendCp932(quoted, out) &&
+      !ReadsAsUtf8(QByteArrayView(out).sliced(numbers_size))) {
+    return out.append("\"\r\n");
+  }
 
   const QByteArray utf8 = quoted.toUtf8();
   QByteArray file;

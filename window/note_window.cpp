@@ -144,7 +144,8 @@ void Form1::Load() { Guarded(&Form1::StartNote); }
 
 void Form1::StartNote() {
   const std::filesystem::path path = notePath_();
-  if (!services_.ClaimNoteFile(path)) {
+  // The claim is on the file that saves replace, whichever link leads to it.
+  if (!services_.ClaimNoteFile(ResolveNoteFile(path))) {
     services_.Quit(0);
     return;
   }

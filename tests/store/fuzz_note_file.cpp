@@ -20,16 +20,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using vokil::internal::ParseNoteBytes;
   const QString path = QStringLiteral("/fuzz/vokil.dat");
   vokil::NoteState state;
+  vokil::NoteFileReading reading;
   try {
-    state =
-        ParseNoteBytes(QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(size)), path);
+    state = ParseNoteBytes(QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(size)),
+                           path, &reading);
   } catch (const vokil::NoteFileError&) {
     return 0;
   }
-  // Every number read is finite, so the state formats, and one state has one spelling.
-  const QByteArray written = FormatNoteBytes(state, path);
-  const vokil::NoteState again = ParseNoteBytes(written, path);
+  // Every number read is finite, so the state formats in the encoding it was read in; what is
+  // written decodes, reads back as the same state, stays UTF-8 once UTF-8, and has one spelling.
+  const QByteArray written = FormatNoteBytes(state, path, reading.encoding);
+  vokil::NoteFileReading again_reading;
+  const vokil::NoteState again = ParseNoteBytes(written, path, &again_reading);
   Check(again == state);
-  Check(FormatNoteBytes(again, path) == written);
+  Check(!again_reading.undecodable);
+  Check(reading.encoding != vokil::NoteEncoding::Utf8 ||
+        again_reading.encoding == vokil::NoteEncoding::Utf8);
+  Check(FormatNoteBytes(again, path, again_reading.encoding) == written);
   return 0;
 }

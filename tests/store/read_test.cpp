@@ -1,7 +1,18 @@
 // Reading the data file: how fields are cut, how numbers and the text are read, and the messages
 // of a file that cannot be read.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <QFile>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -232,6 +243,153 @@ INSTANTIATE_TEST_SUITE_P(Paths, ReadOsFailsTest,
                          [](const ::testing::TestParamInfo<OsFailureCase>& info) {
                            return std::string(info.param.name);
                          });
+
+
+// The message of the NoteFileError that a read of `path` throws, or "" when it throws none.
+std::string ReadError(const std::filesystem::path& path) {
+  try {
+    ReadNoteFile(path);
+  } catch (const NoteFileError& error) {
+    return error.what();
+  }
+  return "";
+}
+
+// Runs `body` in a forked child and returns its exit code, or 128 + the signal that ended it.
+// A read that hangs is ended by the alarm, so that a fault shows as a failure, not a stuck test.
+int ExitCodeInChild(const std::function<int()>& body) {
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::alarm(60);
+    int code = 120;
+    try {
+      code = body();
+    } catch (...) {
+      code = 121;
+    }
+    ::_exit(code);
+  }
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+bool MakeFifo(const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; }
+
+bool MakeSocket(const QString& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const QByteArray name = QFile::encodeName(path);
+  if (name.size() >= qsizetype(sizeof address.sun_path)) return false;
+  std::memcpy(address.sun_path, name.constData(), name.size());
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  if (fd >= 0) ::close(fd);
+  return bound;
+}
+
+bool LinkTo(const char* target, const QString& link) {
+  return ::symlink(target, QFile::encodeName(link).constData()) == 0;
+}
+
+struct SpecialCase {
+  const char* name;
+  std::function<bool(const QString& path)> make;  // makes the data file at `path`
+  const char* kind;
+};
+
+void PrintTo(const SpecialCase& c, std::ostream* out) { *out << c.name; }
+
+class ReadRefusesSpecialFileTest : public StoreDirTest,
+                                   public ::testing::WithParamInterface<SpecialCase> {};
+
+// Neither waits for a writer nor reads without end: a FIFO, a device, a socket is refused at once.
+TEST_P(ReadRefusesSpecialFileTest, SaysItIsNotARegularFile) {
+  ASSERT_TRUE(GetParam().make(PathOf()));
+  const std::filesystem::path path = FsPathOf();
+  const std::string expected_path = PathOf().toStdString();
+  const std::string kind = GetParam().kind;
+  EXPECT_EQ(ExitCodeInChild([&] {
+              const std::string message = ReadError(path);
+              std::fprintf(stderr, "message: %s\n", message.c_str());
+              return message.find(expected_path) != std::string::npos &&
+                             message.find("not a regular file") != std::string::npos &&
+                             message.find(kind) != std::string::npos
+                         ? 0
+                         : 1;
+            }),
+            0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ReadRefusesSpecialFileTest,
+    ::testing::Values(SpecialCase{"Fifo", MakeFifo, "named pipe"},
+                      SpecialCase{"LinkToDevZero",
+                                  [](const QString& p) { return LinkTo("/dev/zero", p); },
+                                  "character device"},
+                      SpecialCase{"LinkToDevUrandom",
+                                  [](const QString& p) { return LinkTo("/dev/urandom", p); },
+                                  "character device"},
+                      SpecialCase{"LinkToDevNull",
+                                  [](const QString& p) { return LinkTo("/dev/null", p); },
+                                  "character device"},
+                      SpecialCase{"Socket", MakeSocket, "socket"}),
+    [](const ::testing::TestParamInfo<SpecialCase>& info) { return std::string(info.param.name); });
+
+using ReadLimitTest = StoreDirTest;
+
+bool Truncate(const QString& path, std::int64_t size) {
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly) && file.resize(size);
+}
+
+// A sparse file: nothing of it is on disk, and nothing of it may be read.
+TEST_F(ReadLimitTest, RefusesAFileLargerThanTheLimitNamingSizeAndLimit) {
+  ASSERT_TRUE(Truncate(PathOf(), kLargestNoteFile + 1));
+  const std::string message = ReadError(FsPathOf());
+  EXPECT_NE(message.find(PathOf().toStdString()), std::string::npos) << message;
+  EXPECT_NE(message.find(std::to_string(kLargestNoteFile + 1) + " bytes"), std::string::npos)
+      << message;
+  EXPECT_NE(message.find(std::to_string(kLargestNoteFile)), std::string::npos) << message;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VOKIL_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VOKIL_UNDER_ASAN 1
+#endif
+#endif
+
+TEST_F(ReadLimitTest, ANoteThatDoesNotFitInMemoryIsAReadFailure) {
+#ifdef VOKIL_UNDER_ASAN
+  GTEST_SKIP() << "AddressSanitizer reserves the address space a limit would take away";
+#else
+  // The address space the process has mapped now, in bytes.
+  const auto mapped_bytes = [] {
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    long pages = 0;
+    if (statm != nullptr) {
+      if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+      std::fclose(statm);
+    }
+    return std::int64_t(pages) * ::sysconf(_SC_PAGESIZE);
+  };
+  constexpr std::int64_t kSize = std::int64_t{128} << 20;
+  ASSERT_TRUE(Truncate(PathOf(), kSize));
+  const std::filesystem::path path = FsPathOf();
+  EXPECT_EQ(ExitCodeInChild([&] {
+              const rlim_t room = rlim_t(mapped_bytes() + (std::int64_t{32} << 20));
+              const rlimit limit{room, room};
+              if (::setrlimit(RLIMIT_AS, &limit) != 0) return 3;
+              const std::string message = ReadError(path);
+              std::fprintf(stderr, "message: %s\n", message.c_str());
+              return message.find("not enough memory") != std::string::npos ? 0 : 1;
+            }),
+            0);
+#endif
+}
 
 }  // namespace
 }  // namespace vokil

@@ -1,9 +1,13 @@
 // Writing the data file: the exact bytes, round trips through a real file, the choice between
 // code page 932 and UTF-8, and replacing the file safely.
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +15,7 @@
 #include <QFile>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
@@ -303,7 +308,8 @@ TEST_P(KeepsModeTest, RewrittenFileKeepsPermissions) {
   EXPECT_EQ(ReadNoteFile(FsPathOf()).Text, u"new"_s);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, KeepsModeTest, ::testing::Values(0600, 0640, 0604, 0755, 0444));
+// A file without write permission is refused instead (safety_test.cpp).
+INSTANTIATE_TEST_SUITE_P(Modes, KeepsModeTest, ::testing::Values(0600, 0640, 0604, 0755, 0664));
 
 // Sets the process's umask for one scope.
 class ScopedUmask {
@@ -368,6 +374,202 @@ TEST_F(WriteTest, LinkLoopFailsWithoutTouchingAnything) {
   EXPECT_NE(message.find(PathOf().toStdString()), std::string::npos) << message;
   EXPECT_EQ(Entries(), QStringList({"vokil.dat"}));
 }
+
+
+// The type bits of what `path` names itself (a link is not followed), or 0 when nothing is there.
+mode_t TypeOf(const QString& path) {
+  struct stat status {};
+  if (::lstat(QFile::encodeName(path).constData(), &status) != 0) return 0;
+  return status.st_mode & S_IFMT;
+}
+
+bool MakeSocket(const QString& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const QByteArray name = QFile::encodeName(path);
+  if (name.size() >= qsizetype(sizeof address.sun_path)) return false;
+  std::memcpy(address.sun_path, name.constData(), name.size());
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  if (fd >= 0) ::close(fd);
+  return bound;
+}
+
+struct SpecialTargetCase {
+  const char* name;
+  const char* kind;  // in the message
+  mode_t type;
+  bool through_link;  // vokil.dat is a link to "special"; else it is the special file itself
+};
+
+void PrintTo(const SpecialTargetCase& c, std::ostream* out) { *out << c.name; }
+
+class WriteRefusesSpecialTest : public StoreDirTest,
+                                public ::testing::WithParamInterface<SpecialTargetCase> {
+ protected:
+  // Makes a file of the case's type at `path`; false when this system does not allow it.
+  bool Make(const QString& path) const {
+    const QByteArray name = QFile::encodeName(path);
+    switch (GetParam().type) {
+      case S_IFIFO:
+        return ::mkfifo(name.constData(), 0666) == 0;
+      case S_IFSOCK:
+        return MakeSocket(path);
+      case S_IFDIR:
+        return ::mkdir(name.constData(), 0777) == 0;
+      case S_IFCHR:  // a node of its own for /dev/null's device, so that /dev/null is never at risk
+        return ::mknod(name.constData(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    }
+    return false;
+  }
+};
+
+// A link to a device, a pipe, a socket or a folder keeps leading to it: the save fails and
+// changes nothing.
+TEST_P(WriteRefusesSpecialTest, FailsAndChangesNothing) {
+  const QString special = GetParam().through_link ? PathOf("special") : PathOf();
+  if (!Make(special)) GTEST_SKIP() << "cannot make " << GetParam().kind << " here";
+  if (GetParam().through_link) {
+    ASSERT_EQ(::symlink("special", QFile::encodeName(PathOf()).constData()), 0);
+  }
+  const QStringList before = Entries();
+  const std::string message =
+      WriteError([&] { WriteNoteFile(FsPathOf(), Geometry(1, 2, 3, 4, u"new"_s)); });
+  EXPECT_NE(message.find(PathOf().toStdString()), std::string::npos) << message;
+  EXPECT_NE(message.find("not a regular file"), std::string::npos) << message;
+  EXPECT_NE(message.find(GetParam().kind), std::string::npos) << message;
+  EXPECT_EQ(TypeOf(special), GetParam().type);
+  if (GetParam().through_link) {
+    EXPECT_EQ(LinkTarget(PathOf()), "special");
+  }
+  EXPECT_EQ(Entries(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, WriteRefusesSpecialTest,
+    ::testing::Values(SpecialTargetCase{"LinkToDevice", "character device", S_IFCHR, true},
+                      SpecialTargetCase{"LinkToFifo", "named pipe", S_IFIFO, true},
+                      SpecialTargetCase{"LinkToSocket", "socket", S_IFSOCK, true},
+                      SpecialTargetCase{"LinkToFolder", "folder", S_IFDIR, true},
+                      SpecialTargetCase{"Fifo", "named pipe", S_IFIFO, false},
+                      SpecialTargetCase{"Socket", "socket", S_IFSOCK, false}),
+    [](const ::testing::TestParamInfo<SpecialTargetCase>& info) {
+      return std::string(info.param.name);
+    });
+
+class WriteRefusesReadOnlyTest : public StoreDirTest, public ::testing::WithParamInterface<mode_t> {};
+
+// A file the user made read-only stays as it is, even for root, whom no permission bit stops.
+TEST_P(WriteRefusesReadOnlyTest, FailsAndKeepsBytesAndMode) {
+  WriteBytes(PathOf(), kOldFile);
+  ASSERT_EQ(::chmod(QFile::encodeName(PathOf()).constData(), GetParam()), 0);
+  const std::string message =
+      WriteError([&] { WriteNoteFile(FsPathOf(), Geometry(1, 2, 3, 4, u"new"_s)); });
+  EXPECT_NE(message.find(PathOf().toStdString()), std::string::npos) << message;
+  EXPECT_NE(message.find("the file is read-only (Permission denied)"), std::string::npos)
+      << message;
+  EXPECT_EQ(ReadBytes(PathOf()), kOldFile);
+  EXPECT_EQ(ModeOf(PathOf()), GetParam());
+  EXPECT_EQ(Entries(), QStringList({"vokil.dat"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, WriteRefusesReadOnlyTest, ::testing::Values(0444, 0400, 0555, 0));
+
+// Root's files, which another user may read but not write: the other user's save is refused
+// although the folder would let it put a file of its own in their place.
+TEST_F(WriteTest, AFileThisUserMayNotWriteIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the file to another user";
+  WriteBytes(PathOf(), kOldFile);
+  ASSERT_EQ(::chmod(QFile::encodeName(PathOf()).constData(), 0644), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 0777), 0);
+  EXPECT_EQ(ChildWriteFails(PathOf(), BecomeNobodyIfRoot, "read-only"), kFailedAsExpected);
+  EXPECT_EQ(ReadBytes(PathOf()), kOldFile);
+  EXPECT_EQ(Entries(), QStringList({"vokil.dat"}));
+}
+
+// A save ended by a signal half-way (here by SIGXFSZ, at the size limit, as surely as SIGKILL at
+// that moment) leaves no temporary file: the new file has no name until it is whole.
+TEST_F(WriteTest, ASaveKilledHalfWayLeavesNothingBehind) {
+  WriteBytes(PathOf(), kOldFile);
+  const int code = ExitCodeInChild([&] {
+    const rlimit no_core{0, 0};
+    const rlimit limit{65536, 65536};
+    if (::setrlimit(RLIMIT_CORE, &no_core) != 0 || ::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+      return kSetupFailed;
+    }
+    WriteNoteFile(FsPathOf(), Geometry(1, 2, 3, 4, QString(200000, u'x')));
+    return kSucceeded;
+  });
+  EXPECT_EQ(code, 128 + SIGXFSZ);
+  EXPECT_EQ(ReadBytes(PathOf()), kOldFile);
+  EXPECT_EQ(Entries(), QStringList({"vokil.dat"}));
+}
+
+// Makes `depth` bytes of nested folders under `base` (each step relative to the last, since the
+// whole path may be longer than the system takes at once) and returns the deepest one's path.
+QString MakeDeepFolder(const QString& base, int depth) {
+  QByteArray path = QFile::encodeName(base);
+  int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY);
+  while (fd >= 0 && path.size() < depth) {
+    const int room = depth - int(path.size()) - 1;
+    const QByteArray name(std::min(room, 200), 'd');
+    if (room < 1 || ::mkdirat(fd, name.constData(), 0700) != 0) break;
+    const int next = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY);
+    ::close(fd);
+    fd = next;
+    path += "/" + name;
+  }
+  if (fd >= 0) ::close(fd);
+  return QFile::decodeName(path);
+}
+
+// 4070 bytes of folder leave room for "vokil.dat" but not for a temporary file's full path.
+TEST_F(WriteTest, SavesInAFolderNearlyAsDeepAsAPathMayBe) {
+  const QString folder = MakeDeepFolder(dir_.path(), 4070);
+  ASSERT_EQ(QFile::encodeName(folder).size(), 4070);
+  const std::filesystem::path path = Fs(folder + "/vokil.dat");
+  for (const QString& text : {u"first"_s, u"second"_s}) {
+    WriteNoteFile(path, Geometry(1, 2, 3, 4, text));
+    EXPECT_EQ(ReadNoteFile(path).Text, text);
+  }
+  std::error_code error;
+  int entries = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(path.parent_path(), error)) {
+    EXPECT_EQ(entry.path().filename(), "vokil.dat");
+    ++entries;
+  }
+  EXPECT_EQ(entries, 1);
+}
+
+struct FolderNameCase {
+  const char* name;
+  const char* folder;  // bytes
+};
+
+void PrintTo(const FolderNameCase& c, std::ostream* out) { *out << c.name; }
+
+class FolderNameTest : public StoreDirTest, public ::testing::WithParamInterface<FolderNameCase> {};
+
+// A folder's name is bytes: neither UTF-8 nor anything else is assumed of them.
+TEST_P(FolderNameTest, SavesReadsAndNamesTheFolderInMessages) {
+  const std::filesystem::path folder = Fs(dir_.path()) / GetParam().folder;
+  ASSERT_TRUE(std::filesystem::create_directory(folder));
+  const std::filesystem::path path = folder / "vokil.dat";
+  WriteNoteFile(path, Geometry(1, 2, 3, 4, u"日本語"_s));
+  WriteNoteFile(path, Geometry(1, 2, 3, 4, u"メモ"_s));
+  EXPECT_EQ(ReadNoteFile(path).Text, u"メモ"_s);
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  const std::string message = WriteError([&] { WriteNoteFile(path, NoteState{}); });
+  EXPECT_NE(message.find(DisplayPath(path).toStdString()), std::string::npos) << message;
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, FolderNameTest,
+                         ::testing::Values(FolderNameCase{"NotUtf8", "bad\xFF\xFE"},
+                                           FolderNameCase{"EucJp", "\xC6\xFC\xCB\xDC"},
+                                           FolderNameCase{"Utf8", "日本"}),
+                         [](const ::testing::TestParamInfo<FolderNameCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace vokil
