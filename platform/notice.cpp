@@ -1,5 +1,6 @@
 #include "platform/notice.h"
 
+#include <QApplication>
 #include <QPalette>
 
 namespace vokil {
@@ -17,6 +18,11 @@ Notice::Notice(QWidget* parent) : QLabel(parent) {
   colours.setColor(QPalette::Window, colours.color(QPalette::ToolTipBase));
   colours.setColor(QPalette::WindowText, colours.color(QPalette::ToolTipText));
   setPalette(colours);
+  // The desktop's own font, fully resolved so that it is not the parent's: a note zoomed to
+  // 72 points still gets a notice of the usual size.
+  QFont font = QApplication::font();
+  font.setResolveMask(QFont::AllPropertiesResolved);
+  setFont(font);
   hide();
   expiry_.setSingleShot(true);
   expiry_.setInterval(kShownMilliseconds);

@@ -194,6 +194,15 @@ TEST_F(TextAreaTest, TypingAtTheLimitTellsAndTheNextKeyDismisses) {
   EXPECT_FALSE(area_->LimitNotice().isVisible());
 }
 
+TEST_F(TextAreaTest, TheNoticeKeepsTheDesktopsFontWhateverTheNotesSize) {
+  area_->SetFontSize(72);
+  area_->SetText(QString(kTypingLimit, u'a'));
+  Key(Qt::Key_B, Qt::NoModifier, QStringLiteral("b"));
+  ASSERT_EQ(area_->font().pointSizeF(), 72);
+  EXPECT_EQ(area_->LimitNotice().font().pointSizeF(), QApplication::font().pointSizeF());
+  EXPECT_LT(area_->LimitNotice().height(), area_->viewport()->height() / 2);
+}
+
 TEST_F(TextAreaTest, WhatFitsTellsNothing) {
   area_->SetText(QString(kTypingLimit - 3, u'a'));
   area_->moveCursor(QTextCursor::End);
