@@ -234,6 +234,7 @@ int TextArea::Room() const {
 void TextArea::Refuse(int refused) {
   if (refused <= 0) return;
   QApplication::beep();
+  notice_->PlaceIn(viewport()->geometry());  // the scroll bar may have come or gone since
   notice_->Tell(TypingLimitMessage(refused));
 }
 

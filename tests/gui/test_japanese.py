@@ -1,6 +1,6 @@
 """What Japanese users expect of the note: the font size by the usual gestures, saved with the
-note; a word when the typing limit refuses characters; and a note brought back onto the screen
-lands beside the desktop's panels, not under them."""
+note; a word when the typing limit refuses characters; emoji in colour beside kanji; and a note
+brought back onto the screen lands beside the desktop's panels, not under them."""
 
 import subprocess
 import unittest
@@ -12,6 +12,15 @@ GEOMETRY = "6810,4500,1455,2280"  # a 454 x 300 frame at (152, 97)
 
 def font_size_of(note):
     return note.read_data().settings.split(",")[0]
+
+
+def screen_pixels(desktop, x, y, w, h):
+    """The screen's pixels in a rectangle, as (r, g, b) byte triples."""
+    raw = subprocess.run(
+        ["import", "-window", "root", "-crop", f"{w}x{h}+{x}+{y}", "+repage", "-depth", "8", "rgb:-"],
+        env=desktop.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+        check=True, timeout=20).stdout
+    return [raw[i:i + 3] for i in range(0, len(raw) - 2, 3)]
 
 
 class FontSizeTest(GuiTestCase):
@@ -70,12 +79,7 @@ class TypingLimitNoticeTest(GuiTestCase):
         the text and the white page do not have."""
         x, y, w, h = self.x.client_geometry(note.window)
         rows = 6
-        raw = subprocess.run(
-            ["import", "-window", "root", "-crop", f"{w}x{rows}+{x}+{y + h - rows}", "+repage",
-             "-depth", "8", "rgb:-"],
-            env=self.desktop.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-            check=True, timeout=20).stdout
-        pixels = [raw[i:i + 3] for i in range(0, len(raw) - 2, 3)]
+        pixels = screen_pixels(self.desktop, x, y + h - rows, w, rows)
         tinted = sum(1 for r, g, b in pixels if r > 200 and g > 200 and b < r - 15)
         return tinted > len(pixels) // 2
 
@@ -93,6 +97,21 @@ class TypingLimitNoticeTest(GuiTestCase):
         note.type("z")
         note.close_and_wait()
         self.assertEqual(note.read_data().text, "あ" * 9999 + "z")
+
+
+class EmojiTest(GuiTestCase):
+    def test_an_emoji_shows_in_colour_beside_a_kanji(self):
+        # At 48 points the smiling face's yellow is plain to see, where a font without colour
+        # draws it in the text's black.
+        note = self.start_note(data_file_bytes("48,0,0,0", GEOMETRY, "😀漢", "utf-8-bom"))
+        note.wait_active()
+        x, y, w, h = self.x.client_geometry(note.window)
+
+        def yellow():
+            return sum(1 for r, g, b in screen_pixels(self.desktop, x, y, w, h // 2)
+                       if r > 200 and g > 150 and b < 100)
+        wait_until(lambda: yellow() > 200, what="the emoji in colour")
+        note.close_and_wait()
 
 
 class WorkAreaTest(GuiTestCase):
