@@ -1,7 +1,12 @@
-# Run by CPack (CPACK_INSTALL_SCRIPTS) to lay out the package: the program component of the build
-# tree, installed into CPack's staging folder, which CPack passes as CMAKE_INSTALL_PREFIX. Going
+# Run by CPack (CPACK_INSTALL_SCRIPTS) to lay out the package: the program and bundle components
+# of the build tree, installed into CPack's staging folder, which CPack passes as
+# CMAKE_INSTALL_PREFIX; the program stripped when CPACK_STRIP_FILES is on. Going
 # through a script rather than CPACK_INSTALL_CMAKE_PROJECTS keeps cpack from building the tree
 # first ("preinstall"), which would relink the program under anything running it; the package
 # target still builds before it packages.
-set(CMAKE_INSTALL_COMPONENT program)
-include("${CPACK_VOKIL_BUILD_DIR}/cmake_install.cmake")
+if(CPACK_STRIP_FILES)
+  set(CMAKE_INSTALL_DO_STRIP ON)
+endif()
+foreach(CMAKE_INSTALL_COMPONENT IN ITEMS program bundle)
+  include("${CPACK_VOKIL_BUILD_DIR}/cmake_install.cmake")
+endforeach()

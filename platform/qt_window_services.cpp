@@ -30,6 +30,7 @@
 #include "platform/settle_timer.h"
 #include "platform/stop_signals.h"
 #include "platform/text_area.h"
+#include "platform/toolkit_translation.h"
 #include "platform/window_services.h"
 
 namespace vokil {
@@ -74,6 +75,8 @@ class QtWindowServices final : public WindowServices {
     window_->WatchFraming();
     text_ = new TextArea(window_.get());
     text_->move(0, 0);
+    // A font size the user chose changes the note as the text does.
+    QObject::connect(text_, &TextArea::FontSizeChanged, &settle_, qOverload<>(&QTimer::start));
     QObject::connect(&timer_, &QTimer::timeout, [this] {
       if (window_->events) window_->events->Timer();
     });
@@ -205,8 +208,9 @@ class QtWindowServices final : public WindowServices {
     // The primary screen first, as the callers expect.
     std::stable_partition(screens.begin(), screens.end(),
                           [](QScreen* s) { return s == QGuiApplication::primaryScreen(); });
+    // The work area: a note brought back onto a screen lands beside the panels, not under them.
     for (const QScreen* screen : screens) {
-      const QRect area = screen->geometry().translated(-origin);
+      const QRect area = screen->availableGeometry().translated(-origin);
       areas.push_back({area.x(), area.y(), area.width(), area.height()});
     }
     return areas;
@@ -344,6 +348,7 @@ class QtWindowServices final : public WindowServices {
     QCoreApplication::setApplicationName(QStringLiteral("vokil"));
     auto app = std::make_unique<QApplication>(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("vokil"));
+    LoadToolkitTranslation(*app);  // without it the context menu stays English
     return app;
   }
 

@@ -1,5 +1,6 @@
 #include "platform/text_area.h"
 
+#include <QApplication>
 #include <QFont>
 #include <QFontDatabase>
 #include <QInputMethodEvent>
@@ -9,7 +10,12 @@
 #include <QSet>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QWheelEvent>
+#include <algorithm>
+#include <array>
 #include <cmath>
+
+#include "platform/notice.h"
 
 namespace vokil {
 namespace {
@@ -20,9 +26,21 @@ const QStringList& GothicFallbacks() {
       QStringLiteral("MS PGothic"),        QStringLiteral("Noto Sans CJK JP"),
       QStringLiteral("Noto Sans JP"),      QStringLiteral("IPAPGothic"),
       QStringLiteral("VL PGothic"),        QStringLiteral("TakaoPGothic"),
-      QStringLiteral("Source Han Sans JP")};
+      QStringLiteral("Source Han Sans JP"),
+      // Last, for the characters no text font has: emoji show as themselves, not as boxes.
+      QStringLiteral("Noto Color Emoji")};
   return fallbacks;
 }
+
+// The sizes a font size gesture steps through, in points, smallest first.
+constexpr std::array kFontSteps = {
+    6.0,   7.0,   8.0,   9.0,   10.0,  10.5,  11.0,  12.0,  14.0,   16.0,   18.0,   20.0,
+    22.0,  24.0,  26.0,  28.0,  36.0,  48.0,  72.0,  96.0,  120.0,  144.0,  192.0,  240.0,
+    288.0, 360.0, 480.0, 600.0, 720.0, 960.0, 1200.0, 1440.0, 1800.0, kLargestSteppedFontSize};
+static_assert(std::ranges::is_sorted(kFontSteps));
+
+// One notch of a mouse wheel, in eighths of a degree (QWheelEvent::angleDelta).
+constexpr int kWheelNotch = 120;
 
 bool IsLineBreak(QChar c) {
   return c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator || c == QChar::LineSeparator;
@@ -45,6 +63,21 @@ int NoteLength(QStringView text) {
     length += IsLineBreak(text[i]) ? 2 : 1;
   }
   return static_cast<int>(std::min<qsizetype>(length, INT_MAX));
+}
+
+double SteppedFontSize(double points, FontStep step) {
+  if (step == FontStep::Larger) {
+    const auto next = std::ranges::upper_bound(kFontSteps, points);
+    return next == kFontSteps.end() ? points : *next;
+  }
+  const auto next = std::ranges::lower_bound(kFontSteps, points);
+  return next == kFontSteps.begin() ? points : *(next - 1);
+}
+
+QString TypingLimitMessage(int refused) {
+  return QStringLiteral("文字数の上限（%1文字）に達したため、%2文字を入力できませんでした。")
+      .arg(kTypingLimit)
+      .arg(refused);
 }
 
 QString FitToRoom(const QString& text, int room) {
@@ -73,6 +106,7 @@ TextArea::TextArea(QWidget* parent) : QPlainTextEdit(parent) {
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setFrameShape(QFrame::NoFrame);
+  notice_ = new Notice(this);
 }
 
 QString TextArea::Text() const {
@@ -126,6 +160,56 @@ void TextArea::SetFontSize(float points) {
 
 double TextArea::FontSize() const { return wantedFont_.pointSizeF(); }
 
+void TextArea::ChangeFontSize(double points) {
+  if (points == FontSize()) return;
+  SetFontSize(static_cast<float>(points));
+  emit FontSizeChanged();
+}
+
+bool TextArea::FontKey(const QKeyEvent& event) {
+  // The keypad's keys count as the main ones; Shift is what some maps need for plus.
+  const Qt::KeyboardModifiers held = event.modifiers() & ~Qt::KeypadModifier;
+  if (!(held & Qt::ControlModifier) || (held & (Qt::AltModifier | Qt::MetaModifier))) return false;
+  const bool shift = held & Qt::ShiftModifier;
+  switch (event.key()) {
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+    case Qt::Key_Colon:  // Ctrl+Shift+; where a Japanese keyboard has plus on that key
+      ChangeFontSize(SteppedFontSize(FontSize(), FontStep::Larger));
+      return true;
+    case Qt::Key_Semicolon:
+      if (!shift) return false;
+      ChangeFontSize(SteppedFontSize(FontSize(), FontStep::Larger));
+      return true;
+    case Qt::Key_Minus:
+      ChangeFontSize(SteppedFontSize(FontSize(), FontStep::Smaller));
+      return true;
+    case Qt::Key_0:
+      if (shift) return false;
+      ChangeFontSize(kResetFontSize);
+      return true;
+    default:
+      return false;
+  }
+}
+
+void TextArea::wheelEvent(QWheelEvent* event) {
+  if (!(event->modifiers() & Qt::ControlModifier)) {
+    wheelRemainder_ = 0;
+    QPlainTextEdit::wheelEvent(event);
+    return;
+  }
+  // QPlainTextEdit would zoom its own font, which the note does not save; steps of the note's
+  // own list instead, one a notch, with a fine-grained wheel's small turns added up.
+  event->accept();
+  wheelRemainder_ += event->angleDelta().y();
+  while (std::abs(wheelRemainder_) >= kWheelNotch) {
+    const bool up = wheelRemainder_ > 0;
+    wheelRemainder_ += up ? -kWheelNotch : kWheelNotch;
+    ChangeFontSize(SteppedFontSize(FontSize(), up ? FontStep::Larger : FontStep::Smaller));
+  }
+}
+
 void TextArea::FontChanged() {
   fontApplied_ = false;
   // Before the first show the font waits, so that it is set once, with its final size, before
@@ -147,13 +231,36 @@ int TextArea::Room() const {
   return std::max(0, kTypingLimit - (length - selected));
 }
 
+void TextArea::Refuse(int refused) {
+  if (refused <= 0) return;
+  QApplication::beep();
+  notice_->PlaceIn(viewport()->geometry());  // the scroll bar may have come or gone since
+  notice_->Tell(TypingLimitMessage(refused));
+}
+
+void TextArea::resizeEvent(QResizeEvent* event) {
+  QPlainTextEdit::resizeEvent(event);
+  notice_->PlaceIn(viewport()->geometry());
+}
+
 void TextArea::keyPressEvent(QKeyEvent* event) {
+  // The next key the user presses answers the notice; a modifier alone may start a paste.
+  static constexpr std::array kModifierKeys = {Qt::Key_Shift, Qt::Key_Control, Qt::Key_Alt,
+                                               Qt::Key_Meta,  Qt::Key_AltGr,   Qt::Key_Super_L,
+                                               Qt::Key_Super_R};
+  if (std::ranges::find(kModifierKeys, event->key()) == kModifierKeys.end()) notice_->Dismiss();
+  if (FontKey(*event)) {
+    event->accept();
+    return;
+  }
   const QString typed = event->text();
   const bool inserts = !typed.isEmpty() && (typed[0].isPrint() || typed[0] == u'\r' ||
                                             typed[0] == u'\n' || typed[0] == u'\t');
+  const int length = NoteLength(typed == QStringLiteral("\r") ? QStringLiteral("\n") : typed);
   if (inserts && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) &&
-      NoteLength(typed == QStringLiteral("\r") ? QStringLiteral("\n") : typed) > Room()) {
+      length > Room()) {
     event->accept();
+    Refuse(length);
     return;
   }
   QPlainTextEdit::keyPressEvent(event);
@@ -165,16 +272,19 @@ void TextArea::inputMethodEvent(QInputMethodEvent* event) {
     QPlainTextEdit::inputMethodEvent(event);
     return;
   }
+  const QString fits = FitToRoom(commit, Room());
   QInputMethodEvent fitted(event->preeditString(), event->attributes());
-  fitted.setCommitString(FitToRoom(commit, Room()), event->replacementStart(),
-                         event->replacementLength());
+  fitted.setCommitString(fits, event->replacementStart(), event->replacementLength());
   QPlainTextEdit::inputMethodEvent(&fitted);
+  Refuse(NoteLength(commit) - NoteLength(fits));
 }
 
 void TextArea::insertFromMimeData(const QMimeData* source) {
   if (!source || !source->hasText()) return;
   const QString text = source->text();
-  insertPlainText(ToEditorBreaks(FitToRoom(text, Room())));
+  const QString fits = FitToRoom(text, Room());
+  insertPlainText(ToEditorBreaks(fits));
+  Refuse(NoteLength(text) - NoteLength(fits));
 }
 
 }  // namespace vokil

@@ -1,5 +1,6 @@
-// Text1 on Qt: a plain-text editor that wraps at its width, scrolls only vertically, and holds
-// what the user adds to at most kTypingLimit characters.
+// Text1 on Qt: a plain-text editor that wraps at its width, scrolls only vertically, holds
+// what the user adds to at most kTypingLimit characters (and says so when it refuses some), and
+// takes the usual gestures for a larger or smaller font.
 #pragma once
 
 #include <QFont>
@@ -8,11 +9,29 @@
 
 namespace vokil {
 
+class Notice;
+
 // Characters the user may bring into the note by typing, pasting or the input method. A line
 // break counts as two, as CR LF does in the note's text.
 inline constexpr int kTypingLimit = 10000;
 
+// Font sizes in points: what Ctrl+0 goes back to (the note's first size), and the largest step,
+// which is the largest size the data file's reader takes.
+inline constexpr double kResetFontSize = 12.0;
+inline constexpr double kLargestSteppedFontSize = 2160.0;
+
+// The listed font size next above (Larger) or below (Smaller) `points`; `points` itself when
+// there is none that way. The list is the usual one of word processors, 6 to 72, continued
+// up to kLargestSteppedFontSize.
+enum class FontStep { Larger, Smaller };
+double SteppedFontSize(double points, FontStep step);
+
+// What the notice says when `refused` characters (as NoteLength counts them) did not fit.
+QString TypingLimitMessage(int refused);
+
 class TextArea final : public QPlainTextEdit {
+  Q_OBJECT
+
  public:
   explicit TextArea(QWidget* parent);
 
@@ -32,16 +51,33 @@ class TextArea final : public QPlainTextEdit {
   // How many more characters the user may add, with the selection counted as removed.
   int Room() const;
 
+  // The notice that tells of refused characters; owned by the text area.
+  const Notice& LimitNotice() const { return *notice_; }
+
+ signals:
+  // The user changed the font size (by the keys or the wheel); SetFontSize does not emit it.
+  void FontSizeChanged();
+
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
   void inputMethodEvent(QInputMethodEvent* event) override;
   void insertFromMimeData(const QMimeData* source) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void FontChanged();
+  // The user's change of font size: applied at once, and told through FontSizeChanged.
+  void ChangeFontSize(double points);
+  // Handles a font size gesture; false when the key is none.
+  bool FontKey(const QKeyEvent& event);
+  // Beeps and tells the user that `refused` characters did not fit; nothing when none.
+  void Refuse(int refused);
 
   QFont wantedFont_;
   bool fontApplied_ = false;
+  int wheelRemainder_ = 0;     // eighths of a degree turned with Ctrl held, not yet a step
+  Notice* notice_ = nullptr;   // owned by this widget
 };
 
 // The length of `text` as the note counts it: a line break counts as two characters.

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Configures and builds the note in build/ (or the folder in $VOKIL_BUILD). Extra arguments go to
-# CMake's configure step.
+# Configures and builds the note with its tests and benchmarks in build/ (or the folder in
+# $VOKIL_BUILD), also in a folder that scripts/start.sh configured without them. Extra arguments
+# go to CMake's configure step.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${VOKIL_BUILD:-build}
-cmake -S . -B "$build" "$@" >/dev/null
+cmake -S . -B "$build" -DVOKIL_TESTS=ON "$@" >/dev/null
 cmake --build "$build" -j "$(nproc)"

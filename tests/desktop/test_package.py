@@ -1,19 +1,45 @@
-"""The package: CPack makes a .tar.gz of the install folder; unpacked in a new folder, the program
-there starts, takes typing, closes through the window manager, and writes its data file next to
-itself, in that folder, holding what was typed."""
+"""The package: CPack makes a .tar.gz of a folder with the program (stripped), its launcher, its
+icon and a README; unpacked in a new folder, the program there starts, takes typing, closes
+through the window manager, and writes its data file next to itself, in that folder, holding what
+was typed."""
 
 import glob
 import os
+import shutil
 import subprocess
 import tarfile
 
 import xsession
+from desktop_entry import read_entry
 from xsession import check, fail
+
+BESIDE_THE_PROGRAM = ["README", "vokil.desktop", "vokil.svg"]
+
+
+def check_stripped(program):
+    """No symbol table and no debug information: what a user runs needs neither."""
+    sections = subprocess.run(["readelf", "-S", "-W", program], capture_output=True, check=True,
+                              timeout=60).stdout.decode()
+    names = [line.split("]", 1)[1].split()[0] for line in sections.splitlines()
+             if line.strip().startswith("[") and "]" in line and line.split("]", 1)[1].split()]
+    check(".text" in names, "readelf lists the program's sections")
+    kept = [n for n in names if n == ".symtab" or n.startswith(".debug")]
+    check(not kept, "the packaged program is stripped (sections left: %s)" % " ".join(kept))
+
+
+def check_launcher(path):
+    keys = read_entry(path)
+    check(keys.get("Exec") == "vokil" and keys.get("Icon") == "vokil",
+          "the packaged launcher starts vokil with its icon")
+    if shutil.which("desktop-file-validate"):
+        valid = subprocess.run(["desktop-file-validate", path], capture_output=True, timeout=60)
+        check(valid.returncode == 0, "the packaged launcher is valid: "
+              + valid.stdout.decode() + valid.stderr.decode())
 
 
 def main():
     args = xsession.arguments()
-    xsession.need("cpack", "Xvfb", "openbox", "xdotool", "wmctrl", "xprop", "xwininfo")
+    xsession.need("cpack", "readelf", "Xvfb", "openbox", "xdotool", "wmctrl", "xprop", "xwininfo")
     with xsession.temp_folder() as root:
         out = os.path.join(root, "out")
         made = subprocess.run(["cpack", "--config", os.path.join(args.build, "CPackConfig.cmake"),
@@ -28,14 +54,20 @@ def main():
         with tarfile.open(packages[0]) as archive:
             names = archive.getnames()
             top = os.path.basename(packages[0])[:-len(".tar.gz")]
-            check(sorted(n for n in names if archive.getmember(n).isfile()) == [top + "/vokil"],
-                  "the package holds the program alone, in " + top + "/")
+            files = sorted(n for n in names if archive.getmember(n).isfile())
+            check(files == sorted(top + "/" + n for n in BESIDE_THE_PROGRAM + ["vokil"]),
+                  "the package holds the program, its launcher, icon and README, in " + top
+                  + "/: " + " ".join(files))
             if hasattr(tarfile, "data_filter"):
                 archive.extractall(unpacked, filter="data")
             else:
                 archive.extractall(unpacked)
         program = os.path.join(unpacked, top, "vokil")
         check(os.access(program, os.X_OK), "the unpacked program is executable")
+        check_stripped(program)
+        check_launcher(os.path.join(unpacked, top, "vokil.desktop"))
+        with open(os.path.join(unpacked, top, "README"), encoding="utf-8") as readme:
+            check("vokil.dat" in readme.read(), "the README says where the note lives")
         data_file = os.path.join(unpacked, top, "vokil.dat")
         check(not os.path.exists(data_file), "no data file before the first run")
 
@@ -51,7 +83,8 @@ def main():
         check(os.path.isfile(data_file), "vokil.dat is written next to the unpacked program")
         _, _, text = xsession.read_note(data_file)
         check(text == "packaged note", "the data file holds the typed text: %r" % text)
-        check(sorted(os.listdir(os.path.dirname(program))) == ["vokil", "vokil.dat"],
+        check(sorted(os.listdir(os.path.dirname(program)))
+              == sorted(BESIDE_THE_PROGRAM + ["vokil", "vokil.dat"]),
               "nothing else is left in the program's folder")
 
 
