@@ -75,8 +75,6 @@ class QtWindowServices final : public WindowServices {
     window_->WatchFraming();
     text_ = new TextArea(window_.get());
     text_->move(0, 0);
-    // A font size the user chose changes the note as the text does.
-    QObject::connect(text_, &TextArea::FontSizeChanged, &settle_, qOverload<>(&QTimer::start));
     QObject::connect(&timer_, &QTimer::timeout, [this] {
       if (window_->events) window_->events->Timer();
     });
@@ -101,6 +99,9 @@ class QtWindowServices final : public WindowServices {
     // From here on, what changes the note is the user's doing.
     window_->userChanged = [this] { settle_.Changed(); };
     QObject::connect(text_->document(), &QTextDocument::contentsChanged, window_.get(),
+                     [this] { settle_.Changed(); });
+    // A font size the user chose changes the note as the text does.
+    QObject::connect(text_, &TextArea::FontSizeChanged, window_.get(),
                      [this] { settle_.Changed(); });
     int status = 0;
     {
