@@ -22,6 +22,9 @@ namespace {
 
 using namespace Qt::StringLiterals;
 using testing::Escaped;
+using testing::ErrorOf;
+using testing::ExitCodeInChild;
+using testing::ModeOf;
 using testing::StoreDirTest;
 
 // Bytes that decode in neither code page 932 nor UTF-8: a lead byte without its trail byte.
@@ -38,39 +41,8 @@ QString KeptName(std::time_t when) {
   return u"vokil.dat.undecodable-"_s + QString::fromLatin1(stamp);
 }
 
-// The message of the NoteFileError that `body` throws, or "" when it throws none.
-std::string ErrorOf(const std::function<void()>& body) {
-  try {
-    body();
-  } catch (const NoteFileError& error) {
-    return error.what();
-  }
-  return "";
-}
 
-// Runs `body` in a forked child and returns its exit code, or 128 + the signal that ended it.
-int ExitCodeInChild(const std::function<int()>& body) {
-  std::fflush(nullptr);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    int code = 120;
-    try {
-      code = body();
-    } catch (...) {
-      code = 121;
-    }
-    ::_exit(code);
-  }
-  int status = 0;
-  if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
 
-mode_t ModeOf(const QString& path) {
-  struct stat status {};
-  if (::stat(QFile::encodeName(path).constData(), &status) != 0) return 0;
-  return status.st_mode & 07777;
-}
 
 using KeepOriginalTest = StoreDirTest;
 

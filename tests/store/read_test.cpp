@@ -23,6 +23,9 @@
 namespace vokil {
 namespace {
 
+using testing::ErrorOf;
+using testing::ExitCodeInChild;
+using testing::ModeOf;
 using testing::StoreDirTest;
 
 NoteState State(float font_size, std::int16_t blank_on_start, std::int16_t stay_on_top,
@@ -247,33 +250,9 @@ INSTANTIATE_TEST_SUITE_P(Paths, ReadOsFailsTest,
 
 // The message of the NoteFileError that a read of `path` throws, or "" when it throws none.
 std::string ReadError(const std::filesystem::path& path) {
-  try {
-    ReadNoteFile(path);
-  } catch (const NoteFileError& error) {
-    return error.what();
-  }
-  return "";
+  return ErrorOf([&] { ReadNoteFile(path); });
 }
 
-// Runs `body` in a forked child and returns its exit code, or 128 + the signal that ended it.
-// A read that hangs is ended by the alarm, so that a fault shows as a failure, not a stuck test.
-int ExitCodeInChild(const std::function<int()>& body) {
-  std::fflush(nullptr);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::alarm(60);
-    int code = 120;
-    try {
-      code = body();
-    } catch (...) {
-      code = 121;
-    }
-    ::_exit(code);
-  }
-  int status = 0;
-  if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
 
 bool MakeFifo(const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; }
 

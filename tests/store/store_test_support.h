@@ -2,6 +2,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QByteArray>
 #include <QDir>
@@ -9,6 +12,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -38,6 +42,44 @@ inline std::string Escaped(const QByteArray& bytes) {
     }
   }
   return out;
+}
+
+// The message of the NoteFileError that `body` throws, or "" when it throws none.
+inline std::string ErrorOf(const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const NoteFileError& error) {
+    return error.what();
+  }
+  return "";
+}
+
+// Runs `body` in a forked child and returns its exit code, or 128 + the signal that ended it.
+// Limits and identities set in the child stay there; a body that hangs is ended by an alarm,
+// so that a fault shows as a failure, not a stuck test.
+inline int ExitCodeInChild(const std::function<int()>& body) {
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::alarm(60);
+    int code = 120;
+    try {
+      code = body();
+    } catch (...) {
+      code = 121;
+    }
+    ::_exit(code);
+  }
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The permission bits of the file at `path`, 0 when there is none.
+inline mode_t ModeOf(const QString& path) {
+  struct stat status {};
+  if (::stat(QFile::encodeName(path).constData(), &status) != 0) return 0;
+  return status.st_mode & 07777;
 }
 
 // A fresh directory per test, removed with everything in it afterwards.

@@ -28,6 +28,9 @@ namespace {
 
 using namespace Qt::StringLiterals;
 using testing::Escaped;
+using testing::ErrorOf;
+using testing::ExitCodeInChild;
+using testing::ModeOf;
 using testing::StoreDirTest;
 
 using WriteTest = StoreDirTest;
@@ -168,15 +171,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 const QByteArray kOldFile = "12,0,0,0\r\n1,2,3,4\r\n\"old\"\r\n";
 
-// Reads the message of the NoteFileError that `write` throws, or "" when it throws none.
-std::string WriteError(const std::function<void()>& write) {
-  try {
-    write();
-  } catch (const NoteFileError& error) {
-    return error.what();
-  }
-  return "";
-}
 
 struct InPlaceFailureCase {
   const char* name;
@@ -194,7 +188,7 @@ TEST_P(WriteFailsTest, LeavesNoTemporaryFile) {
   ASSERT_TRUE(QDir(dir_.path()).mkpath("folder"));
   const QString target = PathOf(GetParam().target);
   const std::string message =
-      WriteError([&] { WriteNoteFile(Fs(target), Geometry(1, 2, 3, 4, u"new"_s)); });
+      ErrorOf([&] { WriteNoteFile(Fs(target), Geometry(1, 2, 3, 4, u"new"_s)); });
   EXPECT_NE(message.find(target.toStdString()), std::string::npos) << message;
   EXPECT_NE(message.find(GetParam().reason), std::string::npos) << message;
   EXPECT_EQ(Entries(), QStringList({"file", "folder"}));
@@ -216,31 +210,13 @@ TEST_F(WriteTest, RefusesNumbersTheReaderWouldRefuse) {
   for (const float bad :
        {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
     const std::string message =
-        WriteError([&] { WriteNoteFile(FsPathOf(), Geometry(1, 2, bad, 4, u"new"_s)); });
+        ErrorOf([&] { WriteNoteFile(FsPathOf(), Geometry(1, 2, bad, 4, u"new"_s)); });
     EXPECT_NE(message.find("Top (record 2)"), std::string::npos) << message;
   }
   EXPECT_EQ(ReadBytes(PathOf()), kOldFile);
   EXPECT_EQ(Entries(), QStringList({"vokil.dat"}));
 }
 
-// Runs `body` in a forked child and returns its exit code, or 128 + the signal that ended it.
-// Limits and identities set in the child stay there.
-int ExitCodeInChild(const std::function<int()>& body) {
-  std::fflush(nullptr);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    int code = 120;
-    try {
-      code = body();
-    } catch (...) {
-      code = 121;
-    }
-    ::_exit(code);
-  }
-  int status = 0;
-  if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
 
 constexpr int kFailedAsExpected = 0;
 constexpr int kSucceeded = 1;
@@ -253,7 +229,7 @@ int ChildWriteFails(const QString& path, const std::function<bool()>& setup, con
   return ExitCodeInChild([&] {
     if (!setup()) return kSetupFailed;
     const std::string message =
-        WriteError([&] { WriteNoteFile(QFile::encodeName(path).toStdString(), Geometry(1, 2, 3, 4, QString(200000, u'x'))); });
+        ErrorOf([&] { WriteNoteFile(QFile::encodeName(path).toStdString(), Geometry(1, 2, 3, 4, QString(200000, u'x'))); });
     if (message.empty()) return kSucceeded;
     const bool named = message.find(path.toStdString()) != std::string::npos &&
                        message.find(reason) != std::string::npos;
@@ -292,11 +268,6 @@ TEST_F(WriteTest, FullDiskKeepsTheOldFile) {
   EXPECT_EQ(Entries(), QStringList({"vokil.dat"}));
 }
 
-mode_t ModeOf(const QString& path) {
-  struct stat status {};
-  if (::stat(QFile::encodeName(path).constData(), &status) != 0) return 0;
-  return status.st_mode & 07777;
-}
 
 class KeepsModeTest : public StoreDirTest, public ::testing::WithParamInterface<mode_t> {};
 
@@ -370,7 +341,7 @@ TEST_F(WriteTest, FollowsAChainOfLinksAndCreatesADanglingTarget) {
 
 TEST_F(WriteTest, LinkLoopFailsWithoutTouchingAnything) {
   ASSERT_EQ(::symlink("vokil.dat", QFile::encodeName(PathOf()).constData()), 0);
-  const std::string message = WriteError([&] { WriteNoteFile(FsPathOf(), NoteState{}); });
+  const std::string message = ErrorOf([&] { WriteNoteFile(FsPathOf(), NoteState{}); });
   EXPECT_NE(message.find(PathOf().toStdString()), std::string::npos) << message;
   EXPECT_EQ(Entries(), QStringList({"vokil.dat"}));
 }
@@ -434,7 +405,7 @@ TEST_P(WriteRefusesSpecialTest, FailsAndChangesNothing) {
   }
   const QStringList before = Entries();
   const std::string message =
-      WriteError([&] { WriteNoteFile(FsPathOf(), Geometry(1, 2, 3, 4, u"new"_s)); });
+      ErrorOf([&] { WriteNoteFile(FsPathOf(), Geometry(1, 2, 3, 4, u"new"_s)); });
   EXPECT_NE(message.find(PathOf().toStdString()), std::string::npos) << message;
   EXPECT_NE(message.find("not a regular file"), std::string::npos) << message;
   EXPECT_NE(message.find(GetParam().kind), std::string::npos) << message;
@@ -464,7 +435,7 @@ TEST_P(WriteRefusesReadOnlyTest, FailsAndKeepsBytesAndMode) {
   WriteBytes(PathOf(), kOldFile);
   ASSERT_EQ(::chmod(QFile::encodeName(PathOf()).constData(), GetParam()), 0);
   const std::string message =
-      WriteError([&] { WriteNoteFile(FsPathOf(), Geometry(1, 2, 3, 4, u"new"_s)); });
+      ErrorOf([&] { WriteNoteFile(FsPathOf(), Geometry(1, 2, 3, 4, u"new"_s)); });
   EXPECT_NE(message.find(PathOf().toStdString()), std::string::npos) << message;
   EXPECT_NE(message.find("the file is read-only (Permission denied)"), std::string::npos)
       << message;
@@ -559,7 +530,7 @@ TEST_P(FolderNameTest, SavesReadsAndNamesTheFolderInMessages) {
   WriteNoteFile(path, Geometry(1, 2, 3, 4, u"メモ"_s));
   EXPECT_EQ(ReadNoteFile(path).Text, u"メモ"_s);
   ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
-  const std::string message = WriteError([&] { WriteNoteFile(path, NoteState{}); });
+  const std::string message = ErrorOf([&] { WriteNoteFile(path, NoteState{}); });
   EXPECT_NE(message.find(DisplayPath(path).toStdString()), std::string::npos) << message;
 }
 
