@@ -158,6 +158,14 @@ class DataFile:
 # X queries
 
 
+def file_text_when_readable(note):
+    """The note's text in its data file, or None while there is no whole file to read."""
+    try:
+        return note.read_data().text
+    except (OSError, AssertionError):
+        return None
+
+
 class Display:
     """Runs X clients (xdotool, xprop, ...) against one display."""
 

@@ -7,16 +7,9 @@ import resource
 import signal
 import unittest
 
-from harness import DEADLINE, GuiTestCase, data_file_bytes, holds_throughout, wait_until
+from harness import DEADLINE, GuiTestCase, data_file_bytes, file_text_when_readable, holds_throughout, wait_until
 
 NOBODY = 65534
-
-
-def file_text_when_readable(note):
-    try:
-        return note.read_data().text
-    except (OSError, AssertionError):
-        return None
 
 
 class SignalTest(GuiTestCase):

@@ -12,14 +12,7 @@ import time
 import unittest
 
 import harness
-from harness import DEADLINE, Desktop, GuiTestCase, Note, data_file_bytes, holds_throughout, wait_until
-
-
-def file_text_when_readable(note):
-    try:
-        return note.read_data().text
-    except (OSError, AssertionError):
-        return None
+from harness import DEADLINE, Desktop, GuiTestCase, Note, data_file_bytes, file_text_when_readable, holds_throughout, wait_until
 
 
 def pace_until(moment):
