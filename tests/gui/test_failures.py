@@ -45,6 +45,31 @@ class CorruptFileTest(GuiTestCase):
                 self.assertIn(note.data_path, lines[0])
 
 
+    def test_a_bad_file_can_be_moved_aside_to_start_afresh(self):
+        raw = data_file_bytes("12,0,0,0", "wide,4500,1455,2280", "old")
+        note = self.make_note(raw)
+        note.start()
+        dialog = note.wait_dialog()
+        wait_until(lambda: self.x.active_window() == dialog, what="the message box to have the focus")
+        note.key("Tab")  # from the default button, 終了, to the other one
+        note.key("space")
+        # A second message says where the old file went; the note then starts from its design.
+        wait_until(lambda: not self.x.exists(dialog) or not self.x.mapped(dialog),
+                   what="the first message box to go away")
+        info = note.wait_dialog()
+        wait_until(lambda: self.x.active_window() == info, what="the second message box")
+        aside = [f for f in os.listdir(note.folder) if f.startswith("vokil.dat.unreadable-")]
+        self.assertEqual(len(aside), 1, os.listdir(note.folder))
+        with open(os.path.join(note.folder, aside[0]), "rb") as f:
+            self.assertEqual(f.read(), raw)
+        note.key("Return")
+        note.wait_window()
+        self.assertEqual(note.wait_frame((152, 97, 454, 300)), (152, 97, 454, 300))
+        note.wait_active()
+        note.type("afresh")
+        note.close_and_wait()
+        self.assertEqual(note.read_data().text, "afresh")
+
     def test_unreadable_file_is_reported(self):
         note = self.make_note()
         os.mkdir(note.data_path)
