@@ -8,12 +8,21 @@
 //
 //   vokil_cp932_bench [--sizes 10,100] [--rounds N]
 //
+// Each size runs in two states of memory, since on a virtual machine putting fresh pages under a
+// result can cost as much as the conversion itself:
+// - memory=warm: the allocator keeps what is freed and hands it out again (no mappings of its
+//   own, no trimming), so every result lands on pages the process already has: the converters'
+//   own cost against the floor's;
+// - memory=fresh: every result of a megabyte or more is a new mapping, whose pages the kernel
+//   supplies as they are first written, as when a note is read once at start.
 // Sizes are megabytes (10^6 bytes) of code page 932. Two texts of each size: "kanji", the text
 // of the store's benchmark (nearly all double-byte, a digit here and there, CR LF), and "mixed",
 // the same with ASCII words and phrases making up about a third of the bytes. Speeds are MB of
 // code page 932 per second; the median of the rounds is printed, one line per text and size:
-// "cp932 text=... size_mb=... decode_mb_s=... widen_mb_s=... decode_vs_floor=... encode_mb_s=...
+// "cp932 memory=... text=... size_mb=... decode_mb_s=... widen_mb_s=... decode_vs_floor=... encode_mb_s=...
 // memcpy_mb_s=... encode_vs_floor=...".
+#include <malloc.h>
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -86,7 +95,7 @@ Figures Round(const QString& text, const QByteArray& bytes) {
   return f;
 }
 
-void Measure(const char* name, int mb, int asciiWordPercent, int rounds) {
+void Measure(const char* memory, const char* name, int mb, int asciiWordPercent, int rounds) {
   const QString text = JapaneseText(std::int64_t(mb) * 1000000, asciiWordPercent);
   QByteArray bytes;
   if (!AppendCp932(text, bytes) || DecodeCp932(bytes) != text) {
@@ -106,10 +115,10 @@ void Measure(const char* name, int mb, int asciiWordPercent, int rounds) {
   const double d = megabytes / Median(decode), w = megabytes / Median(widen);
   const double e = megabytes / Median(encode), c = megabytes / Median(copy);
   std::printf(
-      "cp932 text=%s size_mb=%d bytes=%lld units=%lld ascii_bytes=%.0f%% rounds=%d "
+      "cp932 memory=%s text=%s size_mb=%d bytes=%lld units=%lld ascii_bytes=%.0f%% rounds=%d "
       "decode_mb_s=%.0f widen_mb_s=%.0f decode_vs_floor=%.2f "
       "encode_mb_s=%.0f memcpy_mb_s=%.0f encode_vs_floor=%.2f\n",
-      name, mb, static_cast<long long>(bytes.size()), static_cast<long long>(text.size()),
+      memory, name, mb, static_cast<long long>(bytes.size()), static_cast<long long>(text.size()),
       100.0 * (2 * text.size() - bytes.size()) / bytes.size(), rounds, d, w, d / w, e, c, e / c);
   std::fflush(stdout);
 }
@@ -131,10 +140,19 @@ int main(int argc, char* argv[]) {
       return 2;
     }
   }
-  for (const int mb : sizes) {
-    const int n = rounds > 0 ? rounds : (mb <= 1 ? 51 : mb <= 10 ? 15 : 7);
-    Measure("kanji", mb, 0, n);
-    Measure("mixed", mb, 12, n);
+  // Fresh first: the warm state's settings are for good.
+  for (const char* memory : {"fresh", "warm"}) {
+    if (memory[0] == 'f') {
+      mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    } else {
+      mallopt(M_MMAP_THRESHOLD, 1 << 30);  // the most glibc takes: a result never gets its own mapping
+      mallopt(M_TRIM_THRESHOLD, -1);       // and the heap is never given back
+    }
+    for (const int mb : sizes) {
+      const int n = rounds > 0 ? rounds : (mb <= 1 ? 51 : mb <= 10 ? 15 : 7);
+      Measure(memory, "kanji", mb, 0, n);
+      Measure(memory, "mixed", mb, 8, n);
+    }
   }
   return 0;
 }

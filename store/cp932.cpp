@@ -25,38 +25,41 @@ namespace {
 
 // ---- Reading
 
-// Bit j of each mask stands for byte j of a block of 64.
-struct ByteKinds {
-  std::uint64_t lead = 0;
-  std::uint64_t trail = 0;
-  std::uint64_t high = 0;  // at or above 0x80
-};
-
 #if defined(__SSE2__)
 
-// Bytes v with lo <= v <= hi, for bytes already shifted by 0x80 and compared as signed.
-__m128i Between(__m128i shifted, int lo, int hi) {
-  return _mm_and_si128(_mm_cmpgt_epi8(shifted, _mm_set1_epi8(char(lo - 0x80 - 1))),
-                       _mm_cmpgt_epi8(_mm_set1_epi8(char(hi - 0x80 + 1)), shifted));
+// Each test below is one signed comparison: adding a constant moves the range tested to the
+// bottom of the signed bytes (-128 upwards).
+__m128i Below(__m128i v, int add, int limit) {
+  return _mm_cmpgt_epi8(_mm_set1_epi8(char(limit)), _mm_add_epi8(v, _mm_set1_epi8(char(add))));
 }
 
-std::uint64_t Bits(__m128i mask, int quarter) {
-  return std::uint64_t(unsigned(_mm_movemask_epi8(mask))) << (16 * quarter);
+// 0x81..0x9F and 0xE0..0xFC.
+__m128i LeadBytes(__m128i v) {
+  return _mm_or_si128(Below(v, -0x01, -0x80 + 0x9F - 0x81 + 1),
+                      Below(v, -0x60, -0x80 + 0xFC - 0xE0 + 1));
 }
 
-ByteKinds KindsOf(const std::uint8_t* block) {
-  ByteKinds k;
+// 0x40..0xFC but 0x7F.
+__m128i TrailBytes(__m128i v) {
+  return _mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)),
+                          Below(v, 0x40, -0x80 + 0xFC - 0x40 + 1));
+}
+
+// Scans a block of 64 bytes (and the byte after it): sets keys[j] to the key of kUnits for a
+// character that begins at byte j, and returns the bytes that could begin a pair, bit j set when
+// byte j is a lead byte and byte j + 1 a trail byte.
+std::uint64_t ScanBlock(const std::uint8_t* block, std::uint16_t* keys) {
+  std::uint64_t could = 0;
   for (int q = 0; q < 4; ++q) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * q));
-    const __m128i shifted = _mm_xor_si128(v, _mm_set1_epi8(char(0x80)));
-    const __m128i lead = _mm_or_si128(Between(shifted, 0x81, 0x9F), Between(shifted, 0xE0, 0xFC));
-    const __m128i trail = _mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)),
-                                           Between(shifted, 0x40, 0xFC));
-    k.lead |= Bits(lead, q);
-    k.trail |= Bits(trail, q);
-    k.high |= Bits(v, q);
+    const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * q + 1));
+    const __m128i both = _mm_and_si128(LeadBytes(v), TrailBytes(after));
+    could |= std::uint64_t(unsigned(_mm_movemask_epi8(both))) << (16 * q);
+    auto* out = reinterpret_cast<__m128i*>(keys + 16 * q);
+    _mm_store_si128(out, _mm_unpacklo_epi8(after, v));  // byte j high, byte j + 1 low
+    _mm_store_si128(out + 1, _mm_unpackhi_epi8(after, v));
   }
-  return k;
+  return could;
 }
 
 bool Ascii16(const std::uint8_t* p) {
@@ -72,15 +75,13 @@ void Widen16(const std::uint8_t* p, char16_t* out) {
 
 #else
 
-ByteKinds KindsOf(const std::uint8_t* block) {
-  ByteKinds k;
+std::uint64_t ScanBlock(const std::uint8_t* block, std::uint16_t* keys) {
+  std::uint64_t could = 0;
   for (int j = 0; j < 64; ++j) {
-    const unsigned b = block[j];
-    k.lead |= std::uint64_t(IsLead(b)) << j;
-    k.trail |= std::uint64_t(IsTrail(b)) << j;
-    k.high |= std::uint64_t(b >> 7) << j;
+    could |= std::uint64_t(IsLead(block[j]) && IsTrail(block[j + 1])) << j;
+    keys[j] = std::uint16_t(block[j] << 8 | block[j + 1]);
   }
-  return k;
+  return could;
 }
 
 bool Ascii16(const std::uint8_t* p) {
@@ -95,6 +96,16 @@ void Widen16(const std::uint8_t* p, char16_t* out) {
 
 #endif
 
+// The number of bits set, without the library call that std::popcount becomes on processors
+// that may lack an instruction for it.
+constexpr int BitCount(std::uint64_t x) {
+  x -= (x >> 1) & 0x5555555555555555u;
+  x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+  return int((x * 0x0101010101010101u) >> 56);
+}
+static_assert(BitCount(0) == 0 && BitCount(~std::uint64_t{0}) == 64 && BitCount(0x8001) == 2);
+
 // The bytes of a block that begin a pair, from the bytes that could (a lead byte before a trail
 // byte) and whether the block's first byte ends a pair begun before it. A byte begins a pair
 // when it could and the byte before it does not, so in each run of bytes that could, every
@@ -108,24 +119,21 @@ std::uint64_t PairStarts(std::uint64_t could, bool firstEndsPair) {
   return (fromEven & kEven) | (could & ~fromEven & ~kEven);
 }
 
-// The key of kUnits for the character that begins at `p`: that byte and the next.
-inline unsigned KeyAt(const std::uint8_t* p) { return unsigned(p[0]) | unsigned(p[1]) << 8; }
-
 // One block of 64 bytes with at least one byte after it and room for 64 code units at `out`;
 // returns whether the block's last byte begins a pair (whose trail is the next block's first
 // byte). The characters are looked up four at a time with no test in between, the last four
 // perhaps past the block's characters (their slots, past the end, are overwritten by what
 // follows): a branch per character cost more than the look-up itself.
 bool DecodeBlock(const std::uint8_t* block, bool firstEndsPair, char16_t*& out) {
-  const ByteKinds k = KindsOf(block);
-  const std::uint64_t lastTrail = IsTrail(block[64]);
-  const std::uint64_t pairs = PairStarts(k.lead & (k.trail >> 1 | lastTrail << 63), firstEndsPair);
+  alignas(16) std::uint16_t keys[64];
+  const std::uint64_t pairs = PairStarts(ScanBlock(block, keys), firstEndsPair);
   std::uint64_t starts = ~(pairs << 1 | std::uint64_t{firstEndsPair});
-  const int count = std::popcount(starts);
+  const int count = BitCount(starts);
   for (char16_t* next = out; starts != 0; next += 4) {
 #pragma GCC unroll 4
     for (int c = 0; c < 4; ++c) {
-      next[c] = kUnits[KeyAt(block + (std::countr_zero(starts) & 63))];
+      // Once `starts` runs out this looks up byte 63 again, rather than testing for it.
+      next[c] = kUnits[keys[unsigned(std::countr_zero(starts | std::uint64_t{1} << 63))]];
       starts &= starts - 1;
     }
   }
@@ -156,7 +164,7 @@ QString DecodeCp932(QByteArrayView bytes) {
   for (i += firstEndsPair; i < n; ++i) {
     const unsigned b = p[i];
     const unsigned after = i + 1 < n ? p[i + 1] : 0;  // 0 is no trail byte
-    *out++ = kUnits[b | after << 8];
+    *out++ = kUnits[b << 8 | after];
     i += IsLead(b) && IsTrail(after);
   }
   text.truncate(out - begin);

@@ -18,7 +18,9 @@ constexpr bool IsTrail(unsigned b) { return b >= 0x40 && b <= 0xFC && b != 0x7F;
 #define VOKIL_CP932_TABLE __attribute__((visibility("hidden")))
 
 // Decoding: the code unit of the character that begins at a byte, by that byte and the next
-// (the first in the low half; 0 for a text's last byte). A lead byte with a trail byte after it
+// (first << 8 | next; 0 for the next byte of a text's last byte). With the first byte high, the
+// characters of one lead byte lie together, as kana and kanji that go together in a text mostly
+// do, and stay in the processor's cache together. A lead byte with a trail byte after it
 // gives the pair's character (U+FFFD when unassigned), a lead byte without one U+FFFD, any other
 // byte its own character whatever follows it. So a reader that knows where characters begin
 // needs no test of its own to pick a pair or a byte. Every byte below 0x80 reads as itself (the

@@ -166,10 +166,10 @@ QByteArray Source(const Tables& t) {
       "#include \"store/cp932_tables.h\"\n\n"
       "namespace vokil::internal::cp932 {\n\n");
 
-  // Decoding by the two bytes at a character's start, the first in the low half.
+  // Decoding by the two bytes at a character's start, the first in the high half.
   std::vector<char16_t> units(1 << 16);
   for (unsigned key = 0; key < (1 << 16); ++key) {
-    const unsigned first = key & 0xFF, second = key >> 8;
+    const unsigned first = key >> 8, second = key & 0xFF;
     if (!IsLead(first)) {
       units[key] = t.singles[first];
     } else {
