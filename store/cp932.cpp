@@ -200,15 +200,18 @@ bool NarrowAscii8(const char16_t* units, std::uint8_t* out) {
 #endif
 
 // Writes the code unit's bytes at `out` (always two, the second overwritten by what follows a
-// single byte) and returns how many belong to it; `unheld` becomes true for a code unit code
-// page 932 cannot hold.
-inline int PutUnit(char16_t unit, std::uint8_t* out, bool& unheld) {
-  const std::uint16_t bytes = kBytes[unit];
-  unheld |= bytes == kNotHeld;
+// single byte) and returns how many belong to it. Sets bit 16 of `unheld` for a code unit that
+// code page 932 cannot hold: kNotHeld is the only entry at or above 0xFF00 (no trail byte is
+// 0xFF), and additions test that with no branch and no comparison.
+inline int PutUnit(char16_t unit, std::uint8_t* out, std::uint32_t& unheld) {
+  const std::uint32_t bytes = kBytes[unit];
+  unheld |= bytes + 0x100;
   out[0] = std::uint8_t(bytes);
   out[1] = std::uint8_t(bytes >> 8);
-  return 1 + (bytes > 0xFF);
+  return 1 + int((bytes + 0xFF00) >> 16);  // two for any entry above 0xFF
 }
+
+constexpr std::uint32_t kUnheldBit = 1u << 16;
 
 }  // namespace
 
@@ -219,18 +222,18 @@ bool AppendCp932(QStringView text, QByteArray& out) {
   auto* const first = reinterpret_cast<std::uint8_t*>(out.data()) + start;
   std::uint8_t* next = first;
   const char16_t* const units = text.utf16();
-  bool unheld = false;
+  std::uint32_t unheld = 0;
   qsizetype i = 0;
   // Eight code units at a time, and a stop after any eight that hold one code page 932 cannot.
-  for (; n - i >= 8 && !unheld; i += 8) {
+  for (; n - i >= 8 && !(unheld & kUnheldBit); i += 8) {
     if (NarrowAscii8(units + i, next)) {
       next += 8;
       continue;
     }
     for (int j = 0; j < 8; ++j) next += PutUnit(units[i + j], next, unheld);
   }
-  for (; i < n && !unheld; ++i) next += PutUnit(units[i], next, unheld);
-  if (unheld) {
+  for (; i < n && !(unheld & kUnheldBit); ++i) next += PutUnit(units[i], next, unheld);
+  if (unheld & kUnheldBit) {
     out.truncate(start);
     return false;
   }
