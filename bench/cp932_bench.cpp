@@ -142,11 +142,13 @@ int main(int argc, char* argv[]) {
   }
   // Fresh first: the warm state's settings are for good.
   for (const char* memory : {"fresh", "warm"}) {
-    if (memory[0] == 'f') {
-      mallopt(M_MMAP_THRESHOLD, 1 << 20);
-    } else {
-      mallopt(M_MMAP_THRESHOLD, 1 << 30);  // the most glibc takes: a result never gets its own mapping
-      mallopt(M_TRIM_THRESHOLD, -1);       // and the heap is never given back
+    const bool set = memory[0] == 'f'
+                         ? mallopt(M_MMAP_THRESHOLD, 1 << 20) == 1
+                         : mallopt(M_MMAP_MAX, 0) == 1 &&       // no result gets its own mapping
+                               mallopt(M_TRIM_THRESHOLD, -1) == 1;  // and the heap is kept
+    if (!set) {
+      std::fprintf(stderr, "vokil_cp932_bench: the allocator refuses the %s setting\n", memory);
+      return 1;
     }
     for (const int mb : sizes) {
       const int n = rounds > 0 ? rounds : (mb <= 1 ? 51 : mb <= 10 ? 15 : 7);

@@ -129,9 +129,9 @@ bool DecodeBlock(const std::uint8_t* block, bool firstEndsPair, char16_t*& out) 
   const std::uint64_t pairs = PairStarts(ScanBlock(block, keys), firstEndsPair);
   std::uint64_t starts = ~(pairs << 1 | std::uint64_t{firstEndsPair});
   const int count = BitCount(starts);
-  for (char16_t* next = out; starts != 0; next += 4) {
-#pragma GCC unroll 4
-    for (int c = 0; c < 4; ++c) {
+  for (char16_t* next = out; starts != 0; next += 8) {
+#pragma GCC unroll 8
+    for (int c = 0; c < 8; ++c) {
       // Once `starts` runs out this looks up byte 63 again, rather than testing for it.
       next[c] = kUnits[keys[unsigned(std::countr_zero(starts | std::uint64_t{1} << 63))]];
       starts &= starts - 1;
