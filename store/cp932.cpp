@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(VOKIL_CP932_PORTABLE)
+#define VOKIL_CP932_SSE2 1
 #include <emmintrin.h>
 #endif
 
@@ -19,13 +20,14 @@ using namespace cp932;
 // without a branch per byte, which bytes begin a pair; then each character costs one table
 // look-up and no branch that depends on the text. Runs of ASCII, which read and write as
 // themselves, are copied 16 bytes (8 code units) at a time. With SSE2, which every x86-64 has,
-// the byte tests run 16 bytes per instruction; elsewhere the same steps run a byte at a time.
+// the byte tests run 16 bytes per instruction; elsewhere the same steps run a byte at a time
+// (VOKIL_CP932_PORTABLE picks those on x86-64 too, to test them).
 
 namespace {
 
 // ---- Reading
 
-#if defined(__SSE2__)
+#if defined(VOKIL_CP932_SSE2)
 
 // Each test below is one signed comparison: adding a constant moves the range tested to the
 // bottom of the signed bytes (-128 upwards).
@@ -121,7 +123,7 @@ std::uint64_t PairStarts(std::uint64_t could, bool firstEndsPair) {
 
 // One block of 64 bytes with at least one byte after it and room for 64 code units at `out`;
 // returns whether the block's last byte begins a pair (whose trail is the next block's first
-// byte). The characters are looked up four at a time with no test in between, the last four
+// byte). The characters are looked up eight at a time with no test in between, the last few
 // perhaps past the block's characters (their slots, past the end, are overwritten by what
 // follows): a branch per character cost more than the look-up itself.
 bool DecodeBlock(const std::uint8_t* block, bool firstEndsPair, char16_t*& out) {
@@ -176,7 +178,7 @@ QString DecodeCp932(QByteArrayView bytes) {
 
 namespace {
 
-#if defined(__SSE2__)
+#if defined(VOKIL_CP932_SSE2)
 
 // Writes 8 code units as 8 bytes and returns true if all of them are below 0x80.
 bool NarrowAscii8(const char16_t* units, std::uint8_t* out) {
