@@ -3,7 +3,7 @@
 // conversion, measured in the same run:
 // - reading: a widening copy (QString::fromLatin1) of as many bytes as the text has code units;
 // - writing: a copy (memcpy into a new QByteArray) of the same code page 932 bytes.
-// Each floor allocates its result as the converter does, so that the ratio leaves only the cost
+// Each floor makes a new result, as the converter does, so that the ratio leaves only the cost
 // of converting.
 //
 //   vokil_cp932_bench [--sizes 10,100] [--rounds N]
@@ -19,8 +19,8 @@
 // of the store's benchmark (nearly all double-byte, a digit here and there, CR LF), and "mixed",
 // the same with ASCII words and phrases making up about a third of the bytes. Speeds are MB of
 // code page 932 per second; the median of the rounds is printed, one line per text and size:
-// "cp932 memory=... text=... size_mb=... decode_mb_s=... widen_mb_s=... decode_vs_floor=... encode_mb_s=...
-// memcpy_mb_s=... encode_vs_floor=...".
+// "cp932 memory=... text=... size_mb=... decode_mb_s=... widen_mb_s=... decode_vs_floor=...
+// encode_mb_s=... memcpy_mb_s=... encode_vs_floor=...".
 #include <malloc.h>
 
 #include <QByteArray>
@@ -144,7 +144,7 @@ int main(int argc, char* argv[]) {
   for (const char* memory : {"fresh", "warm"}) {
     const bool set = memory[0] == 'f'
                          ? mallopt(M_MMAP_THRESHOLD, 1 << 20) == 1
-                         : mallopt(M_MMAP_MAX, 0) == 1 &&       // no result gets its own mapping
+                         : mallopt(M_MMAP_MAX, 0) == 1 &&  // no result gets its own mapping
                                mallopt(M_TRIM_THRESHOLD, -1) == 1;  // and the heap is kept
     if (!set) {
       std::fprintf(stderr, "vokil_cp932_bench: the allocator refuses the %s setting\n", memory);

@@ -182,7 +182,8 @@ QByteArray Source(const Tables& t) {
   std::vector<std::uint16_t> written(1 << 16);
   for (unsigned c = 0; c < (1 << 16); ++c) {
     const std::uint16_t bytes = t.bytes[c];
-    written[c] = bytes == kNotHeld || bytes < 0x100 ? bytes : std::uint16_t(bytes >> 8 | bytes << 8);
+    written[c] =
+        bytes == kNotHeld || bytes < 0x100 ? bytes : std::uint16_t(bytes >> 8 | bytes << 8);
   }
   AppendTable(out, "const std::uint16_t kBytes[1 << 16] = {\n", written.data(), "// U+");
   out.append("}  // namespace vokil::internal::cp932\n");

@@ -253,8 +253,8 @@ QString ReferenceDecode(QByteArrayView bytes) {
   QString text;
   for (qsizetype i = 0; i < bytes.size(); ++i) {
     const auto b = static_cast<unsigned char>(bytes[i]);
-    const bool pair =
-        IsLeadByte(b) && i + 1 < bytes.size() && IsTrailByte(static_cast<unsigned char>(bytes[i + 1]));
+    const bool pair = IsLeadByte(b) && i + 1 < bytes.size() &&
+                      IsTrailByte(static_cast<unsigned char>(bytes[i + 1]));
     text += DecodeCp932(bytes.sliced(i, pair ? 2 : 1));
     i += pair;
   }
@@ -331,19 +331,21 @@ std::vector<LongCase> DecodeCases() {
   for (int run = 14; run <= 34; ++run) {
     cases.push_back({"BrokenPairAfterAscii" + std::to_string(run),
                      Padded(Ascii(run), "\x81 \x9F\x7F\xFC\r\n")});
-    cases.push_back({"LoneLeadBeforeAscii" + std::to_string(run),
-                     Padded("\x88", Ascii(run) + "\xE0\xFD")});
+    cases.push_back(
+        {"LoneLeadBeforeAscii" + std::to_string(run), Padded("\x88", Ascii(run) + "\xE0\xFD")});
   }
   // Runs of bytes that are lead and trail bytes both, of every length, so that which of them
   // begin a pair depends on where the run began, in this block or one before.
   for (int run = 1; run <= 140; ++run) {
     for (int shift : {0, 1, 62, 63}) {
-      cases.push_back({"LeadRun" + std::to_string(run) + "At" + std::to_string(shift),
-                       Padded(Ascii(shift), QByteArray(run, '\x81') + "\x40" + QByteArray(run, '\xE5'))});
+      cases.push_back(
+          {"LeadRun" + std::to_string(run) + "At" + std::to_string(shift),
+           Padded(Ascii(shift), QByteArray(run, '\x81') + "\x40" + QByteArray(run, '\xE5'))});
     }
   }
   // Random bytes of every kind: ASCII, lead bytes, trail bytes, bytes that are neither.
-  static const char kKinds[] = "a \r\n\x1A\x7F\x80\xA0\xB1\xDF\xFD\xFF\x40\x7E\xFC\x81\x9F\xE0\xEA\x93\x82";
+  static const char kKinds[] =
+      "a \r\n\x1A\x7F\x80\xA0\xB1\xDF\xFD\xFF\x40\x7E\xFC\x81\x9F\xE0\xEA\x93\x82";
   Bytes random{0x2545F4914F6CDD1Dull};
   for (int k = 0; k < 400; ++k) {
     QByteArray bytes;
@@ -386,7 +388,8 @@ std::vector<std::pair<std::string, QString>> EncodeCases() {
     }
   }
   Bytes random{0x9E3779B97F4A7C15ull};
-  static const char16_t kUnits[] = u"aZ0 \r\n\u007F\u0080\uF8F0\uF8F3ｱﾟあ日語漢字\u2460\uFF5E\uE000\u7E8A";
+  static const char16_t kUnits[] =
+      u"aZ0 \r\n\u007F\u0080\uF8F0\uF8F3ｱﾟあ日語漢字\u2460\uFF5E\uE000\u7E8A";
   for (int k = 0; k < 200; ++k) {
     QString text;
     const unsigned size = 1 + random.Next(200);
