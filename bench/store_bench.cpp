@@ -24,9 +24,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/japanese_text.h"
 #include "store/note_file.h"
 
 namespace {
+
+using vokil::bench::JapaneseText;
 
 double Seconds() {
   using namespace std::chrono;
@@ -37,56 +40,6 @@ double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   const size_t n = v.size();
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-// Text that looks like a Japanese note: lines of 10 to 70 characters of kana, common kanji,
-// punctuation and some ASCII, CR LF between lines, every character in code page 932.
-// `bytes` is the size the text takes in code page 932.
-QString JapaneseText(std::int64_t bytes) {
-  static const char16_t kanji[] =
-      u"日本語文字付箋紙簡易記録予定会議資料確認連絡電話番号住所名前今日明日昨日時間分秒年月"
-      u"曜火水木金土買物牛乳卵野菜肉魚米書類提出締切週末旅行計画東京大阪京都駅前集合場所"
-      u"変更注意事項必要準備完了未定重要優先作業開始終了報告相談返事待機中止再開";
-  static const char16_t punct[] = u"、。「」・ー！？（）";
-  std::uint64_t state = 0x9E3779B97F4A7C15ull;
-  auto next = [&state](std::uint32_t n) {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return static_cast<std::uint32_t>(state % n);
-  };
-  QString text;
-  text.reserve(bytes / 2 + 64);
-  std::int64_t used = 0;
-  while (used < bytes) {
-    const int line = 10 + next(61);
-    for (int i = 0; i < line && used < bytes; ++i) {
-      const std::uint32_t kind = next(100);
-      if (kind < 35) {
-        text += QChar(char16_t(0x3041 + next(83)));  // hiragana
-        used += 2;
-      } else if (kind < 50) {
-        text += QChar(char16_t(0x30A1 + next(84)));  // katakana
-        used += 2;
-      } else if (kind < 85) {
-        text += QChar(kanji[next(sizeof kanji / sizeof kanji[0] - 1)]);
-        used += 2;
-      } else if (kind < 92) {
-        text += QChar(punct[next(sizeof punct / sizeof punct[0] - 1)]);
-        used += 2;
-      } else {
-        text += QChar(char16_t('0' + next(10)));
-        used += 1;
-      }
-    }
-    if (used + 2 <= bytes) {
-      text += QStringLiteral("\r\n");
-      used += 2;
-    } else {
-      break;
-    }
-  }
-  return text;
 }
 
 // The same durability as a save: a new file, written, flushed to disk, renamed over the old one,

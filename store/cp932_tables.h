@@ -13,25 +13,24 @@ inline constexpr std::uint16_t kNotHeld = 0xFFFF;  // no lead byte is 0xFF, so n
 constexpr bool IsLead(unsigned b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 constexpr bool IsTrail(unsigned b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
 
-// Pairs are held by lead byte row (the 60 lead bytes in order) and trail byte column (0x40..0xFC,
-// 0x7F among them though never read).
-inline constexpr int kLeadRows = (0x9F - 0x81 + 1) + (0xFC - 0xE0 + 1);
-inline constexpr int kTrailColumns = 0xFC - 0x40 + 1;
-constexpr unsigned LeadRow(unsigned lead) { return lead <= 0x9F ? lead - 0x81 : lead - 0xE0 + 31; }
-constexpr unsigned TrailColumn(unsigned trail) { return trail - 0x40; }
-
 // The tables are linked into the program itself, never looked up in a shared library, so code
 // may address them directly.
 #define VOKIL_CP932_TABLE __attribute__((visibility("hidden")))
 
-// Decoding: the code unit of each byte that is not a lead byte (a lead byte's entry is U+FFFD),
-// and of each pair; an unassigned pair is U+FFFD.
-VOKIL_CP932_TABLE extern const char16_t kSingles[256];
-VOKIL_CP932_TABLE extern const char16_t kPairs[kLeadRows][kTrailColumns];
+// Decoding: the code unit of the character that begins at a byte, by that byte and the next
+// (first << 8 | next; 0 for the next byte of a text's last byte). With the first byte high, the
+// characters of one lead byte lie together, as kana and kanji that go together in a text mostly
+// do, and stay in the processor's cache together. A lead byte with a trail byte after it
+// gives the pair's character (U+FFFD when unassigned), a lead byte without one U+FFFD, any other
+// byte its own character whatever follows it. So a reader that knows where characters begin
+// needs no test of its own to pick a pair or a byte. Every byte below 0x80 reads as itself (the
+// tool makes sure), which the reader's ASCII path relies on.
+VOKIL_CP932_TABLE extern const char16_t kUnits[1 << 16];
 
-// Encoding, by code unit: the byte (below 0x100), the pair (lead << 8 | trail) or kNotHeld. One
-// flat table (128 KiB, of which a text touches only the pages of its characters) rather than
-// blocks of 256, since a second, dependent load per character made encoding about a fifth
+// Encoding, by code unit: the bytes in the order they are written, the first in the low half
+// (a byte below 0x100 stands alone, a pair is lead | trail << 8; no trail byte is 0, so a value
+// above 0xFF is a pair), or kNotHeld. Every code unit below 0x80 is written as itself. One flat
+// table, like kUnits, since a second, dependent load per character made encoding about a fifth
 // slower.
 VOKIL_CP932_TABLE extern const std::uint16_t kBytes[1 << 16];
 

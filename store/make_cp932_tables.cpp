@@ -116,6 +116,14 @@ void FillBytes(Tables& t) {
   }
 }
 
+// The converter's ASCII path copies bytes below 0x80 and code units below 0x80 unchanged.
+void CheckAscii(const Tables& t) {
+  for (unsigned b = 0; b < 0x80; ++b) {
+    if (t.singles[b] != b) Fail("a byte below 0x80 does not read as itself");
+    if (t.bytes[b] != b) Fail("a code unit below 0x80 is not written as itself");
+  }
+}
+
 Tables MakeTables() {
   QStringDecoder decoder(kCodecName, QStringDecoder::Flag::Stateless);
   if (!decoder.isValid()) Fail("no decoder");
@@ -123,6 +131,7 @@ Tables MakeTables() {
   FillSingles(decoder, t);
   FillPairs(decoder, t);
   FillBytes(t);
+  CheckAscii(t);
   return t;
 }
 
@@ -137,6 +146,18 @@ void AppendNumbers(QByteArray& out, const T* values, int count, int indent) {
   }
 }
 
+// A table of 1 << 16 entries, in blocks of 256 each headed by the range it holds.
+template <typename T>
+void AppendTable(QByteArray& out, const char* opening, const T* values, const char* label) {
+  out.append(opening);
+  for (int high = 0; high < 256; ++high) {
+    const QByteArray block = QByteArray::number(high, 16).toUpper().rightJustified(2, '0');
+    out.append("    ").append(label).append(block).append("00..").append(block).append("FF\n");
+    AppendNumbers(out, values + (high << 8), 256, 4);
+  }
+  out.append("};\n\n");
+}
+
 QByteArray Source(const Tables& t) {
   QByteArray out;
   out.append(
@@ -145,32 +166,27 @@ QByteArray Source(const Tables& t) {
       "#include \"store/cp932_tables.h\"\n\n"
       "namespace vokil::internal::cp932 {\n\n");
 
-  out.append("const char16_t kSingles[256] = {\n");
-  AppendNumbers(out, t.singles.data(), 256, 4);
-  out.append("};\n\n");
-
-  out.append("const char16_t kPairs[kLeadRows][kTrailColumns] = {\n");
-  std::vector<char16_t> row(kTrailColumns);
-  for (unsigned lead = 0; lead < 256; ++lead) {
-    if (!IsLead(lead)) continue;
-    for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
-      row[TrailColumn(trail)] = IsTrail(trail) ? t.pairs[lead << 8 | trail] : kReplacement;
+  // Decoding by the two bytes at a character's start, the first in the high half.
+  std::vector<char16_t> units(1 << 16);
+  for (unsigned key = 0; key < (1 << 16); ++key) {
+    const unsigned first = key >> 8, second = key & 0xFF;
+    if (!IsLead(first)) {
+      units[key] = t.singles[first];
+    } else {
+      units[key] = IsTrail(second) ? t.pairs[first << 8 | second] : kReplacement;
     }
-    out.append("    {  // lead byte 0x")
-        .append(QByteArray::number(lead, 16).toUpper())
-        .append("\n");
-    AppendNumbers(out, row.data(), kTrailColumns, 8);
-    out.append("    },\n");
   }
-  out.append("};\n\n");
+  AppendTable(out, "const char16_t kUnits[1 << 16] = {\n", units.data(), "// key 0x");
 
-  out.append("const std::uint16_t kBytes[1 << 16] = {\n");
-  for (int high = 0; high < 256; ++high) {
-    const QByteArray block = QByteArray::number(high, 16).toUpper().rightJustified(2, '0');
-    out.append("    // U+").append(block).append("00..U+").append(block).append("FF\n");
-    AppendNumbers(out, t.bytes.data() + (high << 8), 256, 4);
+  // Encoding: the bytes in the order they are written, the first in the low half.
+  std::vector<std::uint16_t> written(1 << 16);
+  for (unsigned c = 0; c < (1 << 16); ++c) {
+    const std::uint16_t bytes = t.bytes[c];
+    written[c] =
+        bytes == kNotHeld || bytes < 0x100 ? bytes : std::uint16_t(bytes >> 8 | bytes << 8);
   }
-  out.append("};\n\n}  // namespace vokil::internal::cp932\n");
+  AppendTable(out, "const std::uint16_t kBytes[1 << 16] = {\n", written.data(), "// U+");
+  out.append("}  // namespace vokil::internal::cp932\n");
   return out;
 }
 

@@ -6,7 +6,9 @@
 
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "store/note_file.h"
 #include "tests/store/store_test_support.h"
@@ -234,6 +236,185 @@ TEST(Cp932Test, LongTextsConvertWhole) {
 
   text += u"\U0001F600"_s;
   EXPECT_FALSE(AppendCp932(text, encoded));
+}
+
+// ---- Long texts: the converters work on blocks of 64 bytes and on runs of ASCII, 16 bytes (8
+// code units) at a time. These tables put every kind of byte and character on each side of
+// those boundaries and compare the result with converting one character at a time, by a reader
+// and a writer simple enough to trust. The characters themselves come from converting one
+// character alone, which the tests above check against the converter and against Microsoft's
+// exceptions byte by byte.
+
+bool IsLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+bool IsTrailByte(unsigned char b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
+
+// A lead byte and a trail byte after it are one character; any other byte is one on its own.
+QString ReferenceDecode(QByteArrayView bytes) {
+  QString text;
+  for (qsizetype i = 0; i < bytes.size(); ++i) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    const bool pair = IsLeadByte(b) && i + 1 < bytes.size() &&
+                      IsTrailByte(static_cast<unsigned char>(bytes[i + 1]));
+    text += DecodeCp932(bytes.sliced(i, pair ? 2 : 1));
+    i += pair;
+  }
+  return text;
+}
+
+// Writes each code unit alone; fails, writing nothing, when one fails.
+bool ReferenceEncode(QStringView text, QByteArray& out) {
+  QByteArray bytes;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (!AppendCp932(text.sliced(i, 1), bytes)) return false;
+  }
+  out += bytes;
+  return true;
+}
+
+struct LongCase {
+  std::string name;
+  QByteArray bytes;
+};
+
+QByteArray Ascii(int count) {
+  QByteArray run;
+  for (int i = 0; i < count; ++i) run += char('a' + i % 26);
+  return run;
+}
+
+// Padding that keeps a case past two blocks, so that what it tests is read by blocks rather than
+// a byte at a time; mixed, so that it leaves no run of ASCII either.
+const QByteArray kPad = "\x93\xFA" + Ascii(3) + "\xB1\x82\xA0\r\n" + Ascii(5) + "\x8C\xEA";
+
+QByteArray Padded(const QByteArray& before, const QByteArray& what) {
+  QByteArray bytes = before + what;
+  while (bytes.size() < 160) bytes += kPad;
+  return bytes;
+}
+
+// Deterministic bytes for the random cases: an xorshift generator.
+struct Bytes {
+  std::uint64_t state;
+  unsigned Next(unsigned n) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return unsigned(state % n);
+  }
+};
+
+std::vector<LongCase> DecodeCases() {
+  std::vector<LongCase> cases;
+  // Runs of ASCII of every length up to 40 before and after a double-byte character, starting
+  // at every byte of a block.
+  for (int run = 0; run <= 40; ++run) {
+    for (int shift = 0; shift < 64; shift += 7) {
+      cases.push_back({"AsciiRun" + std::to_string(run) + "At" + std::to_string(shift),
+                       Padded(Ascii(shift), Ascii(run) + "\x93\xFA" + Ascii(run) + "\xB1")});
+    }
+  }
+  // A lead byte as the last byte of a block (and around it): with its trail byte in the next
+  // block, with a byte that is no trail byte after it, and at the very end of the text.
+  for (int at = 60; at <= 68; ++at) {
+    const std::string where = std::to_string(at);
+    for (const QByteArray& after : {QByteArray("\xFA"), QByteArray("\x81"), QByteArray("\x7F"),
+                                    QByteArray(" "), QByteArray("\xFD")}) {
+      const std::string what = where + "Before" + std::to_string(uchar(after[0]));
+      cases.push_back({"LeadAt" + what, Padded(Ascii(at) + "\x93", after)});
+      cases.push_back({"PairEndingAt" + what, Padded(Ascii(at - 1) + "\x81\x93", after)});
+    }
+    cases.push_back({"LeadLastAt" + where, Ascii(at) + "\x93"});
+    cases.push_back({"PaddingCutAt" + where + "ThenE0", Padded("", "").left(at) + "\xE0"});
+  }
+  // A broken pair right after a run of ASCII long enough to be copied whole, and a lone lead byte
+  // in front of such a run.
+  for (int run = 14; run <= 34; ++run) {
+    cases.push_back({"BrokenPairAfterAscii" + std::to_string(run),
+                     Padded(Ascii(run), "\x81 \x9F\x7F\xFC\r\n")});
+    cases.push_back(
+        {"LoneLeadBeforeAscii" + std::to_string(run), Padded("\x88", Ascii(run) + "\xE0\xFD")});
+  }
+  // Runs of bytes that are lead and trail bytes both, of every length, so that which of them
+  // begin a pair depends on where the run began, in this block or one before.
+  for (int run = 1; run <= 140; ++run) {
+    for (int shift : {0, 1, 62, 63}) {
+      cases.push_back(
+          {"LeadRun" + std::to_string(run) + "At" + std::to_string(shift),
+           Padded(Ascii(shift), QByteArray(run, '\x81') + "\x40" + QByteArray(run, '\xE5'))});
+    }
+  }
+  // Random bytes of every kind: ASCII, lead bytes, trail bytes, bytes that are neither.
+  static const char kKinds[] =
+      "a \r\n\x1A\x7F\x80\xA0\xB1\xDF\xFD\xFF\x40\x7E\xFC\x81\x9F\xE0\xEA\x93\x82";
+  Bytes random{0x2545F4914F6CDD1Dull};
+  for (int k = 0; k < 400; ++k) {
+    QByteArray bytes;
+    const unsigned size = 60 + random.Next(300);
+    const unsigned asciiShare = random.Next(100);
+    for (unsigned i = 0; i < size; ++i) {
+      bytes += random.Next(100) < asciiShare ? char('A' + random.Next(26))
+                                             : kKinds[random.Next(sizeof kKinds - 1)];
+    }
+    cases.push_back({"Random" + std::to_string(k), bytes});
+  }
+  return cases;
+}
+
+// Every case read from each of 16 starting addresses, since the blocks are read wherever the
+// bytes lie.
+TEST(Cp932LongTest, ReadsAsOneCharacterAtATime) {
+  for (const LongCase& c : DecodeCases()) {
+    for (int offset = 0; offset < 16; ++offset) {
+      const QByteArray buffer = QByteArray(offset, 'x') + c.bytes;
+      const QByteArrayView bytes = QByteArrayView(buffer).sliced(offset);
+      ASSERT_EQ(DecodeCp932(bytes), ReferenceDecode(bytes)) << c.name << " offset " << offset;
+    }
+  }
+}
+
+std::vector<std::pair<std::string, QString>> EncodeCases() {
+  std::vector<std::pair<std::string, QString>> cases;
+  auto ascii = [](int count) { return QString::fromLatin1(Ascii(count)); };
+  for (int run = 0; run <= 40; ++run) {
+    for (int shift = 0; shift < 8; ++shift) {
+      const QString name = ascii(shift) + ascii(run);
+      cases.push_back({"AsciiRun" + std::to_string(run) + "At" + std::to_string(shift),
+                       name + u"日"_s + ascii(run) + u"ｱ\u007F\r\n"_s + ascii(run % 9) + u"語"_s});
+      // A character code page 932 cannot hold, anywhere in or after a run of ASCII.
+      cases.push_back({"UnheldAfterAscii" + std::to_string(run) + "At" + std::to_string(shift),
+                       name + u"\U0001F600"_s + ascii(20)});
+      cases.push_back({"UnheldWaveDash" + std::to_string(run) + "At" + std::to_string(shift),
+                       name + u"あい\u301C"_s + ascii(run)});
+    }
+  }
+  Bytes random{0x9E3779B97F4A7C15ull};
+  static const char16_t kUnits[] =
+      u"aZ0 \r\n\u007F\u0080\uF8F0\uF8F3ｱﾟあ日語漢字\u2460\uFF5E\uE000\u7E8A";
+  for (int k = 0; k < 200; ++k) {
+    QString text;
+    const unsigned size = 1 + random.Next(200);
+    for (unsigned i = 0; i < size; ++i) {
+      text += random.Next(2) ? QChar(char16_t('a' + random.Next(26)))
+                             : QChar(kUnits[random.Next(sizeof kUnits / sizeof kUnits[0] - 1)]);
+    }
+    if (k % 10 == 9) text.insert(random.Next(text.size()), QChar(char16_t(0x2212)));  // unheld
+    cases.push_back({"Random" + std::to_string(k), text});
+  }
+  return cases;
+}
+
+// Every case written from each of 8 starting addresses, after bytes already in the output.
+TEST(Cp932LongTest, WritesAsOneCharacterAtATime) {
+  for (const auto& [name, text] : EncodeCases()) {
+    for (int offset = 0; offset < 8; ++offset) {
+      const QString buffer = QString(offset, u'x') + text;
+      const QStringView view = QStringView(buffer).sliced(offset);
+      QByteArray expected = "kept", written = "kept";
+      const bool held = ReferenceEncode(view, expected);
+      ASSERT_EQ(AppendCp932(view, written), held) << name << " offset " << offset;
+      ASSERT_EQ(Escaped(written), Escaped(expected)) << name << " offset " << offset;
+    }
+  }
 }
 
 }  // namespace
