@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <string_view>
 #include <cmath>
 #include <cstdio>
 
@@ -232,7 +234,7 @@ void Form1::WriteWhatIsHeld() noexcept {
   if (!restored_ || HoldingBadFile()) return;
   try {
     const NoteState note = CollectNote();
-    if (lastWritten_ != note) WriteNote(note);
+    if (!SameAsWritten(note)) WriteNote(note);
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "vokil: %s\n", failure.what());
   } catch (...) {
@@ -270,7 +272,7 @@ void Form1::RestoreNote() {
     if (StayOnTop == 1) PlaceOnTop();
   }
   // What the file holds now; a note left untouched is not written again before the close.
-  lastWritten_ = CollectNote();
+  lastWritten_ = NoteDigest::Of(CollectNote());
   restored_ = true;
   services_.WatchNoteFile(path);
   FitTextArea();
@@ -319,22 +321,26 @@ void Form1::ReloadNoteFile() {
     return;
   }
   ShowFileUnreadable(false);
-  if (file == lastWritten_) return;  // what this note wrote
+  if (SameAsWritten(file)) return;  // what this note wrote
   const NoteState mine = CollectNote();
   const bool wasOnTop = StayOnTop == 1;
   reading_ = reading;
   originalKept_ = false;
   TakeOptions(file);
-  if (mine == lastWritten_) {
+  const std::optional<NoteDigest> written = lastWritten_;
+  if (SameAsWritten(mine)) {
     TakePlaceAndText(file);
     if (StayOnTop == 1) PlaceOnTop();
-    lastWritten_ = CollectNote();
+    lastWritten_ = NoteDigest::Of(CollectNote());
     return;
   }
   // Both changed: the note keeps its text and place, and the file's other text is kept aside.
   if (StayOnTop == 1 && !wasOnTop) PlaceOnTop();
-  if (file.Text != mine.Text && file.Text != lastWritten_->Text) KeepEditedText(path);
-  lastWritten_ = file;
+  const NoteDigest theirs = NoteDigest::Of(file);
+  const bool otherText = theirs.textHash != NoteDigest::Of(mine).textHash &&
+                         (!written || theirs.textHash != written->textHash);
+  if (otherText) KeepEditedText(path);
+  lastWritten_ = theirs;
 }
 
 void Form1::TakeStamp(const std::filesystem::path& path) {
@@ -362,7 +368,18 @@ void Form1::KeepEditedText(const std::filesystem::path& path) noexcept {
   }
 }
 
-bool Form1::HoldingBadFile() const { return fileUnreadable_ && CollectNote() == lastWritten_; }
+bool Form1::HoldingBadFile() const { return fileUnreadable_ && SameAsWritten(CollectNote()); }
+
+Form1::NoteDigest Form1::NoteDigest::Of(const NoteState& note) {
+  NoteDigest digest;
+  digest.values = note;
+  digest.values.Text.clear();
+  const std::u16string_view text(reinterpret_cast<const char16_t*>(note.Text.utf16()),
+                                 static_cast<std::size_t>(note.Text.size()));
+  digest.textHash = std::hash<std::u16string_view>{}(text);
+  digest.textLength = note.Text.size();
+  return digest;
+}
 
 void Form1::PlaceOnTop() {
   const HWND window = services_.Handle();
@@ -383,7 +400,7 @@ void Form1::SaveNote() {
 void Form1::AutosaveNote() {
   if (!restored_ || HoldingBadFile()) return;
   const NoteState note = CollectNote();
-  if (lastWritten_ == note) return;
+  if (SameAsWritten(note)) return;
   try {
     WriteNote(note);
     ShowSaveFailing(false);
@@ -402,7 +419,7 @@ void Form1::WriteNote(const NoteState& note) {
                  DisplayPath(path).toUtf8().constData(), DisplayPath(copy).toUtf8().constData());
   }
   WriteNoteFile(path, note, reading_.encoding);
-  lastWritten_ = note;
+  lastWritten_ = NoteDigest::Of(note);
   TakeStamp(path);
   fileUnreadable_ = false;  // the notice follows with the save's own
 }

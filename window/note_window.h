@@ -113,7 +113,21 @@ class Form1 final : public WindowEvents {
 
   WindowServices& services_;
   std::function<std::filesystem::path()> notePath_;
-  std::optional<NoteState> lastWritten_;  // what the data file holds since this run wrote it
+  // A note told from another without keeping a second copy of its text, which for a large
+  // note would cost as much memory as the text area itself: its values and a hash of the text.
+  struct NoteDigest {
+    NoteState values;  // with no text
+    std::size_t textHash = 0;
+    qsizetype textLength = 0;
+
+    static NoteDigest Of(const NoteState& note);
+    bool operator==(const NoteDigest&) const = default;
+  };
+  bool SameAsWritten(const NoteState& note) const {
+    return lastWritten_ && NoteDigest::Of(note) == *lastWritten_;
+  }
+
+  std::optional<NoteDigest> lastWritten_;  // what the data file holds since this run wrote it
   // The note was restored from its file, or started from the design without one. Until then
   // nothing may write the data file: it may hold a note that this run could not read.
   bool restored_ = false;
