@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QCloseEvent>
+#include <QMargins>
 #include <QRect>
 #include <QWidget>
 #include <QWindow>
@@ -105,8 +106,12 @@ class NoteWidget final : public QWidget {
 
   void ApplyWantedFrame() {
     if (framed_) {
-      setGeometry(wantedFrame_->marginsRemoved(normalMargins_));
+      const QRect client = wantedFrame_->marginsRemoved(normalMargins_);
+      if (geometry() != client) setGeometry(client);
       wantedFrame_.reset();
+    } else if (const std::optional<QMargins> margins = ExpectedMargins()) {
+      // The frame is kept until the window is framed, in case the margins turn out otherwise.
+      setGeometry(wantedFrame_->marginsRemoved(*margins));
     } else {
       // Before the first show a move places the frame's corner; the size waits for the margins.
       move(wantedFrame_->topLeft());
@@ -115,11 +120,33 @@ class NoteWidget final : public QWidget {
     normalClient_ = geometry();
   }
 
+  // The margins the window manager said it will give the window, asked once before the first
+  // map, so that the window is mapped at its final size instead of being sized again once
+  // framed. Nothing once shown, or when the window manager does not tell.
+  std::optional<QMargins> ExpectedMargins() {
+    if (!askedMargins_ && !isVisible() && !desktopGone_ && windowHandle()) {
+      askedMargins_ = true;
+      expectedMargins_ = AskFrameMargins(static_cast<std::uint32_t>(winId()), kMarginsWaitMs);
+      // The X server counts device pixels, the widget logical ones.
+      const qreal ratio = windowHandle()->devicePixelRatio();
+      if (expectedMargins_ && ratio != 1.0) {
+        const QMargins& m = *expectedMargins_;
+        expectedMargins_ = QMargins(qRound(m.left() / ratio), qRound(m.top() / ratio),
+                                    qRound(m.right() / ratio), qRound(m.bottom() / ratio));
+      }
+    }
+    return expectedMargins_;
+  }
+
   QRect normalClient_;
   mutable QMargins normalMargins_;
   bool framed_ = false;
   bool desktopGone_ = false;
   std::optional<QRect> wantedFrame_;
+  // Long enough for a window manager that answers at all, short enough not to be seen.
+  static constexpr int kMarginsWaitMs = 50;
+  bool askedMargins_ = false;
+  std::optional<QMargins> expectedMargins_;
 };
 
 }  // namespace vokil
