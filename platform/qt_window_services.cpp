@@ -66,7 +66,9 @@ struct TwipsMemory {
 class QtWindowServices final : public WindowServices {
  public:
   QtWindowServices(int& argc, char** argv)
-      : app_(PrepareApplication(argc, argv)), settle_([this] {
+      : app_(PrepareApplication(argc, argv)),
+        ticker_([this] { if (window_->events) window_->events->Timer(); }, PrimaryOrigin),
+        settle_([this] {
           if (window_->events) window_->events->Settled();
         }) {
     window_ = std::make_unique<NoteWidget>();
@@ -74,9 +76,6 @@ class QtWindowServices final : public WindowServices {
     window_->WatchFraming();
     text_ = new TextArea(window_.get());
     text_->move(0, 0);
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      if (window_->events) window_->events->Timer();
-    });
     QObject::connect(app_.get(), &QGuiApplication::commitDataRequest, [this](QSessionManager&) {
       if (window_->events) window_->events->EndSession();
     });
@@ -248,16 +247,16 @@ class QtWindowServices final : public WindowServices {
     text_->setFocus(Qt::OtherFocusReason);
   }
 
-  void SetTimerInterval(int milliseconds) override { timer_.setInterval(milliseconds); }
+  // Timer1 ticks while the pointer moves or rests on the corner, not while it rests elsewhere.
+  void SetTimerInterval(int milliseconds) override { ticker_.SetInterval(milliseconds); }
   void EnableTimer() override {
-    if (!abandoned_) timer_.start();
+    if (!abandoned_ && !ticker_.Active()) ticker_.Start();
   }
-  void DisableTimer() override { timer_.stop(); }
+  void DisableTimer() override { ticker_.Stop(); }
 
   std::int32_t GetCursorPos(POINT* point) override {
     if (!point || abandoned_) return 0;
-    if (!pointer_) pointer_ = std::make_unique<PointerWatch>();
-    const std::optional<QPoint> root = pointer_->Position();
+    const std::optional<QPoint> root = ticker_.Position();
     const QPoint position = (root ? *root : QCursor::pos()) - PrimaryOrigin();
     point->x = position.x();
     point->y = position.y();
@@ -386,10 +385,9 @@ class QtWindowServices final : public WindowServices {
   std::unique_ptr<QApplication> app_;
   std::unique_ptr<NoteWidget> window_;
   TextArea* text_ = nullptr;  // owned by window_
-  QTimer timer_;
+  CornerTicker ticker_;  // Timer1; its pointer connection opens at the first poll
   SettleTimer settle_;
   NoteClaim claim_;
-  std::unique_ptr<PointerWatch> pointer_;  // made at the first poll: no poll, no connection
   std::array<TwipsMemory, 4> memory_;
   QString caption_;
   QString notice_;
