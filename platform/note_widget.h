@@ -5,10 +5,12 @@
 #include <QCloseEvent>
 #include <QMargins>
 #include <QRect>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "platform/window_manager_state.h"
 #include "platform/window_services.h"
@@ -42,6 +44,20 @@ class NoteWidget final : public QWidget {
   // which moves nothing when the window was placed by its client area.
   void WatchFraming() { windowHandle()->installEventFilter(this); }
 
+  // Runs `work` on this thread once the window's first paint is on the screen: after the first
+  // expose, whose paint Qt does at once, or kLatestAfterShowMs after the first call if no expose
+  // comes (a window shown minimized or covered). At the next turn of the loop when that is past.
+  void AfterFirstPaint(std::function<void()> work) {
+    afterPaint_.push_back(std::move(work));
+    if (painted_) {
+      QTimer::singleShot(0, this, [this] { RunAfterPaint(); });
+    } else if (!latest_.isActive()) {
+      latest_.setSingleShot(true);
+      latest_.callOnTimeout(this, [this] { RunAfterPaint(); });
+      latest_.start(kLatestAfterShowMs);
+    }
+  }
+
   // Asks for the normal window's outer frame. Before the window manager has framed the window
   // its margins are unknown, so the rectangle is kept and applied again once they are.
   void RequestFrame(const QRect& frame) {
@@ -70,7 +86,14 @@ class NoteWidget final : public QWidget {
     if (events) events->Resize();
   }
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Expose) NoteGeometry();
+    if (event->type() == QEvent::Expose) {
+      NoteGeometry();
+      // Posted before the expose is handled, so it runs after the paint.
+      if (!painted_ && windowHandle()->isExposed()) {
+        painted_ = true;
+        QTimer::singleShot(0, this, [this] { RunAfterPaint(); });
+      }
+    }
     return QWidget::eventFilter(watched, event);
   }
   void closeEvent(QCloseEvent* event) override {
@@ -138,6 +161,14 @@ class NoteWidget final : public QWidget {
     return expectedMargins_;
   }
 
+  void RunAfterPaint() {
+    painted_ = true;
+    latest_.stop();
+    const std::vector<std::function<void()>> work = std::move(afterPaint_);
+    afterPaint_.clear();
+    for (const auto& step : work) step();
+  }
+
   QRect normalClient_;
   mutable QMargins normalMargins_;
   bool framed_ = false;
@@ -145,6 +176,11 @@ class NoteWidget final : public QWidget {
   std::optional<QRect> wantedFrame_;
   // Long enough for a window manager that answers at all, short enough not to be seen.
   static constexpr int kMarginsWaitMs = 50;
+  // What waits for the first paint, and the latest it waits.
+  static constexpr int kLatestAfterShowMs = 300;
+  std::vector<std::function<void()>> afterPaint_;
+  bool painted_ = false;
+  QTimer latest_;
   bool askedMargins_ = false;
   std::optional<QMargins> expectedMargins_;
 };

@@ -360,9 +360,11 @@ class QtWindowServices final : public WindowServices {
     window_->show();
     // Decoding the icon costs more than anything else of ours before the first paint, and
     // nobody looks at a title bar's icon before the note is there.
-    if (window_->windowIcon().isNull()) {
-      QTimer::singleShot(0, window_.get(),
-                         [window = window_.get()] { window->setWindowIcon(NoteIcon()); });
+    if (window_->windowIcon().isNull() && !iconAsked_) {
+      iconAsked_ = true;
+      window_->AfterFirstPaint([this] {
+        if (!abandoned_) window_->setWindowIcon(NoteIcon());
+      });
     }
   }
 
@@ -396,6 +398,7 @@ class QtWindowServices final : public WindowServices {
   std::unique_ptr<QFileSystemWatcher> watcher_;  // made once the note is restored
   QTimer fileQuiet_;
   std::optional<int> quitStatus_;
+  bool iconAsked_ = false;
   bool abandoned_ = false;  // the desktop went away: read what is held, change nothing
 };
 

@@ -137,6 +137,9 @@ class FirstMapTest(GuiTestCase):
                 top = watch.top_level(note.window)
                 watch.take()
                 self.assertEqual(watch.sizes_after_first_map(top), [frame[2:]])
+                # The icon follows the first paint.
+                wait_until(lambda: self.x.prop(note.window, "_NET_WM_ICON"),
+                           what="the note's icon")
                 note.close_and_wait()
 
 
@@ -205,6 +208,13 @@ class StateAtCloseTest(GuiTestCase):
         self.assertEqual(note.read_data().geometry, "6810,4500,4200,5985")
 
 
+def wait_managed(test, note):
+    """Waits until openbox manages the note window, shown or not. Its _NET_FRAME_EXTENTS alone
+    does not tell: the note asks for them before it maps the window."""
+    note.wait_managed()
+    wait_until(lambda: test.x.prop(note.window, "WM_STATE"), what="openbox to manage the note")
+
+
 class OpenedMinimizedByTheWindowManagerTest(GuiTestCase):
     """An openbox rule for the note's class opens it minimized, before it is ever shown normal."""
 
@@ -214,10 +224,18 @@ class OpenedMinimizedByTheWindowManagerTest(GuiTestCase):
     def open_and_close(self, raw):
         note = self.make_note(raw)
         note.start()
-        note.wait_managed()
+        wait_managed(self, note)
         wait_until(lambda: self.STATE in self.x.state(note.window), what=self.STATE)
         note.close_and_wait()
         return note.read_data().geometry
+
+    def test_the_icon_comes_without_a_paint(self):
+        note = self.make_note(data_file_bytes("12,0,0,0", "7000,5000,1500,3000", "x"))
+        note.start()
+        wait_managed(self, note)
+        wait_until(lambda: self.STATE in self.x.state(note.window), what=self.STATE)
+        wait_until(lambda: self.x.prop(note.window, "_NET_WM_ICON"), what="the note's icon")
+        note.close_and_wait()
 
     def test_the_file_geometry_is_kept(self):
         for run in range(3):
@@ -245,7 +263,7 @@ class OpenedMaximizedByTheWindowManagerTest(OpenedMinimizedByTheWindowManagerTes
         for run in range(10):
             note = self.make_note(data_file_bytes("12,0,0,0", "7000,5000,1500,3000", "x"))
             note.start()
-            note.wait_managed()
+            wait_managed(self, note)
             # The window either stays maximized or, unmaximized, has the file's frame.
             ok = lambda: self.STATE in self.x.state(note.window) or note.frame() == (200, 100, 467, 333)
             try:
