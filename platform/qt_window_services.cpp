@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -43,6 +44,44 @@ QIcon NoteIcon() {
     icon.addFile(QStringLiteral(":/vokil/icons/vokil-%1.png").arg(size), QSize(size, size));
   }
   return icon;
+}
+
+// True when the text area gives `text` back as it is once it holds it: every line break is a
+// CR LF, and nothing in it is one of the other characters the document breaks blocks at or
+// reads back as a line break. Counted in blocks without branches, with counters as wide as the
+// characters, so that the compiler vectorises it: a 10 MB note is scanned in a few ms.
+bool ReadsBackUnchanged(QStringView text) {
+  const char16_t* chars = text.utf16();
+  const qsizetype size = text.size();
+  qsizetype cr = 0, lf = 0, pairs = 0, others = 0;
+  const auto other = [](char16_t c) {
+    return (c == QChar::LineSeparator) | (c == QChar::ParagraphSeparator) |
+           (c == 0xFDD0) | (c == 0xFDD1);  // the document's frame marks
+  };
+  constexpr int kBlock = 256;
+  qsizetype i = 0;
+  for (; i + kBlock < size; i += kBlock) {  // each block can look at the character after it
+    const char16_t* block = chars + i;
+    std::uint16_t blockCr = 0, blockLf = 0, blockPairs = 0, blockOthers = 0;
+    for (int j = 0; j < kBlock; ++j) {
+      blockCr += block[j] == u'\r';
+      blockLf += block[j] == u'\n';
+      blockPairs += (block[j] == u'\r') & (block[j + 1] == u'\n');
+      blockOthers += other(block[j]);
+    }
+    cr += blockCr;
+    lf += blockLf;
+    pairs += blockPairs;
+    others += blockOthers;
+  }
+  for (; i < size; ++i) {
+    cr += chars[i] == u'\r';
+    lf += chars[i] == u'\n';
+    pairs += chars[i] == u'\r' && i + 1 < size && chars[i + 1] == u'\n';
+    others += other(chars[i]);
+  }
+  // As many CRs as LFs as CR LF pairs: no CR or LF stands alone.
+  return others == 0 && cr == lf && cr == pairs;
 }
 
 QPoint PrimaryOrigin() {
@@ -76,6 +115,8 @@ class QtWindowServices final : public WindowServices {
     window_->WatchFraming();
     text_ = new TextArea(window_.get());
     text_->move(0, 0);
+    QObject::connect(text_->document(), &QTextDocument::contentsChanged, window_.get(),
+                     [this] { textAsSet_.reset(); });
     QObject::connect(app_.get(), &QGuiApplication::commitDataRequest, [this](QSessionManager&) {
       if (window_->events) window_->events->EndSession();
     });
@@ -217,9 +258,14 @@ class QtWindowServices final : public WindowServices {
   void SetTextHeight(int pixels) override {
     if (!abandoned_) text_->resize(text_->width(), pixels);
   }
-  QString Text() const override { return text_->Text(); }
+  QString Text() const override { return textAsSet_ ? *textAsSet_ : text_->Text(); }
   void SetText(const QString& text) override {
-    if (!abandoned_) text_->SetText(text);
+    if (abandoned_) return;
+    textAsSet_.reset();
+    text_->SetText(text);
+    // Reading a large note back out of the document costs as much as decoding its file; until
+    // the document changes, the text it was given is what it would give back.
+    if (ReadsBackUnchanged(text)) textAsSet_ = text;
   }
   void SetFontName(const QString& family) override {
     if (!abandoned_) text_->SetFontName(family);
@@ -391,6 +437,7 @@ class QtWindowServices final : public WindowServices {
   SettleTimer settle_;
   NoteClaim claim_;
   std::array<TwipsMemory, 4> memory_;
+  std::optional<QString> textAsSet_;  // the text last set, while the document still holds it
   QString caption_;
   QString notice_;
   static constexpr int kFileQuietMs = 300;
