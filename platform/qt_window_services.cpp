@@ -55,8 +55,9 @@ bool ReadsBackUnchanged(QStringView text) {
   const qsizetype size = text.size();
   qsizetype cr = 0, lf = 0, pairs = 0, others = 0;
   const auto other = [](char16_t c) {
-    return (c == QChar::LineSeparator) | (c == QChar::ParagraphSeparator) |
-           (c == 0xFDD0) | (c == 0xFDD1);  // the document's frame marks
+    // The last two are the document's frame marks.
+    return (c == QChar::LineSeparator) | (c == QChar::ParagraphSeparator) | (c == 0xFDD0) |
+           (c == 0xFDD1);
   };
   constexpr int kBlock = 256;
   qsizetype i = 0;
@@ -106,7 +107,11 @@ class QtWindowServices final : public WindowServices {
  public:
   QtWindowServices(int& argc, char** argv)
       : app_(PrepareApplication(argc, argv)),
-        ticker_([this] { if (window_->events) window_->events->Timer(); }, PrimaryOrigin),
+        ticker_(
+            [this] {
+              if (window_->events) window_->events->Timer();
+            },
+            PrimaryOrigin),
         settle_([this] {
           if (window_->events) window_->events->Settled();
         }) {

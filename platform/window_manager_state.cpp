@@ -1,8 +1,7 @@
 #include "platform/window_manager_state.h"
 
-#include <xcb/xcb.h>
-
 #include <poll.h>
+#include <xcb/xcb.h>
 
 #include <QDeadlineTimer>
 #include <QGuiApplication>
@@ -54,8 +53,8 @@ bool Supports(xcb_connection_t* connection, xcb_window_t root, xcb_atom_t suppor
               xcb_atom_t wanted) {
   XcbReply<xcb_get_property_reply_t> reply(
       xcb_get_property_reply(
-          connection,
-          xcb_get_property(connection, 0, root, supported, XCB_ATOM_ATOM, 0, 4096), nullptr),
+          connection, xcb_get_property(connection, 0, root, supported, XCB_ATOM_ATOM, 0, 4096),
+          nullptr),
       &std::free);
   if (!reply || reply->format != 32) return false;
   const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
@@ -92,7 +91,8 @@ std::optional<QMargins> AskFrameMargins(std::uint32_t window, int timeoutMs) {
   if (xcb_connection_has_error(connection.get())) return std::nullopt;
   const xcb_window_t root = RootOf(connection.get(), screenNumber);
   const auto atoms = Atoms(connection.get(), kExtentsNames);
-  if (root == XCB_WINDOW_NONE || std::find(atoms.begin(), atoms.end(), xcb_atom_t{XCB_ATOM_NONE}) != atoms.end() ||
+  if (root == XCB_WINDOW_NONE ||
+      std::find(atoms.begin(), atoms.end(), xcb_atom_t{XCB_ATOM_NONE}) != atoms.end() ||
       !Supports(connection.get(), root, atoms[0], atoms[1])) {
     return std::nullopt;
   }
@@ -110,10 +110,10 @@ std::optional<QMargins> AskFrameMargins(std::uint32_t window, int timeoutMs) {
   xcb_flush(connection.get());
   if (!AwaitPropertyChange(connection.get(), window, atoms[2], deadline)) return std::nullopt;
   XcbReply<xcb_get_property_reply_t> reply(
-      xcb_get_property_reply(connection.get(),
-                             xcb_get_property(connection.get(), 0, window, atoms[2],
-                                              XCB_ATOM_CARDINAL, 0, 4),
-                             nullptr),
+      xcb_get_property_reply(
+          connection.get(),
+          xcb_get_property(connection.get(), 0, window, atoms[2], XCB_ATOM_CARDINAL, 0, 4),
+          nullptr),
       &std::free);
   if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 16) {
     return std::nullopt;
