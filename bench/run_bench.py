@@ -403,7 +403,7 @@ def run_all(args):
                                      ("small note", v_small, b_empty),
                                      (big_label, v_big, b_big)):
             r = ratio(subject.median("startup_s"), base.median("startup_s"))
-            limit = 2.0 if subject is v_big else 1.15
+            limit = 1.10 if subject is v_big else 1.00
             add(f"start-up, {label}" + (" (baseline shows the same text)" if subject is v_big else ""),
                 ms_spread(subject, "startup_s"), ms_spread(base, "startup_s"), r,
                 f"≤ {limit:g} × baseline", None if r is None else r <= limit)
@@ -412,6 +412,13 @@ def run_all(args):
                 add("start-up, small note, against the baseline showing the same text",
                     ms_spread(v_small, "startup_s"), ms_spread(b_small, "startup_s"), r,
                     "(for reading)", None)
+                # Every run counts: one resize in any run is a window that was not mapped at
+                # its final size.
+                counts = [int(x["resizes"]) for x in v_small.runs if "resizes" in x]
+                most = max(counts) if counts else None
+                add("small note: window size changes after its first map (most in a run)",
+                    "—" if most is None else f"{most}", "—", None, "0",
+                    None if most is None else most == 0)
         for label, subject, base in (("no data file", v_empty, b_empty),
                                      ("small note (baseline: the same text)", v_small, b_small),
                                      (f"{big_label} (baseline: the same text)", v_big, b_big)):
@@ -460,11 +467,12 @@ def run_all(args):
             "none of our own (≤ 1.05 × baseline + 0.1/s)", ok0)
         add("idle, CornerFocus 0: CPU", pct(cf0_cpu), pct(base_cpu), ratio(cf0_cpu, base_cpu),
             "(for reading)", None)
+        ok1 = None if cf1_wake is None or base_wake is None else cf1_wake <= base_wake + 2
         add("idle, CornerFocus 1: wake-ups/s", "—" if cf1_wake is None else f"{cf1_wake:.2f}/s",
             "—" if base_wake is None else f"{base_wake:.2f}/s", ratio(cf1_wake, base_wake),
-            "(for reading)", None)
+            "≤ baseline + 2/s", ok1)
         add("idle, CornerFocus 1: CPU of one core", pct(cf1_cpu), pct(base_cpu),
-            ratio(cf1_cpu, base_cpu), "< 0.1 %", None if cf1_cpu is None else cf1_cpu < 0.001)
+            ratio(cf1_cpu, base_cpu), "(for reading)", None)
         idle_runs = i_cf0.runs + i_cf1.runs
         written = sum(1 for r in idle_runs if r.get("file_written_before_close") == 1)
         add("idle: data file rewritten with nothing changed (before the close)",
@@ -578,6 +586,8 @@ CALLGRIND_FUNCTIONS = [
     ("setFont", "QWidget::setFont(QFont const&)"),
     ("painting and flushing", "QWidgetRepaintManager::paintAndFlush()"),
     ("reading the data file (vokil::ReadNoteFile)", "vokil::ReadNoteFile(QString const&)"),
+    ("asking the window manager for the frame's margins (vokil::AskFrameMargins)",
+     "vokil::AskFrameMargins(unsigned int, int)"),
     ("claiming the data file (vokil::NoteClaim::Claim)",
      "vokil::NoteClaim::Claim(QString const&, std::function<void ()>)"),
 ]

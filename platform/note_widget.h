@@ -3,11 +3,14 @@
 #pragma once
 
 #include <QCloseEvent>
+#include <QMargins>
 #include <QRect>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "platform/window_manager_state.h"
 #include "platform/window_services.h"
@@ -41,6 +44,20 @@ class NoteWidget final : public QWidget {
   // which moves nothing when the window was placed by its client area.
   void WatchFraming() { windowHandle()->installEventFilter(this); }
 
+  // Runs `work` on this thread once the window's first paint is on the screen: after the first
+  // expose, whose paint Qt does at once, or kLatestAfterShowMs after the first call if no expose
+  // comes (a window shown minimized or covered). At the next turn of the loop when that is past.
+  void AfterFirstPaint(std::function<void()> work) {
+    afterPaint_.push_back(std::move(work));
+    if (painted_) {
+      QTimer::singleShot(0, this, [this] { RunAfterPaint(); });
+    } else if (!latest_.isActive()) {
+      latest_.setSingleShot(true);
+      latest_.callOnTimeout(this, [this] { RunAfterPaint(); });
+      latest_.start(kLatestAfterShowMs);
+    }
+  }
+
   // Asks for the normal window's outer frame. Before the window manager has framed the window
   // its margins are unknown, so the rectangle is kept and applied again once they are.
   void RequestFrame(const QRect& frame) {
@@ -69,7 +86,14 @@ class NoteWidget final : public QWidget {
     if (events) events->Resize();
   }
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Expose) NoteGeometry();
+    if (event->type() == QEvent::Expose) {
+      NoteGeometry();
+      // Posted before the expose is handled, so it runs after the paint.
+      if (!painted_ && windowHandle()->isExposed()) {
+        painted_ = true;
+        QTimer::singleShot(0, this, [this] { RunAfterPaint(); });
+      }
+    }
     return QWidget::eventFilter(watched, event);
   }
   void closeEvent(QCloseEvent* event) override {
@@ -105,8 +129,12 @@ class NoteWidget final : public QWidget {
 
   void ApplyWantedFrame() {
     if (framed_) {
-      setGeometry(wantedFrame_->marginsRemoved(normalMargins_));
+      const QRect client = wantedFrame_->marginsRemoved(normalMargins_);
+      if (geometry() != client) setGeometry(client);
       wantedFrame_.reset();
+    } else if (const std::optional<QMargins> margins = ExpectedMargins()) {
+      // The frame is kept until the window is framed, in case the margins turn out otherwise.
+      setGeometry(wantedFrame_->marginsRemoved(*margins));
     } else {
       // Before the first show a move places the frame's corner; the size waits for the margins.
       move(wantedFrame_->topLeft());
@@ -115,11 +143,46 @@ class NoteWidget final : public QWidget {
     normalClient_ = geometry();
   }
 
+  // The margins the window manager said it will give the window, asked once before the first
+  // map, so that the window is mapped at its final size instead of being sized again once
+  // framed. Nothing once shown, or when the window manager does not tell.
+  std::optional<QMargins> ExpectedMargins() {
+    if (!askedMargins_ && !isVisible() && !desktopGone_ && windowHandle()) {
+      askedMargins_ = true;
+      expectedMargins_ = AskFrameMargins(static_cast<std::uint32_t>(winId()), kMarginsWaitMs);
+      // The X server counts device pixels, the widget logical ones.
+      const qreal ratio = windowHandle()->devicePixelRatio();
+      if (expectedMargins_ && ratio != 1.0) {
+        const QMargins& m = *expectedMargins_;
+        expectedMargins_ = QMargins(qRound(m.left() / ratio), qRound(m.top() / ratio),
+                                    qRound(m.right() / ratio), qRound(m.bottom() / ratio));
+      }
+    }
+    return expectedMargins_;
+  }
+
+  void RunAfterPaint() {
+    painted_ = true;
+    latest_.stop();
+    const std::vector<std::function<void()>> work = std::move(afterPaint_);
+    afterPaint_.clear();
+    for (const auto& step : work) step();
+  }
+
   QRect normalClient_;
   mutable QMargins normalMargins_;
   bool framed_ = false;
   bool desktopGone_ = false;
   std::optional<QRect> wantedFrame_;
+  // Long enough for a window manager that answers at all, short enough not to be seen.
+  static constexpr int kMarginsWaitMs = 50;
+  // What waits for the first paint, and the latest it waits.
+  static constexpr int kLatestAfterShowMs = 300;
+  std::vector<std::function<void()>> afterPaint_;
+  bool painted_ = false;
+  QTimer latest_;
+  bool askedMargins_ = false;
+  std::optional<QMargins> expectedMargins_;
 };
 
 }  // namespace vokil

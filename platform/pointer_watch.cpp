@@ -4,6 +4,7 @@
 #include <xcb/xinput.h>
 
 #include <cstdlib>
+#include <utility>
 
 namespace vokil {
 namespace {
@@ -38,7 +39,7 @@ bool WatchRawMotion(xcb_connection_t* connection, xcb_window_t root) {
 
 }  // namespace
 
-PointerWatch::PointerWatch() {
+PointerWatch::PointerWatch(std::function<void()> moved) : movedCallback_(std::move(moved)) {
   int screenNumber = 0;
   connection_ = xcb_connect(nullptr, &screenNumber);
   if (xcb_connection_has_error(connection_)) return;
@@ -60,17 +61,22 @@ PointerWatch::~PointerWatch() {
 
 void PointerWatch::TakeEvents() {
   // The only events selected are motion; which device moved, and how far, does not matter.
+  bool moved = false;
   while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
     std::free(event);
-    moved_ = true;
+    moved = true;
   }
   // A broken connection stays readable for good: stop listening rather than spin on it.
   if (xcb_connection_has_error(connection_)) notifier_->setEnabled(false);
+  if (!moved) return;
+  moved_ = true;
+  if (movedCallback_) movedCallback_();
 }
 
-std::optional<QPoint> PointerWatch::Position() {
+std::optional<QPoint> PointerWatch::Position(bool fresh) {
   if (!root_ || xcb_connection_has_error(connection_)) return std::nullopt;
-  if (watching_ && !moved_ && sinceAsked_.isValid() && sinceAsked_.elapsed() < kWarpCheckMs) {
+  if (!fresh && watching_ && !moved_ && sinceAsked_.isValid() &&
+      sinceAsked_.elapsed() < kWarpCheckMs) {
     return last_;
   }
   std::unique_ptr<xcb_query_pointer_reply_t, decltype(&std::free)> reply(
@@ -81,6 +87,70 @@ std::optional<QPoint> PointerWatch::Position() {
   moved_ = false;
   sinceAsked_.start();
   return last_;
+}
+
+CornerTicker::CornerTicker(std::function<void()> tick, std::function<QPoint()> corner)
+    : tick_(std::move(tick)), corner_(std::move(corner)) {
+  QObject::connect(&ticks_, &QTimer::timeout, [this] { Tick(); });
+  warpLook_.setInterval(kWarpCheckMs);
+  QObject::connect(&warpLook_, &QTimer::timeout, [this] { LookForWarp(); });
+}
+
+void CornerTicker::Start() {
+  resting_ = false;
+  warpLook_.stop();
+  movedSinceTick_ = false;
+  ticks_.start();
+}
+
+void CornerTicker::Stop() {
+  resting_ = false;
+  warpLook_.stop();
+  ticks_.stop();
+}
+
+std::optional<QPoint> CornerTicker::Position() {
+  if (!pointer_) pointer_ = std::make_unique<PointerWatch>([this] { Moved(); });
+  lastSeen_ = pointer_->Position();
+  return lastSeen_;
+}
+
+void CornerTicker::Tick() {
+  const bool moved = movedSinceTick_;
+  movedSinceTick_ = false;
+  if (tick_) tick_();
+  if (!ticks_.isActive()) return;  // the tick itself stopped the timer
+  // The window logic has just seen where the pointer rests; until it moves, or a program warps
+  // it, the next ticks would see the same. On the corner they go on, so that the note comes
+  // forward again whenever it loses the keyboard there.
+  if (!moved && pointer_ && pointer_->SeesMotion() && lastSeen_ && *lastSeen_ != corner_()) {
+    Rest();
+  }
+}
+
+void CornerTicker::Rest() {
+  ticks_.stop();
+  resting_ = true;
+  warpLook_.start();
+}
+
+void CornerTicker::Wake() {
+  resting_ = false;
+  warpLook_.stop();
+  ticks_.start();
+}
+
+void CornerTicker::Moved() {
+  movedSinceTick_ = true;
+  if (resting_) Wake();
+}
+
+void CornerTicker::LookForWarp() {
+  const std::optional<QPoint> now = pointer_ ? pointer_->Position(true) : std::nullopt;
+  if (!now || now == lastSeen_) return;
+  // A program put the pointer somewhere else: the window logic sees it at once.
+  Wake();
+  Tick();
 }
 
 }  // namespace vokil

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -46,6 +47,45 @@ QIcon NoteIcon() {
   return icon;
 }
 
+// True when the text area gives `text` back as it is once it holds it: every line break is a
+// CR LF, and nothing in it is one of the other characters the document breaks blocks at or
+// reads back as a line break. Counted in blocks without branches, with counters as wide as the
+// characters, so that the compiler vectorises it: a 10 MB note is scanned in a few ms.
+bool ReadsBackUnchanged(QStringView text) {
+  const char16_t* chars = text.utf16();
+  const qsizetype size = text.size();
+  qsizetype cr = 0, lf = 0, pairs = 0, others = 0;
+  const auto other = [](char16_t c) {
+    // The last two are the document's frame marks.
+    return (c == QChar::LineSeparator) | (c == QChar::ParagraphSeparator) | (c == 0xFDD0) |
+           (c == 0xFDD1);
+  };
+  constexpr int kBlock = 256;
+  qsizetype i = 0;
+  for (; i + kBlock < size; i += kBlock) {  // each block can look at the character after it
+    const char16_t* block = chars + i;
+    std::uint16_t blockCr = 0, blockLf = 0, blockPairs = 0, blockOthers = 0;
+    for (int j = 0; j < kBlock; ++j) {
+      blockCr += block[j] == u'\r';
+      blockLf += block[j] == u'\n';
+      blockPairs += (block[j] == u'\r') & (block[j + 1] == u'\n');
+      blockOthers += other(block[j]);
+    }
+    cr += blockCr;
+    lf += blockLf;
+    pairs += blockPairs;
+    others += blockOthers;
+  }
+  for (; i < size; ++i) {
+    cr += chars[i] == u'\r';
+    lf += chars[i] == u'\n';
+    pairs += chars[i] == u'\r' && i + 1 < size && chars[i + 1] == u'\n';
+    others += other(chars[i]);
+  }
+  // As many CRs as LFs as CR LF pairs: no CR or LF stands alone.
+  return others == 0 && cr == lf && cr == pairs;
+}
+
 QPoint PrimaryOrigin() {
   const QScreen* primary = QGuiApplication::primaryScreen();
   return primary ? primary->geometry().topLeft() : QPoint();
@@ -67,7 +107,13 @@ struct TwipsMemory {
 class QtWindowServices final : public WindowServices {
  public:
   QtWindowServices(int& argc, char** argv)
-      : app_(PrepareApplication(argc, argv)), settle_([this] {
+      : app_(PrepareApplication(argc, argv)),
+        ticker_(
+            [this] {
+              if (window_->events) window_->events->Timer();
+            },
+            PrimaryOrigin),
+        settle_([this] {
           if (window_->events) window_->events->Settled();
         }) {
     window_ = std::make_unique<NoteWidget>();
@@ -75,9 +121,8 @@ class QtWindowServices final : public WindowServices {
     window_->WatchFraming();
     text_ = new TextArea(window_.get());
     text_->move(0, 0);
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      if (window_->events) window_->events->Timer();
-    });
+    QObject::connect(text_->document(), &QTextDocument::contentsChanged, window_.get(),
+                     [this] { textAsSet_.reset(); });
     QObject::connect(app_.get(), &QGuiApplication::commitDataRequest, [this](QSessionManager&) {
       if (window_->events) window_->events->EndSession();
     });
@@ -223,9 +268,14 @@ class QtWindowServices final : public WindowServices {
   void SetTextHeight(int pixels) override {
     if (!abandoned_) text_->resize(text_->width(), pixels);
   }
-  QString Text() const override { return text_->Text(); }
+  QString Text() const override { return textAsSet_ ? *textAsSet_ : text_->Text(); }
   void SetText(const QString& text) override {
-    if (!abandoned_) text_->SetText(text);
+    if (abandoned_) return;
+    textAsSet_.reset();
+    text_->SetText(text);
+    // Reading a large note back out of the document costs as much as decoding its file; until
+    // the document changes, the text it was given is what it would give back.
+    if (ReadsBackUnchanged(text)) textAsSet_ = text;
   }
   void SetFontName(const QString& family) override {
     if (!abandoned_) text_->SetFontName(family);
@@ -253,16 +303,16 @@ class QtWindowServices final : public WindowServices {
     text_->setFocus(Qt::OtherFocusReason);
   }
 
-  void SetTimerInterval(int milliseconds) override { timer_.setInterval(milliseconds); }
+  // Timer1 ticks while the pointer moves or rests on the corner, not while it rests elsewhere.
+  void SetTimerInterval(int milliseconds) override { ticker_.SetInterval(milliseconds); }
   void EnableTimer() override {
-    if (!abandoned_) timer_.start();
+    if (!abandoned_ && !ticker_.Active()) ticker_.Start();
   }
-  void DisableTimer() override { timer_.stop(); }
+  void DisableTimer() override { ticker_.Stop(); }
 
   std::int32_t GetCursorPos(POINT* point) override {
     if (!point || abandoned_) return 0;
-    if (!pointer_) pointer_ = std::make_unique<PointerWatch>();
-    const std::optional<QPoint> root = pointer_->Position();
+    const std::optional<QPoint> root = ticker_.Position();
     const QPoint position = (root ? *root : QCursor::pos()) - PrimaryOrigin();
     point->x = position.x();
     point->y = position.y();
@@ -367,9 +417,11 @@ class QtWindowServices final : public WindowServices {
     window_->show();
     // Decoding the icon costs more than anything else of ours before the first paint, and
     // nobody looks at a title bar's icon before the note is there.
-    if (window_->windowIcon().isNull()) {
-      QTimer::singleShot(0, window_.get(),
-                         [window = window_.get()] { window->setWindowIcon(NoteIcon()); });
+    if (window_->windowIcon().isNull() && !iconAsked_) {
+      iconAsked_ = true;
+      window_->AfterFirstPaint([this] {
+        if (!abandoned_) window_->setWindowIcon(NoteIcon());
+      });
     }
   }
 
@@ -392,11 +444,11 @@ class QtWindowServices final : public WindowServices {
   std::unique_ptr<QApplication> app_;
   std::unique_ptr<NoteWidget> window_;
   TextArea* text_ = nullptr;  // owned by window_
-  QTimer timer_;
+  CornerTicker ticker_;  // Timer1; its pointer connection opens at the first poll
   SettleTimer settle_;
   NoteClaim claim_;
-  std::unique_ptr<PointerWatch> pointer_;  // made at the first poll: no poll, no connection
   std::array<TwipsMemory, 4> memory_;
+  std::optional<QString> textAsSet_;  // the text last set, while the document still holds it
   QString caption_;
   QString notice_;
   static constexpr int kFileQuietMs = 300;
@@ -404,6 +456,7 @@ class QtWindowServices final : public WindowServices {
   std::unique_ptr<QFileSystemWatcher> watcher_;  // made once the note is restored
   QTimer fileQuiet_;
   std::optional<int> quitStatus_;
+  bool iconAsked_ = false;
   bool abandoned_ = false;  // the desktop went away: read what is held, change nothing
 };
 

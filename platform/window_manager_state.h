@@ -3,12 +3,19 @@
 // after the window is already framed.
 #pragma once
 
+#include <QMargins>
 #include <cstdint>
+#include <optional>
 
 namespace vokil {
 
 // False when the window manager shows `window` maximized, minimized or full screen; true when it
 // shows it as a normal window, or when that cannot be told.
 bool ShownAsNormal(std::uint32_t window);
+
+// The margins in pixels (X's, not scaled) that the window manager will put around `window` when
+// it frames it, asked of the window manager before the window is mapped. Nothing when no window
+// manager that can tell is running, or when it has not answered within `timeoutMs`.
+std::optional<QMargins> AskFrameMargins(std::uint32_t window, int timeoutMs);
 
 }  // namespace vokil

@@ -1,5 +1,7 @@
 """Where the note opens, and which geometry it keeps at close."""
 
+import ctypes
+import ctypes.util
 import unittest
 
 from harness import GuiTestCase, data_file_bytes, wait_until
@@ -27,6 +29,118 @@ class RoundTripTest(GuiTestCase):
                         self.assertEqual(note.wait_frame(frame), frame, f"run {run + 1}")
                     note.close_and_wait()
                     self.assertEqual(note.read_raw(), raw, f"run {run + 1}")
+
+
+class _Event(ctypes.Structure):
+    """The head of an Xlib XEvent as MapNotify, ReparentNotify and ConfigureNotify share it;
+    `window` is the window the event is about."""
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("event", ctypes.c_ulong),
+                ("window", ctypes.c_ulong), ("x", ctypes.c_int), ("y", ctypes.c_int),
+                ("width", ctypes.c_int), ("height", ctypes.c_int)]
+
+
+class _EventBuffer(ctypes.Union):
+    _fields_ = [("head", _Event), ("pad", ctypes.c_long * 24)]
+
+
+class RootWatch:
+    """Records, from before the note starts, what happens to the windows on the root: each
+    window's maps and the sizes the server configures it to, in order."""
+
+    MAP_NOTIFY, CONFIGURE_NOTIFY = 19, 22
+    SUBSTRUCTURE_NOTIFY_MASK = 1 << 19
+
+    def __init__(self, display_name):
+        self.xlib = ctypes.CDLL(ctypes.util.find_library("X11"))
+        self.xlib.XOpenDisplay.restype = ctypes.c_void_p
+        self.xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.xlib.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.xlib.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_void_p] * 4
+        self.display = self.xlib.XOpenDisplay(display_name.encode())
+        if not self.display:
+            raise RuntimeError(f"cannot open display {display_name}")
+        self.root = self.xlib.XDefaultRootWindow(self.display)
+        self.xlib.XSelectInput(ctypes.c_void_p(self.display), ctypes.c_ulong(self.root),
+                               ctypes.c_long(self.SUBSTRUCTURE_NOTIFY_MASK))
+        self.xlib.XSync(ctypes.c_void_p(self.display), 0)
+        self.events = []  # (type, window, width, height)
+
+    def close(self):
+        self.xlib.XCloseDisplay(ctypes.c_void_p(self.display))
+
+    def take(self):
+        self.xlib.XSync(ctypes.c_void_p(self.display), 0)
+        buffer = _EventBuffer()
+        while self.xlib.XPending(ctypes.c_void_p(self.display)):
+            self.xlib.XNextEvent(ctypes.c_void_p(self.display), ctypes.byref(buffer))
+            e = buffer.head
+            if e.type == self.MAP_NOTIFY:
+                self.events.append(("map", e.window, None, None))
+            elif e.type == self.CONFIGURE_NOTIFY:
+                self.events.append(("configure", e.window, e.width, e.height))
+
+    def top_level(self, window):
+        """The child of the root that holds `window`: the window manager's frame."""
+        while True:
+            root, parent = ctypes.c_ulong(), ctypes.c_ulong()
+            children, count = ctypes.c_void_p(), ctypes.c_uint()
+            if not self.xlib.XQueryTree(ctypes.c_void_p(self.display), ctypes.c_ulong(window),
+                                        ctypes.byref(root), ctypes.byref(parent),
+                                        ctypes.byref(children), ctypes.byref(count)):
+                raise RuntimeError(f"window {window:#x} is gone")
+            if children:
+                self.xlib.XFree(children)
+            if parent.value == root.value:
+                return window
+            window = parent.value
+
+    def sizes_after_first_map(self, window):
+        """The sizes `window` was configured to from its first map on, the first being its size
+        when mapped."""
+        sizes, mapped, size = [], False, None
+        for kind, w, width, height in self.events:
+            if w != window:
+                continue
+            if kind == "configure":
+                size = (width, height)
+                if mapped and size != sizes[-1]:
+                    sizes.append(size)
+            elif not mapped:
+                mapped = True
+                sizes.append(size)
+        return sizes
+
+
+class FirstMapTest(GuiTestCase):
+    """The note is mapped at its final size: the window manager's frame is not sized again
+    once the note shows."""
+
+    CASES = [
+        ("design frame, no data file", None, (152, 97, 454, 300)),
+        ("the data file's frame", data_file_bytes("12,0,0,0", "6810,4500,1455,2280", "abc"),
+         (152, 97, 454, 300)),
+        ("a larger frame elsewhere", data_file_bytes("12,0,0,0", "7000,5000,1500,3000", "abc"),
+         (200, 100, 467, 333)),
+    ]
+
+    def test_mapped_once_at_the_final_frame_size(self):
+        for name, raw, frame in self.CASES:
+            with self.subTest(case=name):
+                watch = RootWatch(self.desktop.env["DISPLAY"])
+                self.addCleanup(watch.close)
+                note = self.make_note(raw)
+                note.start()
+                note.wait_window()
+                self.assertEqual(note.wait_frame(frame), frame)
+                top = watch.top_level(note.window)
+                watch.take()
+                self.assertEqual(watch.sizes_after_first_map(top), [frame[2:]])
+                # The icon follows the first paint.
+                wait_until(lambda: self.x.prop(note.window, "_NET_WM_ICON"),
+                           what="the note's icon")
+                note.close_and_wait()
 
 
 def minimize(test, note):
@@ -94,6 +208,13 @@ class StateAtCloseTest(GuiTestCase):
         self.assertEqual(note.read_data().geometry, "6810,4500,4200,5985")
 
 
+def wait_managed(test, note):
+    """Waits until openbox manages the note window, shown or not. Its _NET_FRAME_EXTENTS alone
+    does not tell: the note asks for them before it maps the window."""
+    note.wait_managed()
+    wait_until(lambda: test.x.prop(note.window, "WM_STATE"), what="openbox to manage the note")
+
+
 class OpenedMinimizedByTheWindowManagerTest(GuiTestCase):
     """An openbox rule for the note's class opens it minimized, before it is ever shown normal."""
 
@@ -103,10 +224,18 @@ class OpenedMinimizedByTheWindowManagerTest(GuiTestCase):
     def open_and_close(self, raw):
         note = self.make_note(raw)
         note.start()
-        note.wait_managed()
+        wait_managed(self, note)
         wait_until(lambda: self.STATE in self.x.state(note.window), what=self.STATE)
         note.close_and_wait()
         return note.read_data().geometry
+
+    def test_the_icon_comes_without_a_paint(self):
+        note = self.make_note(data_file_bytes("12,0,0,0", "7000,5000,1500,3000", "x"))
+        note.start()
+        wait_managed(self, note)
+        wait_until(lambda: self.STATE in self.x.state(note.window), what=self.STATE)
+        wait_until(lambda: self.x.prop(note.window, "_NET_WM_ICON"), what="the note's icon")
+        note.close_and_wait()
 
     def test_the_file_geometry_is_kept(self):
         for run in range(3):
@@ -134,7 +263,7 @@ class OpenedMaximizedByTheWindowManagerTest(OpenedMinimizedByTheWindowManagerTes
         for run in range(10):
             note = self.make_note(data_file_bytes("12,0,0,0", "7000,5000,1500,3000", "x"))
             note.start()
-            note.wait_managed()
+            wait_managed(self, note)
             # The window either stays maximized or, unmaximized, has the file's frame.
             ok = lambda: self.STATE in self.x.state(note.window) or note.frame() == (200, 100, 467, 333)
             try:

@@ -3,9 +3,13 @@
 A switch is on only when it is exactly 1; whatever it holds is written back at close.
 """
 
+import os
+import select
+import subprocess
+import time
 import unittest
 
-from harness import GuiTestCase, data_file_bytes, holds_throughout, wait_until
+from harness import DEADLINE, Timeout, GuiTestCase, data_file_bytes, holds_throughout, wait_until
 
 ABOVE = "_NET_WM_STATE_ABOVE"
 GEOMETRY = "6810,4500,1455,2280"
@@ -74,6 +78,42 @@ class StayOnTopTest(GuiTestCase):
                 self.assertEqual(note.read_data().settings, settings)
 
 
+class ActiveWindowSpy:
+    """Every window the window manager makes active, in order, as `xprop -spy` reports the
+    root's _NET_ACTIVE_WINDOW (the first report is the window active when the spy starts)."""
+
+    def __init__(self, env):
+        self.process = subprocess.Popen(["xprop", "-root", "-spy", "_NET_ACTIVE_WINDOW"], env=env,
+                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                        stdin=subprocess.DEVNULL)
+        self.seen = []
+        self._pending = b""
+
+    def close(self):
+        self.process.kill()
+        self.process.wait()
+
+    def wait_for(self, windows, timeout=DEADLINE):
+        """Waits until the windows have become active in this order, with others between."""
+        deadline = time.monotonic() + timeout
+        while not self._followed(windows):
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([self.process.stdout], [], [], left)[0]:
+                raise Timeout(f"the active windows were {self.seen}, not {windows} in turn")
+            chunk = os.read(self.process.stdout.fileno(), 4096)
+            if not chunk:
+                raise Timeout("xprop -spy ended")
+            *lines, self._pending = (self._pending + chunk).split(b"\n")
+            for line in lines:
+                value = line.rsplit(b"#", 1)[-1].strip()
+                if value.startswith(b"0x"):
+                    self.seen.append(int(value, 16))
+
+    def _followed(self, windows):
+        rest = iter(self.seen)
+        return all(any(w == seen for seen in rest) for w in windows)
+
+
 class CornerFocusTest(GuiTestCase):
     def note_under_another_window(self, settings, title):
         note = self.start_note(data_file_bytes(settings, GEOMETRY, ""))
@@ -107,6 +147,41 @@ class CornerFocusTest(GuiTestCase):
         data = note.read_data()
         self.assertEqual(data.text, "from the corner")
         self.assertEqual(data.settings, "12,0,0,1")
+
+    def wait_active(self, note, how):
+        wait_until(lambda: self.x.active_window() == note.window, timeout=5,
+                   what=f"the note to become active with the pointer {how}")
+
+    def test_warped_into_the_corner_after_a_long_rest(self):
+        note, other = self.note_under_another_window("12,0,0,1", "warp-after-rest")
+        # Long enough for the note to have stopped looking at a pointer that does not move.
+        self.assertTrue(self.stays_inactive(note, other, 300, 300))
+        self.assertTrue(holds_throughout(lambda: self.x.active_window() == other, 3 * QUIET))
+        self.x.xdotool("mousemove", "0", "0")  # a warp: no device moves
+        self.wait_active(note, "warped to 0,0")
+        note.close_and_wait()
+
+    def test_moved_into_the_corner_by_a_device(self):
+        note, other = self.note_under_another_window("12,0,0,1", "device-motion")
+        self.assertTrue(self.stays_inactive(note, other, 300, 300))
+        # XTest's relative motion moves a device, as a mouse does; the screen's edges stop it.
+        self.x.xdotool("mousemove_relative", "--", "-5000", "-5000")
+        wait_until(lambda: self.pointer() == (0, 0), what="the pointer at 0,0")
+        self.wait_active(note, "moved to 0,0")
+        note.close_and_wait()
+
+    def test_resting_in_the_corner_takes_the_keyboard_back(self):
+        note, other = self.note_under_another_window("12,0,0,1", "corner-rest")
+        self.x.xdotool("mousemove", "0", "0")
+        self.wait_active(note, "at 0,0")
+        self.assertTrue(holds_throughout(lambda: self.x.active_window() == note.window, QUIET))
+        spy = ActiveWindowSpy(self.desktop.env)
+        self.addCleanup(spy.close)
+        # Another window takes the keyboard while the pointer rests in the corner.
+        self.x.xdotool("windowactivate", str(other))
+        spy.wait_for([other, note.window])
+        self.desktop.park_pointer()
+        note.close_and_wait()
 
     def test_corner_does_nothing_when_off(self):
         for settings in ["12,0,0,0", "12,0,0,2"]:
