@@ -432,7 +432,8 @@ class Desktop:
     def _find_by_title(self, process, title):
         if process.poll() is not None:
             raise Gone("xmessage exited: " + self.log("xmessage-" + title))
-        out = self.x.xdotool("search", "--onlyvisible", "--name", f"^{title}$", check=False)
+        # Any window of that name: the caller waits for the window manager to map it.
+        out = self.x.xdotool("search", "--name", f"^{title}$", check=False)
         found = [int(w) for w in out.split()]
         return found[0] if found else None
 
