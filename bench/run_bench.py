@@ -429,8 +429,10 @@ def run_all(args):
                                      ("small note (baseline: the same text)", v_small, b_small),
                                      (f"{big_label} (baseline: the same text)", v_big, b_big)):
             r = ratio(subject.median("close_s"), base.median("close_s"))
+            judge = subject is v_big  # a large note's save must not make the close drag
             add(f"close to exit, {label}, data file written", ms_spread(subject, "close_s"),
-                ms_spread(base, "close_s"), r, "(for reading)", None)
+                ms_spread(base, "close_s"), r, "≤ 2 × baseline" if judge else "(for reading)",
+                None if r is None or not judge else r <= 2)
         for label, subject, base in (("no data file", v_empty, b_empty),
                                      ("small note", v_small, b_empty),
                                      (big_label, v_big, b_big)):
@@ -486,10 +488,16 @@ def run_all(args):
                     continue  # from the page cache either way: the same as on tmpfs
                 speed = size / v[f"{op}_s"]
                 floor = size / v[f"raw_{op}_s"]
+                to_floor = v[f"{op}_s"] / v[f"raw_{op}_s"]
                 where = f"on {place}" + (", with fsync" if op == "write" and place == "disk" else "")
+                if place == "disk":  # the device's own speed bounds it: judged against the floor
+                    target, ok = "≤ 1.5 × the floor", to_floor <= 1.5
+                elif mb >= 10:
+                    target, ok = "≥ 1000 MB/s", speed >= 1000
+                else:
+                    target, ok = "(for reading)", None
                 add(f"store {op}, {mb} MB note, {where}", f"{speed:.0f} MB/s",
-                    f"{floor:.0f} MB/s (bytes only)", v[f"{op}_s"] / v[f"raw_{op}_s"],
-                    "≥ 300 MB/s", speed >= 300)
+                    f"{floor:.0f} MB/s (bytes only)", to_floor, target, ok)
         for place in ("tmpfs", "disk"):
             if (place, 1) in store_rows and (place, 100) in store_rows:
                 for op in ("read", "write"):
