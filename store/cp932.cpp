@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #if defined(__SSE2__) && !defined(VOKIL_CP932_PORTABLE)
 #define VOKIL_CP932_SSE2 1
@@ -145,13 +147,14 @@ bool DecodeBlock(const std::uint8_t* block, bool firstEndsPair, char16_t*& out) 
 
 }  // namespace
 
-QString DecodeCp932(QByteArrayView bytes) {
+std::u16string DecodeCp932(std::string_view bytes) {
   const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
-  const qsizetype n = bytes.size();
-  QString text(n, Qt::Uninitialized);  // never more code units than bytes
-  char16_t* out = reinterpret_cast<char16_t*>(text.data());
+  const std::size_t n = bytes.size();
+  std::u16string text;
+  text.resize(n);  // never more code units than bytes
+  char16_t* out = text.data();
   const char16_t* const begin = out;
-  qsizetype i = 0;
+  std::size_t i = 0;
   bool firstEndsPair = false;  // p[i] is the trail byte of a pair already read
   while (n - i > 64) {
     if (!firstEndsPair && Ascii16(p + i)) {
@@ -169,8 +172,8 @@ QString DecodeCp932(QByteArrayView bytes) {
     *out++ = kUnits[b << 8 | after];
     i += IsLead(b) && IsTrail(after);
   }
-  text.truncate(out - begin);
-  if (text.capacity() - text.size() > text.size() / 4) text.squeeze();  // double-byte text
+  text.resize(std::size_t(out - begin));
+  if (text.capacity() - text.size() > text.size() / 4) text.shrink_to_fit();  // double-byte text
   return text;
 }
 
@@ -217,15 +220,15 @@ constexpr std::uint32_t kUnheldBit = 1u << 16;
 
 }  // namespace
 
-bool AppendCp932(QStringView text, QByteArray& out) {
-  const qsizetype start = out.size();
-  const qsizetype n = text.size();
+bool AppendCp932(std::u16string_view text, std::string& out) {
+  const std::size_t start = out.size();
+  const std::size_t n = text.size();
   out.resize(start + 2 * n);  // never more than two bytes per code unit
   auto* const first = reinterpret_cast<std::uint8_t*>(out.data()) + start;
   std::uint8_t* next = first;
-  const char16_t* const units = text.utf16();
+  const char16_t* const units = text.data();
   std::uint32_t unheld = 0;
-  qsizetype i = 0;
+  std::size_t i = 0;
   // Eight code units at a time, and a stop after any eight that hold one code page 932 cannot.
   for (; n - i >= 8 && !(unheld & kUnheldBit); i += 8) {
     if (NarrowAscii8(units + i, next)) {
@@ -236,10 +239,10 @@ bool AppendCp932(QStringView text, QByteArray& out) {
   }
   for (; i < n && !(unheld & kUnheldBit); ++i) next += PutUnit(units[i], next, unheld);
   if (unheld & kUnheldBit) {
-    out.truncate(start);
+    out.resize(start);
     return false;
   }
-  out.truncate(start + (next - first));
+  out.resize(start + std::size_t(next - first));
   return true;
 }
 
