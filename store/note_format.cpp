@@ -183,6 +183,19 @@ bool ReadsAsUtf8(std::string_view cp932_bytes) {
   return scan.valid && scan.wide;
 }
 
+// Whether `text` holds `unit`. Blocks with no early exit inside, which the compiler makes
+// vector compares: std::u16string::find tests one code unit at a time, a fifth of a read's time.
+bool Holds(std::u16string_view text, char16_t unit) {
+  constexpr std::size_t kBlock = 256;
+  for (std::size_t i = 0; i < text.size(); i += kBlock) {
+    const std::size_t end = std::min(text.size(), i + kBlock);
+    unsigned found = 0;
+    for (std::size_t j = i; j < end; ++j) found |= unsigned(text[j] == unit);
+    if (found != 0) return true;
+  }
+  return false;
+}
+
 // The text of record 3. With a byte order mark it is UTF-8. Without one it is code page 932, as
 // the original program wrote it, unless its bytes are well-formed UTF-8 that code page 932 does
 // not take for its own: code page 932 Japanese is practically never valid UTF-8 (its lead bytes
@@ -200,8 +213,7 @@ std::u16string DecodeText(std::string_view text, bool bom, NoteFileReading* read
     decoded = DecodeUtf8(text);
   } else {
     decoded = DecodeCp932(text);
-    const bool broken =
-        scan.non_ascii && decoded.find(cp932::kReplacement) != std::u16string::npos;
+    const bool broken = scan.non_ascii && Holds(decoded, cp932::kReplacement);
     if (broken && scan.valid) {
       learned.encoding = NoteEncoding::Utf8;
       decoded = DecodeUtf8(text);
@@ -478,7 +490,7 @@ std::string FormatNoteBytes(const NoteState& state, std::string_view path_for_me
   // The text is copied only when it has quotes to double.
   std::u16string doubled;
   std::u16string_view quoted = state.Text;
-  if (quoted.find(u'"') != std::u16string_view::npos) quoted = doubled = DoubledQuotes(quoted);
+  if (Holds(quoted, u'"')) quoted = doubled = DoubledQuotes(quoted);
   // Code page 932 bytes that happen to be UTF-8 with a character from U+0800 up would read back
   // as other text: such a note is written as UTF-8.
   if (encoding == NoteEncoding::Cp932 && AppendCp932(quoted, out) &&
