@@ -117,6 +117,8 @@ std::string ReadWholeRegularFile(const fs::path& path) {
   struct stat status {};
   const Fd fd = OpenRegularForReading(path, &status);
   // One byte more than the size, so that a file read whole meets its end without a resize.
+  // resize() fills the buffer before read() overwrites it; reading 1 MB and 10 MB notes in
+  // chunks instead, each filled just before it is read, measured no faster.
   std::string data;
   data.resize(std::size_t(status.st_size) + 1);
   std::size_t size = 0;
