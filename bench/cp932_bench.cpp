@@ -1,8 +1,9 @@
 // Throughput of the code page 932 converters on their own, in memory: DecodeCp932 and AppendCp932
 // on Japanese notes of a given size, against the floor of making the same result with no
 // conversion, measured in the same run:
-// - reading: a widening copy (QString::fromLatin1) of as many bytes as the text has code units;
-// - writing: a copy (memcpy into a new QByteArray) of the same code page 932 bytes.
+// - reading: a widening copy (into a new std::u16string) of as many bytes as the text has code
+//   units;
+// - writing: a copy (into a new std::string) of the same code page 932 bytes.
 // Each floor makes a new result, as the converter does, so that the ratio leaves only the cost
 // of converting.
 //
@@ -23,9 +24,6 @@
 // encode_mb_s=... memcpy_mb_s=... encode_vs_floor=...".
 #include <malloc.h>
 
-#include <QByteArray>
-#include <QList>
-#include <QString>
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -63,41 +61,40 @@ struct Figures {
 };
 
 // One round: each converter and its floor once, alternating, each on a fresh result.
-Figures Round(const QString& text, const QByteArray& bytes) {
+Figures Round(const std::u16string& text, const std::string& bytes) {
   Figures f{};
   double t = Seconds();
   {
-    const QString decoded = DecodeCp932(bytes);
-    Use(decoded.constData());
+    const std::u16string decoded = DecodeCp932(bytes);
+    Use(decoded.data());
     f.decode_s = Seconds() - t;
     if (decoded.size() != text.size()) std::exit(1);
   }
   t = Seconds();
   {
-    const QString widened = QString::fromLatin1(bytes.constData(), text.size());
-    Use(widened.constData());
+    const std::u16string widened(bytes.begin(), bytes.begin() + std::ptrdiff_t(text.size()));
+    Use(widened.data());
     f.widen_s = Seconds() - t;
   }
   t = Seconds();
   {
-    QByteArray encoded;
+    std::string encoded;
     if (!AppendCp932(text, encoded)) std::exit(1);
-    Use(encoded.constData());
+    Use(encoded.data());
     f.encode_s = Seconds() - t;
   }
   t = Seconds();
   {
-    QByteArray copy(bytes.size(), Qt::Uninitialized);
-    std::memcpy(copy.data(), bytes.constData(), bytes.size());
-    Use(copy.constData());
+    const std::string copy(bytes);
+    Use(copy.data());
     f.memcpy_s = Seconds() - t;
   }
   return f;
 }
 
 void Measure(const char* memory, const char* name, int mb, int asciiWordPercent, int rounds) {
-  const QString text = JapaneseText(std::int64_t(mb) * 1000000, asciiWordPercent);
-  QByteArray bytes;
+  const std::u16string text = JapaneseText(std::int64_t(mb) * 1000000, asciiWordPercent);
+  std::string bytes;
   if (!AppendCp932(text, bytes) || DecodeCp932(bytes) != text) {
     std::fprintf(stderr, "vokil_cp932_bench: the %d MB %s text does not convert both ways\n", mb,
                  name);
@@ -111,7 +108,7 @@ void Measure(const char* memory, const char* name, int mb, int asciiWordPercent,
     encode.push_back(f.encode_s);
     copy.push_back(f.memcpy_s);
   }
-  const double megabytes = bytes.size() / 1e6;
+  const double megabytes = double(bytes.size()) / 1e6;
   const double d = megabytes / Median(decode), w = megabytes / Median(widen);
   const double e = megabytes / Median(encode), c = megabytes / Median(copy);
   std::printf(
@@ -119,7 +116,7 @@ void Measure(const char* memory, const char* name, int mb, int asciiWordPercent,
       "decode_mb_s=%.0f widen_mb_s=%.0f decode_vs_floor=%.2f "
       "encode_mb_s=%.0f memcpy_mb_s=%.0f encode_vs_floor=%.2f\n",
       memory, name, mb, static_cast<long long>(bytes.size()), static_cast<long long>(text.size()),
-      100.0 * (2 * text.size() - bytes.size()) / bytes.size(), rounds, d, w, d / w, e, c, e / c);
+      100.0 * double(2 * text.size() - bytes.size()) / double(bytes.size()), rounds, d, w, d / w, e, c, e / c);
   std::fflush(stdout);
 }
 
@@ -132,7 +129,12 @@ int main(int argc, char* argv[]) {
     const std::string a = argv[i];
     if (a == "--sizes" && i + 1 < argc) {
       sizes.clear();
-      for (const QByteArray& s : QByteArray(argv[++i]).split(',')) sizes.push_back(s.toInt());
+      for (const char* s = argv[++i]; *s != '\0';) {
+        char* end = nullptr;
+        sizes.push_back(int(std::strtol(s, &end, 10)));
+        if (end == s) break;
+        s = *end == ',' ? end + 1 : end;
+      }
     } else if (a == "--rounds" && i + 1 < argc) {
       rounds = std::atoi(argv[++i]);
     } else {

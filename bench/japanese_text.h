@@ -1,8 +1,9 @@
 // The text the store's benchmarks convert: made up, repeatable, shaped like a Japanese note.
 #pragma once
 
-#include <QString>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace vokil::bench {
 
@@ -12,7 +13,7 @@ namespace vokil::bench {
 // `asciiWordPercent` above 0, that share of the characters is instead an ASCII word or phrase
 // (times, numbers, English words, an address), as notes that mix in Latin text have; with 0 the
 // text is the same from build to build as it always was.
-inline QString JapaneseText(std::int64_t bytes, int asciiWordPercent = 0) {
+inline std::u16string JapaneseText(std::int64_t bytes, int asciiWordPercent = 0) {
   static const char16_t kanji[] =
       u"日本語文字付箋紙簡易記録予定会議資料確認連絡電話番号住所名前今日明日昨日時間分秒年月"
       u"曜火水木金土買物牛乳卵野菜肉魚米書類提出締切週末旅行計画東京大阪京都駅前集合場所"
@@ -30,38 +31,38 @@ inline QString JapaneseText(std::int64_t bytes, int asciiWordPercent = 0) {
     state ^= state << 17;
     return static_cast<std::uint32_t>(state % n);
   };
-  QString text;
-  text.reserve(bytes / 2 + 64);
+  std::u16string text;
+  text.reserve(std::size_t(bytes / 2 + 64));
   std::int64_t used = 0;
   while (used < bytes) {
     const int line = 10 + next(61);
     for (int i = 0; i < line && used < bytes; ++i) {
       if (asciiWordPercent > 0 && int(next(100)) < asciiWordPercent) {
-        const QString word = QString::fromUtf16(words[next(sizeof words / sizeof words[0])]);
+        const std::u16string_view word = words[next(sizeof words / sizeof words[0])];
         text += word;
-        used += word.size();
+        used += std::int64_t(word.size());
         continue;
       }
       const std::uint32_t kind = next(100);
       if (kind < 35) {
-        text += QChar(char16_t(0x3041 + next(83)));  // hiragana
+        text += char16_t(0x3041 + next(83));  // hiragana
         used += 2;
       } else if (kind < 50) {
-        text += QChar(char16_t(0x30A1 + next(84)));  // katakana
+        text += char16_t(0x30A1 + next(84));  // katakana
         used += 2;
       } else if (kind < 85) {
-        text += QChar(kanji[next(sizeof kanji / sizeof kanji[0] - 1)]);
+        text += kanji[next(sizeof kanji / sizeof kanji[0] - 1)];
         used += 2;
       } else if (kind < 92) {
-        text += QChar(punct[next(sizeof punct / sizeof punct[0] - 1)]);
+        text += punct[next(sizeof punct / sizeof punct[0] - 1)];
         used += 2;
       } else {
-        text += QChar(char16_t('0' + next(10)));
+        text += char16_t('0' + next(10));
         used += 1;
       }
     }
     if (used + 2 <= bytes) {
-      text += QStringLiteral("\r\n");
+      text += u"\r\n";
       used += 2;
     } else {
       break;

@@ -9,18 +9,15 @@
 // alternating the store and the floor, and the median of the rounds is printed, one line per
 // size: "store size_mb=... write_s=... read_s=... raw_write_s=... raw_read_s=... bytes=...".
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <QByteArray>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QString>
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -44,53 +41,67 @@ double Median(std::vector<double> v) {
 
 // The same durability as a save: a new file, written, flushed to disk, renamed over the old one,
 // and the directory flushed.
-void RawWrite(const QString& path, const QByteArray& bytes) {
-  const QByteArray temp = QFile::encodeName(path + QStringLiteral(".raw-tmp"));
-  const QByteArray target = QFile::encodeName(path);
-  const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+void RawWrite(const std::filesystem::path& path, const std::string& bytes) {
+  const std::string temp = path.native() + ".raw-tmp";
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   bool ok = fd >= 0;
-  for (qsizetype done = 0; ok && done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.constData() + done, bytes.size() - done);
+  for (std::size_t done = 0; ok && done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     ok = n > 0;
-    done += n;
+    done += std::size_t(n);
   }
   ok = ok && ::fsync(fd) == 0;
   if (fd >= 0) ok = ::close(fd) == 0 && ok;
-  ok = ok && ::rename(temp.constData(), target.constData()) == 0;
+  ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
   if (!ok) {
-    std::fprintf(stderr, "vokil_store_bench: cannot write %s\n", temp.constData());
+    std::fprintf(stderr, "vokil_store_bench: cannot write %s\n", temp.c_str());
     std::exit(1);
   }
-  const QByteArray directory = QFile::encodeName(QFileInfo(path).absolutePath());
-  const int dir = ::open(directory.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const std::filesystem::path directory = std::filesystem::absolute(path).parent_path();
+  const int dir = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     ::fsync(dir);
     ::close(dir);
   }
 }
 
-QByteArray RawRead(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) {
-    std::fprintf(stderr, "vokil_store_bench: cannot read %s\n", qPrintable(path));
+std::string RawRead(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat status {};
+  if (fd < 0 || ::fstat(fd, &status) != 0) {
+    std::fprintf(stderr, "vokil_store_bench: cannot read %s\n", path.c_str());
     std::exit(1);
   }
-  return f.readAll();
+  std::string bytes(std::size_t(status.st_size), '\0');
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) break;
+    done += std::size_t(n);
+  }
+  ::close(fd);
+  bytes.resize(done);
+  return bytes;
 }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  QString dir = QDir::tempPath();
+  std::filesystem::path dir = std::filesystem::temp_directory_path();
   std::vector<int> sizes = {1, 10, 100};
   int rounds = 0;  // 0: chosen per size
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--dir" && i + 1 < argc) {
-      dir = QString::fromLocal8Bit(argv[++i]);
+      dir = argv[++i];
     } else if (a == "--sizes" && i + 1 < argc) {
       sizes.clear();
-      for (const QByteArray& s : QByteArray(argv[++i]).split(',')) sizes.push_back(s.toInt());
+      for (const char* s = argv[++i]; *s != '\0';) {
+        char* end = nullptr;
+        sizes.push_back(int(std::strtol(s, &end, 10)));
+        if (end == s) break;
+        s = *end == ',' ? end + 1 : end;
+      }
     } else if (a == "--rounds" && i + 1 < argc) {
       rounds = std::atoi(argv[++i]);
     } else {
@@ -99,8 +110,8 @@ int main(int argc, char* argv[]) {
     }
   }
 
-  const QString notePath = QDir(dir).filePath(QStringLiteral("store-bench-vokil.dat"));
-  const QString rawPath = QDir(dir).filePath(QStringLiteral("store-bench-raw.dat"));
+  const std::filesystem::path notePath = dir / "store-bench-vokil.dat";
+  const std::filesystem::path rawPath = dir / "store-bench-raw.dat";
   try {
     for (const int mb : sizes) {
       // The header and the quotes take a few bytes; the text makes up the rest of the size.
@@ -114,19 +125,19 @@ int main(int argc, char* argv[]) {
       const int n = rounds > 0 ? rounds : (mb <= 1 ? 21 : mb <= 10 ? 7 : 3);
 
       std::vector<double> write, read, rawWrite, rawRead;
-      QByteArray bytes;
+      std::string bytes;
       for (int r = 0; r < n; ++r) {
         double t = Seconds();
-        vokil::WriteNoteFile(QFile::encodeName(notePath).toStdString(), note);
+        vokil::WriteNoteFile(notePath, note);
         write.push_back(Seconds() - t);
-        if (bytes.isEmpty()) bytes = RawRead(notePath);
+        if (bytes.empty()) bytes = RawRead(notePath);
 
         t = Seconds();
         RawWrite(rawPath, bytes);
         rawWrite.push_back(Seconds() - t);
 
         t = Seconds();
-        const vokil::NoteState back = vokil::ReadNoteFile(QFile::encodeName(notePath).toStdString());
+        const vokil::NoteState back = vokil::ReadNoteFile(notePath);
         read.push_back(Seconds() - t);
         if (r == 0 && !(back == note)) {
           std::fprintf(stderr, "vokil_store_bench: the %d MB note did not read back as written\n",
@@ -135,14 +146,14 @@ int main(int argc, char* argv[]) {
         }
 
         t = Seconds();
-        const QByteArray again = RawRead(rawPath);
+        const std::string again = RawRead(rawPath);
         rawRead.push_back(Seconds() - t);
         if (again.size() != bytes.size()) return 1;
       }
       std::printf(
           "store size_mb=%d bytes=%lld rounds=%d write_s=%.6f read_s=%.6f raw_write_s=%.6f "
           "raw_read_s=%.6f\n",
-          mb, static_cast<long long>(QFileInfo(notePath).size()), n, Median(write), Median(read),
+          mb, static_cast<long long>(std::filesystem::file_size(notePath)), n, Median(write), Median(read),
           Median(rawWrite), Median(rawRead));
       std::fflush(stdout);
     }
@@ -150,7 +161,8 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "vokil_store_bench: %s\n", e.what());
     return 1;
   }
-  QFile::remove(notePath);
-  QFile::remove(rawPath);
+  std::error_code ignored;
+  std::filesystem::remove(notePath, ignored);
+  std::filesystem::remove(rawPath, ignored);
   return 0;
 }

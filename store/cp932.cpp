@@ -1,8 +1,12 @@
 #include "store/cp932.h"
 
+#include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #if defined(__SSE2__) && !defined(VOKIL_CP932_PORTABLE)
 #define VOKIL_CP932_SSE2 1
@@ -16,7 +20,7 @@ namespace vokil::internal {
 using namespace cp932;
 
 // Both directions by the tables made at build time (store/make_cp932_tables.cpp), in one pass
-// into an output sized once for the longest result. Reading finds, for 64 bytes at a time and
+// into an output with room reserved once for the longest result. Reading finds, for 64 bytes at a time and
 // without a branch per byte, which bytes begin a pair; then each character costs one table
 // look-up and no branch that depends on the text. Runs of ASCII, which read and write as
 // themselves, are copied 16 bytes (8 code units) at a time. With SSE2, which every x86-64 has,
@@ -24,6 +28,14 @@ using namespace cp932;
 // (VOKIL_CP932_PORTABLE picks those on x86-64 too, to test them).
 
 namespace {
+
+// A result grows by chunks, each filled by resize() and then overwritten while it is still in
+// the cache: a string cannot be sized without filling it, and filling a result of 10 MB ahead of
+// the conversion, or converting into a buffer and copying that, cost a third of the decoding.
+// (Prefetching the next chunk made the warm case faster but a first read, into pages not yet
+// mapped, several times slower.)
+constexpr std::size_t kChunkUnits = 8192;
+constexpr std::size_t kChunkBytes = 16384;
 
 // ---- Reading
 
@@ -145,32 +157,38 @@ bool DecodeBlock(const std::uint8_t* block, bool firstEndsPair, char16_t*& out) 
 
 }  // namespace
 
-QString DecodeCp932(QByteArrayView bytes) {
+std::u16string DecodeCp932(std::string_view bytes) {
   const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
-  const qsizetype n = bytes.size();
-  QString text(n, Qt::Uninitialized);  // never more code units than bytes
-  char16_t* out = reinterpret_cast<char16_t*>(text.data());
-  const char16_t* const begin = out;
-  qsizetype i = 0;
+  const std::size_t n = bytes.size();
+  std::u16string text;
+  text.reserve(n);  // never more code units than bytes, so the chunks below never reallocate
+  std::size_t i = 0;
   bool firstEndsPair = false;  // p[i] is the trail byte of a pair already read
   while (n - i > 64) {
-    if (!firstEndsPair && Ascii16(p + i)) {
-      Widen16(p + i, out);
-      out += 16;
-      i += 16;
-      continue;
+    // Room for what the rest can give, at most a chunk; one step writes up to 64 code units.
+    const std::size_t made = text.size();
+    text.resize(made + std::min(kChunkUnits, n - i));
+    char16_t* const first = text.data() + made;
+    char16_t* const end = text.data() + text.size();
+    char16_t* out = first;
+    while (n - i > 64 && end - out >= 64) {
+      if (!firstEndsPair && Ascii16(p + i)) {
+        Widen16(p + i, out);
+        out += 16;
+        i += 16;
+        continue;
+      }
+      firstEndsPair = DecodeBlock(p + i, firstEndsPair, out);
+      i += 64;
     }
-    firstEndsPair = DecodeBlock(p + i, firstEndsPair, out);
-    i += 64;
+    text.resize(made + std::size_t(out - first));
   }
-  for (i += firstEndsPair; i < n; ++i) {
+  for (i += firstEndsPair; i < n; ++i) {  // at most 64 bytes are left
     const unsigned b = p[i];
     const unsigned after = i + 1 < n ? p[i + 1] : 0;  // 0 is no trail byte
-    *out++ = kUnits[b << 8 | after];
+    text.push_back(kUnits[b << 8 | after]);
     i += IsLead(b) && IsTrail(after);
   }
-  text.truncate(out - begin);
-  if (text.capacity() - text.size() > text.size() / 4) text.squeeze();  // double-byte text
   return text;
 }
 
@@ -217,29 +235,38 @@ constexpr std::uint32_t kUnheldBit = 1u << 16;
 
 }  // namespace
 
-bool AppendCp932(QStringView text, QByteArray& out) {
-  const qsizetype start = out.size();
-  const qsizetype n = text.size();
-  out.resize(start + 2 * n);  // never more than two bytes per code unit
-  auto* const first = reinterpret_cast<std::uint8_t*>(out.data()) + start;
-  std::uint8_t* next = first;
-  const char16_t* const units = text.utf16();
+bool AppendCp932(std::u16string_view text, std::string& out) {
+  const std::size_t start = out.size();
+  const std::size_t n = text.size();
+  out.reserve(start + 2 * n);  // never more than two bytes per code unit: no reallocation below
+  const char16_t* const units = text.data();
   std::uint32_t unheld = 0;
-  qsizetype i = 0;
-  // Eight code units at a time, and a stop after any eight that hold one code page 932 cannot.
-  for (; n - i >= 8 && !(unheld & kUnheldBit); i += 8) {
-    if (NarrowAscii8(units + i, next)) {
-      next += 8;
-      continue;
+  std::size_t i = 0;
+  while (i < n && !(unheld & kUnheldBit)) {
+    // Room for what the rest can take, at most a chunk.
+    const std::size_t made = out.size();
+    out.resize(made + std::min(kChunkBytes, 2 * (n - i)));
+    auto* const first = reinterpret_cast<std::uint8_t*>(out.data()) + made;
+    auto* const end = reinterpret_cast<std::uint8_t*>(out.data()) + out.size();
+    std::uint8_t* next = first;
+    // Eight code units at a time, and a stop after any eight that hold one code page 932
+    // cannot; eight take up to 16 bytes.
+    for (; n - i >= 8 && !(unheld & kUnheldBit) && end - next >= 16; i += 8) {
+      if (NarrowAscii8(units + i, next)) {
+        next += 8;
+        continue;
+      }
+      for (int j = 0; j < 8; ++j) next += PutUnit(units[i + j], next, unheld);
     }
-    for (int j = 0; j < 8; ++j) next += PutUnit(units[i + j], next, unheld);
+    if (n - i < 8 && end - next >= std::ptrdiff_t(2 * (n - i))) {  // the last few
+      for (; i < n && !(unheld & kUnheldBit); ++i) next += PutUnit(units[i], next, unheld);
+    }
+    out.resize(made + std::size_t(next - first));
   }
-  for (; i < n && !(unheld & kUnheldBit); ++i) next += PutUnit(units[i], next, unheld);
   if (unheld & kUnheldBit) {
-    out.truncate(start);
+    out.resize(start);
     return false;
   }
-  out.truncate(start + (next - first));
   return true;
 }
 

@@ -2,22 +2,20 @@
 // every data file the Windows note wrote. Internal to the store; exposed for tests and the fuzzer.
 #pragma once
 
-#include <QByteArray>
-#include <QByteArrayView>
-#include <QString>
-#include <QStringView>
+#include <string>
+#include <string_view>
 
 namespace vokil::internal {
 
-// Decodes bytes in one pass and never fails. Bytes outside Microsoft's table are kept as the code
-// points Windows gives them (0x80 -> U+0080, 0xA0 -> U+F8F0, 0xFD..0xFF -> U+F8F1..U+F8F3), so
-// they survive a read and a write. A lead byte without a valid trail byte, and a well-formed pair
-// that the table leaves unassigned, become U+FFFD; the byte after a lone lead byte is read on its
-// own, so nothing else is dropped.
-QString DecodeCp932(QByteArrayView bytes);
+// Decodes bytes into UTF-16 in one pass and never fails. Bytes outside Microsoft's table are kept
+// as the code points Windows gives them (0x80 -> U+0080, 0xA0 -> U+F8F0, 0xFD..0xFF ->
+// U+F8F1..U+F8F3), so they survive a read and a write. A lead byte without a valid trail byte,
+// and a well-formed pair that the table leaves unassigned, become U+FFFD; the byte after a lone
+// lead byte is read on its own, so nothing else is dropped.
+std::u16string DecodeCp932(std::string_view bytes);
 
-// Appends `text` in code page 932 to `out` and returns true, or returns false when the text holds
-// a character code page 932 cannot hold (then `out` is left with its original size).
-bool AppendCp932(QStringView text, QByteArray& out);
+// Appends UTF-16 `text` in code page 932 to `out` and returns true, or returns false when the
+// text holds a character code page 932 cannot hold (then `out` is left with its original size).
+bool AppendCp932(std::u16string_view text, std::string& out);
 
 }  // namespace vokil::internal

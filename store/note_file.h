@@ -2,11 +2,11 @@
 // Everything the note keeps between runs goes through here; nothing here touches a window.
 #pragma once
 
-#include <QString>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
+#include <string>
 
 namespace vokil {
 
@@ -21,7 +21,7 @@ struct NoteState {
   float Height = 0.0f;
   float Top = 0.0f;
   float Left = 0.0f;
-  QString Text;  // line breaks are CR LF
+  std::u16string Text;  // UTF-16; line breaks are CR LF
 
   bool operator==(const NoteState&) const = default;
 };
@@ -50,12 +50,12 @@ struct NoteFileFailure {
   const char* field = nullptr; // the field's name (FontSize ... Text), for the field's problems
   int record = 0;              // the field's record, 1 to 3
   int line = 0;                // the line of the file where the field was looked for, from 1
-  QString found;               // the start of what the field holds, for kNotANumber/kOutOfRange
+  std::u16string found;        // the start of what the field holds, for kNotANumber/kOutOfRange
   std::int64_t size = 0;       // the file's size in bytes, for kTooLarge
 };
 
-// The one failure of the store. Its message, in English for logs, names the file, the field and
-// what was found; `failure()` says the same as data.
+// The one failure of the store. Its message, in English (UTF-8) for logs, names the file, the
+// field and what was found; `failure()` says the same as data.
 class NoteFileError : public std::runtime_error {
  public:
   NoteFileError(NoteFileFailure failure, const std::string& message)
@@ -89,8 +89,9 @@ inline constexpr char kNoteFileName[] = "vokil.dat";
 // allocated for it.
 inline constexpr std::int64_t kLargestNoteFile = std::int64_t{256} * 1024 * 1024;
 
-// Paths are the bytes the system gave, whatever their encoding; messages show them decoded.
-QString DisplayPath(const std::filesystem::path& path);
+// Paths are the bytes the system gave, whatever their encoding; messages show them decoded. The
+// path's bytes as UTF-8 for people, each byte that is not UTF-8 shown as U+FFFD.
+std::u16string DisplayPath(const std::filesystem::path& path);
 
 // Joins a directory and "vokil.dat" with one separator, adding none when the directory already
 // ends in one ("C:\" or "/"). A directory written with backslashes gets a backslash.

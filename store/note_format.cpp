@@ -1,16 +1,18 @@
 #include "store/note_format.h"
 
-#include <QStringDecoder>
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <string_view>
 
 #include "store/cp932.h"
 #include "store/cp932_tables.h"
+#include "store/utf8.h"
 
 namespace vokil::internal {
 namespace {
@@ -37,14 +39,14 @@ constexpr int kTextField = 8;
 enum class Encoding { kCp932, kUtf8 };
 
 // How many characters of a wrong field a message quotes.
-constexpr qsizetype kQuotedChars = 24;
+constexpr std::size_t kQuotedChars = 24;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-qsizetype SkipDigits(std::string_view s, qsizetype i) {
-  while (i < qsizetype(s.size()) && IsDigit(s[i])) ++i;
+std::size_t SkipDigits(std::string_view s, std::size_t i) {
+  while (i < s.size() && IsDigit(s[i])) ++i;
   return i;
 }
 
@@ -52,14 +54,14 @@ qsizetype SkipDigits(std::string_view s, qsizetype i) {
 // point (at least one digit), and an optional exponent. Rejects what std::from_chars would also
 // take but a note never holds: "inf", "nan", hexadecimal.
 bool IsDecimalNumber(std::string_view s) {
-  qsizetype i = 0;
-  const auto n = qsizetype(s.size());
+  std::size_t i = 0;
+  const std::size_t n = s.size();
   if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
-  const qsizetype int_begin = i;
+  const std::size_t int_begin = i;
   i = SkipDigits(s, i);
-  qsizetype digits = i - int_begin;
+  std::size_t digits = i - int_begin;
   if (i < n && s[i] == '.') {
-    const qsizetype frac_begin = ++i;
+    const std::size_t frac_begin = ++i;
     i = SkipDigits(s, i);
     digits += i - frac_begin;
   }
@@ -67,7 +69,7 @@ bool IsDecimalNumber(std::string_view s) {
   if (i < n && (s[i] == 'e' || s[i] == 'E')) {
     ++i;
     if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
-    const qsizetype exp_begin = i;
+    const std::size_t exp_begin = i;
     i = SkipDigits(s, i);
     if (i == exp_begin) return false;
   }
@@ -77,16 +79,16 @@ bool IsDecimalNumber(std::string_view s) {
 // The power of ten of the leading nonzero digit of a valid decimal number, roughly (the exponent
 // saturates). Tells an overflow from an underflow when std::from_chars reports a range error.
 long DecimalMagnitude(std::string_view s) {
-  qsizetype i = (s[0] == '+' || s[0] == '-') ? 1 : 0;
-  const auto n = qsizetype(s.size());
+  std::size_t i = (s[0] == '+' || s[0] == '-') ? 1 : 0;
+  const std::size_t n = s.size();
   while (i < n && s[i] == '0') ++i;
-  const qsizetype int_begin = i;
+  const std::size_t int_begin = i;
   i = SkipDigits(s, i);
   long magnitude = long(i - int_begin) - 1;
   if (i < n && s[i] == '.') {
     ++i;
     if (magnitude < 0) {
-      const qsizetype zeros_begin = i;
+      const std::size_t zeros_begin = i;
       while (i < n && s[i] == '0') ++i;
       magnitude = -1 - long(i - zeros_begin);
     }
@@ -121,14 +123,6 @@ Conversion ParseDecimal(std::string_view s, T& value) {
                                                                       : Conversion::kNotNumber;
 }
 
-// A byte order mark at the start of the text is part of the text: QString::fromUtf8 would
-// drop it. A malformed sequence becomes U+FFFD.
-QString DecodeUtf8(QByteArrayView bytes) {
-  QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless |
-                                                  QStringConverter::Flag::ConvertInitialBom);
-  return utf8.decode(bytes);
-}
-
 // What one pass over some bytes learned of them as UTF-8.
 struct Utf8Scan {
   bool valid = true;       // well-formed UTF-8: no overlong form, surrogate or code above U+10FFFF
@@ -139,11 +133,11 @@ struct Utf8Scan {
 bool IsContinuation(std::uint8_t b) { return (b & 0xC0) == 0x80; }
 
 // Runs of ASCII go eight bytes at a time; the scan stops at the first malformed sequence.
-Utf8Scan ScanUtf8(QByteArrayView bytes) {
+Utf8Scan ScanUtf8(std::string_view bytes) {
   const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
-  const qsizetype n = bytes.size();
+  const std::size_t n = bytes.size();
   Utf8Scan scan;
-  qsizetype i = 0;
+  std::size_t i = 0;
   while (i < n) {
     std::uint64_t word;
     if (i + 8 <= n && (std::memcpy(&word, p + i, 8), (word & 0x8080808080808080u) == 0)) {
@@ -159,7 +153,7 @@ Utf8Scan ScanUtf8(QByteArrayView bytes) {
     // The allowed range of the second byte excludes overlong forms, surrogates and codes above
     // U+10FFFF; the bytes after it are plain continuation bytes.
     std::uint8_t low = 0x80, high = 0xBF;
-    int length = 0;
+    std::size_t length = 0;
     if (b >= 0xC2 && b <= 0xDF) {
       length = 2;
     } else if (b >= 0xE0 && b <= 0xEF) {
@@ -172,7 +166,7 @@ Utf8Scan ScanUtf8(QByteArrayView bytes) {
       if (b == 0xF4) high = 0x8F;
     }
     bool ok = length > 0 && i + length <= n && p[i + 1] >= low && p[i + 1] <= high;
-    for (int k = 2; ok && k < length; ++k) ok = IsContinuation(p[i + k]);
+    for (std::size_t k = 2; ok && k < length; ++k) ok = IsContinuation(p[i + k]);
     if (!ok) {
       scan.valid = false;
       return scan;
@@ -184,9 +178,22 @@ Utf8Scan ScanUtf8(QByteArrayView bytes) {
 }
 
 // Whether bytes written as code page 932 without a byte order mark would be read back as UTF-8.
-bool ReadsAsUtf8(QByteArrayView cp932_bytes) {
+bool ReadsAsUtf8(std::string_view cp932_bytes) {
   const Utf8Scan scan = ScanUtf8(cp932_bytes);
   return scan.valid && scan.wide;
+}
+
+// Whether `text` holds `unit`. Blocks with no early exit inside, which the compiler makes
+// vector compares: std::u16string::find tests one code unit at a time, a fifth of a read's time.
+bool Holds(std::u16string_view text, char16_t unit) {
+  constexpr std::size_t kBlock = 256;
+  for (std::size_t i = 0; i < text.size(); i += kBlock) {
+    const std::size_t end = std::min(text.size(), i + kBlock);
+    unsigned found = 0;
+    for (std::size_t j = i; j < end; ++j) found |= unsigned(text[j] == unit);
+    if (found != 0) return true;
+  }
+  return false;
 }
 
 // The text of record 3. With a byte order mark it is UTF-8. Without one it is code page 932, as
@@ -196,17 +203,17 @@ bool ReadsAsUtf8(QByteArrayView cp932_bytes) {
 // a character from U+0800 up decides for UTF-8. Only text of two-byte characters valid both ways
 // (a pair of half-width katakana, say) stays code page 932. Text that decodes in neither way has
 // U+FFFD where its bytes were, which code page 932 cannot hold; `reading` says so.
-QString DecodeText(QByteArrayView text, bool bom, NoteFileReading* reading) {
+std::u16string DecodeText(std::string_view text, bool bom, NoteFileReading* reading) {
   const Utf8Scan scan = ScanUtf8(text);
   NoteFileReading learned;
-  QString decoded;
+  std::u16string decoded;
   if (bom || (scan.valid && scan.wide)) {
     learned.encoding = NoteEncoding::Utf8;
     learned.undecodable = !scan.valid;
     decoded = DecodeUtf8(text);
   } else {
     decoded = DecodeCp932(text);
-    const bool broken = scan.non_ascii && decoded.contains(QChar(cp932::kReplacement));
+    const bool broken = scan.non_ascii && Holds(decoded, cp932::kReplacement);
     if (broken && scan.valid) {
       learned.encoding = NoteEncoding::Utf8;
       decoded = DecodeUtf8(text);
@@ -218,11 +225,19 @@ QString DecodeText(QByteArrayView text, bool bom, NoteFileReading* reading) {
   return decoded;
 }
 
+// The parts of a message, joined.
+template <typename... Parts>
+std::string Message(const Parts&... parts) {
+  std::string message;
+  (message.append(parts), ...);
+  return message;
+}
+
 // Cuts the fields of a whole file one after another. A comma or a line end (CR LF, LF or CR)
 // closes a field; line ends mean nothing more, so fields are counted across the file.
 class FieldReader {
  public:
-  FieldReader(QByteArrayView bytes, Encoding encoding, const QString& path)
+  FieldReader(std::string_view bytes, Encoding encoding, std::string_view path)
       : p_(bytes.data()), n_(bytes.size()), encoding_(encoding), path_(path) {}
 
   // An empty number field reads as zero, as BASIC's Input # reads it.
@@ -233,7 +248,7 @@ class FieldReader {
     const Conversion conversion = ParseDecimal(token, value);
     if (conversion != Conversion::kOk) {
       FailNumber(field, token, conversion,
-                 QStringLiteral("the range of a single-precision number (about ±3.4E+38)"));
+                 "the range of a single-precision number (about \u00B13.4E+38)");
     }
     return value;
   }
@@ -253,7 +268,7 @@ class FieldReader {
       }
     }
     if (conversion != Conversion::kOk) {
-      FailNumber(field, token, conversion, QStringLiteral("the range -32768 to 32767"));
+      FailNumber(field, token, conversion, "the range -32768 to 32767");
     }
     return static_cast<std::int16_t>(value);
   }
@@ -261,20 +276,21 @@ class FieldReader {
   // The bytes of the last field, not yet decoded. Quoted, it runs to the next lone double quote,
   // line breaks included, and a doubled quote stands for one; a file that ends inside the quotes
   // gives all that is left. Unquoted, it runs to the next comma or line end. Nothing after it is
-  // read. The bytes are the file's own (never copied) unless quotes had to be made single.
-  QByteArray ReadTextBytes() {
+  // read. The bytes are the file's own (never copied) unless quotes had to be made single; then
+  // they are the reader's, valid while it lives.
+  std::string_view ReadTextBytes() {
     Begin(kTextField);
     if (i_ == n_ || p_[i_] != '"') {
-      const qsizetype begin = i_;
+      const std::size_t begin = i_;
       while (i_ < n_ && p_[i_] != ',' && !IsLineEnd(p_[i_])) ++i_;
-      return QByteArray::fromRawData(p_ + begin, i_ - begin);
+      return std::string_view(p_ + begin, i_ - begin);
     }
-    const qsizetype begin = ++i_;
+    const std::size_t begin = ++i_;
     bool doubled = false;
     for (;;) {
       const auto* quote = static_cast<const char*>(std::memchr(p_ + i_, '"', n_ - i_));
       if (quote == nullptr) return QuotedBytes(begin, n_, doubled);
-      i_ = quote - p_ + 1;
+      i_ = std::size_t(quote - p_) + 1;
       if (i_ == n_ || p_[i_] != '"') return QuotedBytes(begin, i_ - 1, doubled);
       doubled = true;
       ++i_;
@@ -288,9 +304,8 @@ class FieldReader {
     while (i_ < n_ && IsBlank(p_[i_])) ++i_;
     if (i_ == n_ && !after_comma_) {
       Fail(FieldFailure(NoteFileProblem::kEndsEarly, field, {}),
-           QStringLiteral("%1 ends before the field %2 (record %3).")
-               .arg(path_, QLatin1StringView(kFields[field].name),
-                    QString::number(kFields[field].record)));
+           Message(path_, " ends before the field ", kFields[field].name, " (record ",
+                   std::to_string(kFields[field].record), ")."));
     }
   }
 
@@ -298,7 +313,7 @@ class FieldReader {
   // line end is skipped, and that delimiter is consumed.
   std::string_view NumberToken(int field) {
     Begin(field);
-    const qsizetype begin = i_;
+    const std::size_t begin = i_;
     while (i_ < n_ && p_[i_] != ',' && !IsBlank(p_[i_]) && !IsLineEnd(p_[i_])) ++i_;
     const std::string_view token(p_ + begin, i_ - begin);
     while (i_ < n_ && p_[i_] != ',' && !IsLineEnd(p_[i_])) ++i_;
@@ -317,43 +332,43 @@ class FieldReader {
   // The quoted bytes [begin, end), each doubled quote made single. Inside them quotes come only
   // in pairs. A double quote byte is never part of a multi-byte character in code page 932 or
   // UTF-8, so the bytes are safe to edit before decoding.
-  QByteArray QuotedBytes(qsizetype begin, qsizetype end, bool doubled) const {
-    if (!doubled) return QByteArray::fromRawData(p_ + begin, end - begin);
-    QByteArray text(end - begin, Qt::Uninitialized);
-    char* out = text.data();
+  std::string_view QuotedBytes(std::size_t begin, std::size_t end, bool doubled) {
+    if (!doubled) return std::string_view(p_ + begin, end - begin);
+    unquoted_.clear();
+    unquoted_.reserve(end - begin);
     const char* next = p_ + begin;
     const char* const last = p_ + end;
     while (next < last) {
-      const auto* quote = static_cast<const char*>(std::memchr(next, '"', last - next));
+      const auto* quote = static_cast<const char*>(std::memchr(next, '"', std::size_t(last - next)));
       const char* const copy_end = quote == nullptr ? last : quote + 1;
-      std::memcpy(out, next, copy_end - next);
-      out += copy_end - next;
+      unquoted_.append(next, copy_end);
       next = quote == nullptr ? last : quote + 2;
     }
-    text.truncate(out - text.constData());
-    return text;
+    return unquoted_;
   }
 
-  QString Decode(QByteArrayView bytes) const {
+  std::u16string Decode(std::string_view bytes) const {
     return encoding_ == Encoding::kCp932 ? DecodeCp932(bytes) : DecodeUtf8(bytes);
   }
 
   [[noreturn]] void FailNumber(int field, std::string_view token, Conversion conversion,
-                               const QString& range) const {
-    const QString found = Quoted(token);
-    const QString name = QLatin1StringView(kFields[field].name);
-    const QString record = QString::number(kFields[field].record);
+                               std::string_view range) const {
+    const std::u16string found = Quoted(token);
+    const std::string shown = EncodeUtf8(found);
+    const char* const name = kFields[field].name;
+    const std::string record = std::to_string(kFields[field].record);
     if (conversion == Conversion::kNotNumber) {
       Fail(FieldFailure(NoteFileProblem::kNotANumber, field, found),
-           QStringLiteral("%1: the field %2 (record %3) should be a number but holds \"%4\".")
-               .arg(path_, name, record, found));
+           Message(path_, ": the field ", name, " (record ", record,
+                   ") should be a number but holds \"", shown, "\"."));
     }
     Fail(FieldFailure(NoteFileProblem::kOutOfRange, field, found),
-         QStringLiteral("%1: the field %2 (record %3) holds \"%4\", which is outside %5.")
-             .arg(path_, name, record, found, range));
+         Message(path_, ": the field ", name, " (record ", record, ") holds \"", shown,
+                 "\", which is outside ", range, "."));
   }
 
-  NoteFileFailure FieldFailure(NoteFileProblem problem, int field, const QString& found) const {
+  NoteFileFailure FieldFailure(NoteFileProblem problem, int field,
+                               const std::u16string& found) const {
     NoteFileFailure failure;
     failure.problem = problem;
     failure.field = kFields[field].name;
@@ -364,46 +379,44 @@ class FieldReader {
   }
 
   // The start of a wrong field, for a message.
-  QString Quoted(std::string_view token) const {
+  std::u16string Quoted(std::string_view token) const {
     // Four bytes per character are enough for either encoding.
-    const auto take = std::min<qsizetype>(qsizetype(token.size()), 4 * kQuotedChars + 4);
-    QString found = Decode(QByteArrayView(token.data(), take));
-    if (found.size() > kQuotedChars || take < qsizetype(token.size())) {
-      qsizetype keep = std::min(found.size(), kQuotedChars);
-      if (keep > 0 && found[keep - 1].isHighSurrogate()) --keep;
-      found.truncate(keep);
-      found += QChar(0x2026);  // ellipsis
+    const std::size_t take = std::min(token.size(), 4 * kQuotedChars + 4);
+    std::u16string found = Decode(token.substr(0, take));
+    if (found.size() > kQuotedChars || take < token.size()) {
+      std::size_t keep = std::min(found.size(), kQuotedChars);
+      if (keep > 0 && found[keep - 1] >= 0xD800 && found[keep - 1] <= 0xDBFF) --keep;
+      found.resize(keep);
+      found += u'\u2026';  // ellipsis
     }
     return found;
   }
 
-  [[noreturn]] static void Fail(NoteFileFailure failure, const QString& message) {
-    throw NoteFileError(std::move(failure), message.toStdString());
+  [[noreturn]] static void Fail(NoteFileFailure failure, const std::string& message) {
+    throw NoteFileError(std::move(failure), message);
   }
 
   const char* p_;
-  qsizetype n_;
-  qsizetype i_ = 0;
+  std::size_t n_;
+  std::size_t i_ = 0;
   bool after_comma_ = false;  // the last field was closed by a comma
   int line_ = 1;              // of the file, at i_
   Encoding encoding_;
-  const QString& path_;
+  std::string_view path_;
+  std::string unquoted_;  // the text's bytes when quotes had to be made single
 };
 
-void AppendFloat(QByteArray& out, float value, int field, const QString& path) {
+void AppendFloat(std::string& out, float value, int field, std::string_view path) {
   if (!std::isfinite(value)) {
     NoteFileFailure failure;
     failure.problem = NoteFileProblem::kNotFinite;
     failure.step = NoteFileStep::kWrite;
     failure.field = kFields[field].name;
     failure.record = kFields[field].record;
-    throw NoteFileError(
-        std::move(failure),
-        QStringLiteral("Cannot save %1: the field %2 (record %3) is %4, not a finite number.")
-            .arg(path, QLatin1StringView(kFields[field].name),
-                 QString::number(kFields[field].record),
-                 std::isnan(value) ? QStringLiteral("NaN") : QStringLiteral("infinite"))
-            .toStdString());
+    throw NoteFileError(std::move(failure),
+                        Message("Cannot save ", path, ": the field ", kFields[field].name,
+                                " (record ", std::to_string(kFields[field].record), ") is ",
+                                std::isnan(value) ? "NaN" : "infinite", ", not a finite number."));
   }
   if (value == 0) value = 0;  // BASIC writes a negative zero as 0
   // The shortest digits that read back to the same float, never with an exponent; 48 characters
@@ -411,41 +424,39 @@ void AppendFloat(QByteArray& out, float value, int field, const QString& path) {
   char buffer[64];
   const auto result =
       std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-  out.append(buffer, result.ptr - buffer);
+  out.append(buffer, result.ptr);
 }
 
-void AppendInt16(QByteArray& out, std::int16_t value) {
+void AppendInt16(std::string& out, std::int16_t value) {
   char buffer[8];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out.append(buffer, result.ptr - buffer);
+  out.append(buffer, result.ptr);
 }
 
 // The text with each double quote doubled. The original program wrote quotes as they were,
 // which cut the note short at the first quote on the next read.
-QString DoubledQuotes(const QString& text) {
-  const qsizetype quotes = text.count(u'"');
-  if (quotes == 0) return text;
-  QString doubled(text.size() + quotes, Qt::Uninitialized);
-  QChar* out = doubled.data();
-  for (const QChar c : text) {
-    *out++ = c;
-    if (c == u'"') *out++ = c;
+std::u16string DoubledQuotes(std::u16string_view text) {
+  std::u16string doubled;
+  doubled.reserve(text.size() + std::size_t(std::count(text.begin(), text.end(), u'"')));
+  for (const char16_t c : text) {
+    doubled.push_back(c);
+    if (c == u'"') doubled.push_back(c);
   }
   return doubled;
 }
 
 // Records 1 and 2 and the opening quote of record 3.
-QByteArray FormatNumbers(const NoteState& state, const QString& path) {
-  QByteArray out;
+std::string FormatNumbers(const NoteState& state, std::string_view path) {
+  std::string out;
   AppendFloat(out, state.FontSize, 0, path);
   for (std::int16_t flag : {state.BlankOnStart, state.StayOnTop, state.CornerFocus}) {
-    out.append(',');
+    out.push_back(',');
     AppendInt16(out, flag);
   }
   out.append("\r\n");
   const float geometry[] = {state.Width, state.Height, state.Top, state.Left};
   for (int i = 0; i < 4; ++i) {
-    if (i > 0) out.append(',');
+    if (i > 0) out.push_back(',');
     AppendFloat(out, geometry[i], 4 + i, path);
   }
   out.append("\r\n\"");
@@ -454,10 +465,10 @@ QByteArray FormatNumbers(const NoteState& state, const QString& path) {
 
 }  // namespace
 
-NoteState ParseNoteBytes(QByteArrayView bytes, const QString& path_for_messages,
+NoteState ParseNoteBytes(std::string_view bytes, std::string_view path_for_messages,
                          NoteFileReading* reading) {
-  const bool bom = bytes.startsWith(kUtf8Bom);
-  if (bom) bytes = bytes.sliced(std::strlen(kUtf8Bom));
+  const bool bom = bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom;
+  if (bom) bytes.remove_prefix(kUtf8Bom.size());
   FieldReader reader(bytes, bom ? Encoding::kUtf8 : Encoding::kCp932, path_for_messages);
   NoteState state;
   state.FontSize = reader.ReadFloat(0);
@@ -472,23 +483,26 @@ NoteState ParseNoteBytes(QByteArrayView bytes, const QString& path_for_messages,
   return state;
 }
 
-QByteArray FormatNoteBytes(const NoteState& state, const QString& path_for_messages,
-                           NoteEncoding encoding) {
-  QByteArray out = FormatNumbers(state, path_for_messages);
-  const qsizetype numbers_size = out.size();
-  const QString quoted = DoubledQuotes(state.Text);
+std::string FormatNoteBytes(const NoteState& state, std::string_view path_for_messages,
+                            NoteEncoding encoding) {
+  std::string out = FormatNumbers(state, path_for_messages);
+  const std::size_t numbers_size = out.size();
+  // The text is copied only when it has quotes to double.
+  std::u16string doubled;
+  std::u16string_view quoted = state.Text;
+  if (Holds(quoted, u'"')) quoted = doubled = DoubledQuotes(quoted);
   // Code page 932 bytes that happen to be UTF-8 with a character from U+0800 up would read back
   // as other text: such a note is written as UTF-8.
   if (encoding == NoteEncoding::Cp932 && AppendCp932(quoted, out) &&
-      !ReadsAsUtf8(QByteArrayView(out).sliced(numbers_size))) {
+      !ReadsAsUtf8(std::string_view(out).substr(numbers_size))) {
     return out.append("\"\r\n");
   }
 
-  const QByteArray utf8 = quoted.toUtf8();
-  QByteArray file;
-  file.reserve(qsizetype(std::strlen(kUtf8Bom)) + numbers_size + utf8.size() + 3);
-  file.append(kUtf8Bom).append(out.constData(), numbers_size).append(utf8).append("\"\r\n");
-  return file;
+  std::string file;
+  file.reserve(kUtf8Bom.size() + numbers_size + quoted.size() + 3);
+  file.append(kUtf8Bom).append(out, 0, numbers_size);
+  AppendUtf8(quoted, file);
+  return file.append("\"\r\n");
 }
 
 }  // namespace vokil::internal

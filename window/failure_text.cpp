@@ -97,10 +97,12 @@ QString DescribeFailure(const NoteFileFailure& failure) {
           .arg(Where(failure));
     case NoteFileProblem::kNotANumber:
       return U(u"%1に「%2」と書かれていますが、ここには%3が入ります。")
-          .arg(Where(failure), failure.found, Allowed(failure));
+          .arg(Where(failure),
+               QStringView(failure.found).toString(), Allowed(failure));
     case NoteFileProblem::kOutOfRange:
       return U(u"%1の「%2」は大きすぎるか小さすぎます。ここには%3が入ります。")
-          .arg(Where(failure), failure.found, Allowed(failure));
+          .arg(Where(failure),
+               QStringView(failure.found).toString(), Allowed(failure));
     case NoteFileProblem::kNotFinite:
       return U(u"%1が数ではない値になっていて、ファイルに書けません。").arg(FieldName(failure));
     case NoteFileProblem::kNotRegularFile:

@@ -28,6 +28,11 @@ constexpr int kSettleDelay = 2000;
 // However the typing goes on, what was typed is on disk this long after its first change.
 constexpr int kLongestSettleDelay = 10000;
 
+// A path as the note shows it.
+QString Shown(const std::filesystem::path& path) {
+  return QStringView(DisplayPath(path)).toString();
+}
+
 // The failure's English line, for standard error.
 QString FailureText(const std::exception* failure) {
   return failure ? QString::fromUtf8(failure->what()) : QStringLiteral("unknown failure");
@@ -42,7 +47,7 @@ QString FailureWords(const std::exception* failure) {
     return FailureText(failure);  // a failure that carries no details
   }
   QString words;
-  if (!details.path.empty()) words = QStringLiteral("ファイル：%1\n").arg(DisplayPath(details.path));
+  if (!details.path.empty()) words = QStringLiteral("ファイル：%1\n").arg(Shown(details.path));
   return words + DescribeFailure(details);
 }
 
@@ -172,7 +177,7 @@ void Form1::StartNote() {
   const std::filesystem::path aside = MoveAsideNoteFile(path, "unreadable");
   services_.ShowInformation(
       QStringLiteral("読めなかったファイルは、次の名前で残してあります。\n\n%1")
-          .arg(DisplayPath(aside)));
+          .arg(Shown(aside)));
   reading_ = {};
   RestoreNote();
 }
@@ -300,7 +305,7 @@ void Form1::TakePlaceAndText(const NoteState& note) {
   services_.SetHeight(note.Height);
   services_.SetTop(note.Top);
   MoveOntoScreen();
-  if (BlankOnStart != 1) services_.SetText(note.Text);
+  if (BlankOnStart != 1) services_.SetText(QStringView(note.Text).toString());
 }
 
 void Form1::ReloadNoteFile() {
@@ -355,9 +360,9 @@ void Form1::TakeStamp(const std::filesystem::path& path) {
 }
 
 void Form1::KeepEditedText(const std::filesystem::path& path) noexcept {
-  const QByteArray shown = DisplayPath(path).toUtf8();
+  const QByteArray shown = Shown(path).toUtf8();
   try {
-    const QByteArray copy = DisplayPath(KeepCopyOfNoteFile(path, "edited")).toUtf8();
+    const QByteArray copy = Shown(KeepCopyOfNoteFile(path, "edited")).toUtf8();
     std::fprintf(stderr,
                  "vokil: %s was edited while the note had changes of its own; the file's text is "
                  "kept in %s\n",
@@ -374,9 +379,7 @@ Form1::NoteDigest Form1::NoteDigest::Of(const NoteState& note) {
   NoteDigest digest;
   digest.values = note;
   digest.values.Text.clear();
-  const std::u16string_view text(reinterpret_cast<const char16_t*>(note.Text.utf16()),
-                                 static_cast<std::size_t>(note.Text.size()));
-  digest.textHash = std::hash<std::u16string_view>{}(text);
+  digest.textHash = std::hash<std::u16string_view>{}(note.Text);
   digest.textLength = note.Text.size();
   return digest;
 }
@@ -416,7 +419,7 @@ void Form1::WriteNote(const NoteState& note) {
     const std::filesystem::path copy = KeepCopyOfNoteFile(path, "undecodable");
     originalKept_ = true;
     std::fprintf(stderr, "vokil: %s held bytes that are not text; they are kept in %s\n",
-                 DisplayPath(path).toUtf8().constData(), DisplayPath(copy).toUtf8().constData());
+                 Shown(path).toUtf8().constData(), Shown(copy).toUtf8().constData());
   }
   WriteNoteFile(path, note, reading_.encoding);
   lastWritten_ = NoteDigest::Of(note);
@@ -453,7 +456,7 @@ NoteState Form1::CollectNote() const {
   note.Left = services_.Left();
   note.Height = services_.Height();
   note.Top = services_.Top();
-  note.Text = services_.Text();
+  note.Text = services_.Text().toStdU16String();
   note.BlankOnStart = BlankOnStart;
   note.StayOnTop = StayOnTop;
   note.CornerFocus = CornerFocus;

@@ -118,7 +118,7 @@ class Form1 final : public WindowEvents {
   struct NoteDigest {
     NoteState values;  // with no text
     std::size_t textHash = 0;
-    qsizetype textLength = 0;
+    std::size_t textLength = 0;
 
     static NoteDigest Of(const NoteState& note);
     bool operator==(const NoteDigest&) const = default;

@@ -17,9 +17,18 @@ namespace vokil {
 namespace {
 
 using namespace Qt::StringLiterals;
-using internal::AppendCp932;
-using internal::DecodeCp932;
 using testing::Escaped;
+
+// The converters on Qt's strings, for fixtures written with them; the views are the fixtures' own
+// memory, so that where a text starts in memory is kept.
+QString DecodeCp932(QByteArrayView bytes) { return Q(internal::DecodeCp932(View(bytes))); }
+
+bool AppendCp932(QStringView text, QByteArray& out) {
+  std::string bytes = Std(out);
+  const bool held = internal::AppendCp932(View(text), bytes);
+  out = Q(bytes);
+  return held;
+}
 using testing::StoreDirTest;
 
 const QByteArray kRecords12 = "12,0,0,0\r\n6810,4500,1455,2280\r\n";
@@ -43,7 +52,7 @@ TEST_P(Cp932TextTest, ReadsCodePointsAndWritesBytes) {
   const TextCase& c = GetParam();
   WriteBytes(PathOf(), FileWithText(c.read));
   const NoteState state = ReadNoteFile(FsPathOf());
-  EXPECT_EQ(state.Text, c.text) << ::testing::PrintToString(state.Text.toStdU16String());
+  EXPECT_EQ(Q(state.Text), c.text) << ::testing::PrintToString(state.Text);
 
   WriteNoteFile(FsPathOf(), state);
   EXPECT_EQ(Escaped(ReadBytes(PathOf())), Escaped(FileWithText(c.written)));
@@ -105,7 +114,7 @@ TEST_P(Cp932BrokenTest, ReplacesOnlyTheBrokenByte) {
   const BrokenCase& c = GetParam();
   WriteBytes(PathOf(), FileWithText(c.read));
   const NoteState state = ReadNoteFile(FsPathOf());
-  EXPECT_EQ(state.Text, c.text) << ::testing::PrintToString(state.Text.toStdU16String());
+  EXPECT_EQ(Q(state.Text), c.text) << ::testing::PrintToString(state.Text);
 
   WriteNoteFile(FsPathOf(), state);
   EXPECT_EQ(Escaped(ReadBytes(PathOf())), Escaped(Utf8File(c.text)));

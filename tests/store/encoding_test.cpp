@@ -43,7 +43,7 @@ TEST_P(ReadEncodingTest, ReadsTheTextAndReportsItsEncoding) {
   reading.encoding = GetParam().encoding == NoteEncoding::Utf8 ? NoteEncoding::Cp932
                                                                : NoteEncoding::Utf8;
   const NoteState state = ReadNoteFile(FsPathOf(), &reading);
-  EXPECT_EQ(state.Text, GetParam().text) << Escaped(GetParam().file);
+  EXPECT_EQ(Q(state.Text), GetParam().text) << Escaped(GetParam().file);
   EXPECT_STREQ(Name(reading.encoding), Name(GetParam().encoding));
   EXPECT_EQ(reading.undecodable, GetParam().undecodable);
 }
@@ -108,7 +108,7 @@ TEST_F(EncodingRoundTripTest, Utf8WithoutMarkIsSavedAsUtf8WithTheSameText) {
 // as other text.
 TEST_F(EncodingRoundTripTest, TextWhoseCp932BytesReadAsUtf8IsWrittenAsUtf8) {
   NoteState state;
-  state.Text = u"縺ゅ≠"_s;
+  state.Text = Std(u"縺ゅ≠"_s);
   WriteNoteFile(FsPathOf(), state, NoteEncoding::Cp932);
   EXPECT_TRUE(ReadBytes(PathOf()).startsWith(kBom)) << Escaped(ReadBytes(PathOf()));
   EXPECT_EQ(ReadNoteFile(FsPathOf()).Text, state.Text);

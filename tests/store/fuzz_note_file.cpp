@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
+#include <string_view>
 
 #include "store/note_file.h"
 #include "store/note_format.h"
@@ -18,18 +20,18 @@ void Check(bool condition) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using vokil::internal::FormatNoteBytes;
   using vokil::internal::ParseNoteBytes;
-  const QString path = QStringLiteral("/fuzz/vokil.dat");
+  const std::string_view path = "/fuzz/vokil.dat";
   vokil::NoteState state;
   vokil::NoteFileReading reading;
   try {
-    state = ParseNoteBytes(QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(size)),
-                           path, &reading);
+    state = ParseNoteBytes(std::string_view(reinterpret_cast<const char*>(data), size), path,
+                           &reading);
   } catch (const vokil::NoteFileError&) {
     return 0;
   }
   // Every number read is finite, so the state formats in the encoding it was read in; what is
   // written decodes, reads back as the same state, stays UTF-8 once UTF-8, and has one spelling.
-  const QByteArray written = FormatNoteBytes(state, path, reading.encoding);
+  const std::string written = FormatNoteBytes(state, path, reading.encoding);
   vokil::NoteFileReading again_reading;
   const vokil::NoteState again = ParseNoteBytes(written, path, &again_reading);
   Check(again == state);

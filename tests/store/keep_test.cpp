@@ -179,7 +179,7 @@ TEST_F(RemoveLeftoversTest, RemovesOnlyThisFilesTemporaryFiles) {
   expected << ".vokil.dat.tmp-5" << ".vokil.dat.tmp-6" << "vokil.dat";
   expected.sort();
   EXPECT_EQ(Entries(), expected);
-  EXPECT_EQ(ReadNoteFile(FsPathOf()).Text, u"kept"_s);
+  EXPECT_EQ(ReadNoteFile(FsPathOf()).Text, u"kept");
   for (const QString& other : others) EXPECT_EQ(ReadBytes(PathOf(other)), "someone else's");
 }
 

@@ -32,7 +32,7 @@ NoteState State(float font_size, std::int16_t blank_on_start, std::int16_t stay_
                 std::int16_t corner_focus, float width, float height, float top, float left,
                 const QString& text) {
   return NoteState{font_size, blank_on_start, stay_on_top, corner_focus, width, height,
-                   top,       left,           text};
+                   top,       left,           Std(text)};
 }
 
 struct ReadCase {

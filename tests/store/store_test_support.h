@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringView>
 #include <QDir>
 #include <QFile>
 #include <QStringList>
@@ -15,15 +18,32 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "store/note_file.h"
 
 namespace vokil {
 
+// The store takes and gives standard strings; many fixtures are written with Qt's.
+inline std::string Std(const QByteArray& bytes) { return bytes.toStdString(); }
+inline std::u16string Std(const QString& text) { return text.toStdU16String(); }
+inline QByteArray Q(std::string_view bytes) {
+  return QByteArray(bytes.data(), qsizetype(bytes.size()));
+}
+inline std::string_view View(QByteArrayView bytes) {
+  return std::string_view(bytes.data(), std::size_t(bytes.size()));
+}
+inline std::u16string_view View(QStringView text) {
+  return std::u16string_view(text.utf16(), std::size_t(text.size()));
+}
+// Every code unit as it is: QString::fromUtf16 would take a leading U+FEFF for a byte order mark.
+inline QString Q(std::u16string_view text) { return QStringView(text).toString(); }
+
+
 inline void PrintTo(const NoteState& state, std::ostream* out) {
   *out << "{" << state.FontSize << "," << state.BlankOnStart << "," << state.StayOnTop << ","
        << state.CornerFocus << " | " << state.Width << "," << state.Height << "," << state.Top
-       << "," << state.Left << " | \"" << state.Text.toStdString() << "\"}";
+       << "," << state.Left << " | \"" << Q(state.Text).toStdString() << "\"}";
 }
 
 namespace testing {

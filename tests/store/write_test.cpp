@@ -41,7 +41,7 @@ NoteState Geometry(float width, float height, float top, float left, const QStri
   state.Height = height;
   state.Top = top;
   state.Left = left;
-  state.Text = text;
+  state.Text = Std(text);
   return state;
 }
 
@@ -133,7 +133,7 @@ NoteState Full(float font_size, std::int16_t blank_on_start, std::int16_t stay_o
                std::int16_t corner_focus, float width, float height, float top, float left,
                const QString& text) {
   return NoteState{font_size, blank_on_start, stay_on_top, corner_focus, width, height,
-                   top,       left,           text};
+                   top,       left,           Std(text)};
 }
 
 constexpr float kMax = std::numeric_limits<float>::max();
@@ -276,7 +276,7 @@ TEST_P(KeepsModeTest, RewrittenFileKeepsPermissions) {
   ASSERT_EQ(::chmod(QFile::encodeName(PathOf()).constData(), GetParam()), 0);
   WriteNoteFile(FsPathOf(), Geometry(1, 2, 3, 4, u"new"_s));
   EXPECT_EQ(ModeOf(PathOf()), GetParam());
-  EXPECT_EQ(ReadNoteFile(FsPathOf()).Text, u"new"_s);
+  EXPECT_EQ(ReadNoteFile(FsPathOf()).Text, u"new");
 }
 
 // A file without write permission is refused instead (safety_test.cpp).
@@ -335,7 +335,7 @@ TEST_F(WriteTest, FollowsAChainOfLinksAndCreatesADanglingTarget) {
 
   EXPECT_EQ(LinkTarget(PathOf()), PathOf("sub/middle").toStdString());
   EXPECT_EQ(LinkTarget(PathOf("sub/middle")), "end.dat");
-  EXPECT_EQ(ReadNoteFile(FsPathOf()).Text, u"new"_s);
+  EXPECT_EQ(ReadNoteFile(FsPathOf()).Text, u"new");
   EXPECT_EQ(Entries(PathOf("sub")), QStringList({"end.dat", "middle"}));
 }
 
@@ -501,7 +501,7 @@ TEST_F(WriteTest, SavesInAFolderNearlyAsDeepAsAPathMayBe) {
   const std::filesystem::path path = Fs(folder + "/vokil.dat");
   for (const QString& text : {u"first"_s, u"second"_s}) {
     WriteNoteFile(path, Geometry(1, 2, 3, 4, text));
-    EXPECT_EQ(ReadNoteFile(path).Text, text);
+    EXPECT_EQ(Q(ReadNoteFile(path).Text), text);
   }
   std::error_code error;
   int entries = 0;
@@ -528,10 +528,10 @@ TEST_P(FolderNameTest, SavesReadsAndNamesTheFolderInMessages) {
   const std::filesystem::path path = folder / "vokil.dat";
   WriteNoteFile(path, Geometry(1, 2, 3, 4, u"日本語"_s));
   WriteNoteFile(path, Geometry(1, 2, 3, 4, u"メモ"_s));
-  EXPECT_EQ(ReadNoteFile(path).Text, u"メモ"_s);
+  EXPECT_EQ(ReadNoteFile(path).Text, u"メモ");
   ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
   const std::string message = ErrorOf([&] { WriteNoteFile(path, NoteState{}); });
-  EXPECT_NE(message.find(DisplayPath(path).toStdString()), std::string::npos) << message;
+  EXPECT_NE(message.find(Q(DisplayPath(path)).toStdString()), std::string::npos) << message;
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, FolderNameTest,

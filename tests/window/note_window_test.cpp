@@ -89,6 +89,21 @@ TEST_F(NoteWindowTest, AFileRestoresFontGeometryAndTextInOrder) {
   EXPECT_EQ(desktop_.textHeight, 5000 / 15 - 25);
 }
 
+// The text goes between the store and the text area code unit for code unit: a note that starts
+// with U+FEFF (a byte order mark typed or pasted into it) keeps it both ways, and a character
+// outside the Basic Multilingual Plane stays one pair.
+TEST_F(NoteWindowTest, TheTextReachesTheTextAreaAndTheFileUnchanged) {
+  WriteFile("\xEF\xBB\xBF" "12,0,0,0\r\n6810,4500,1455,2280\r\n"
+            "\"\xEF\xBB\xBFmemo \xF0\x9F\x98\x80\"\r\n");
+  Form1& form = Start();
+  EXPECT_EQ(desktop_.text, QStringView(u"\uFEFFmemo \U0001F600").toString());
+
+  desktop_.text = QStringView(u"\uFEFFnew \U0001F600").toString();
+  EXPECT_EQ(form.Unload(), CloseAnswer::Close);
+  EXPECT_EQ(FileBytes(), QByteArray("\xEF\xBB\xBF" "12,0,0,0\r\n6810,4500,1455,2280\r\n"
+                                    "\"\xEF\xBB\xBFnew \xF0\x9F\x98\x80\"\r\n"));
+}
+
 struct FlagCase {
   std::int16_t value;
   bool on;

@@ -1,0 +1,21 @@
+// UTF-8 to UTF-16 and back, for the text of a note kept in UTF-8 and for showing paths. Internal
+// to the store; exposed for tests.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vokil::internal {
+
+// Decodes strictly and never fails. A leading U+FEFF is text like any other character. Each byte
+// that does not begin a well-formed sequence (an overlong form, a surrogate, a code above
+// U+10FFFF, a sequence cut short) becomes one U+FFFD, and decoding goes on at the next byte.
+std::u16string DecodeUtf8(std::string_view bytes);
+
+// Appends UTF-16 `text` to `out` as UTF-8. A surrogate without its other half is written as '?'.
+void AppendUtf8(std::u16string_view text, std::string& out);
+
+// `text` as UTF-8, as AppendUtf8 writes it.
+std::string EncodeUtf8(std::u16string_view text);
+
+}  // namespace vokil::internal
