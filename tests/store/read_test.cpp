@@ -25,6 +25,7 @@ namespace {
 
 using testing::ErrorOf;
 using testing::ExitCodeInChild;
+using testing::MakeSocket;
 using testing::ModeOf;
 using testing::StoreDirTest;
 
@@ -256,17 +257,6 @@ std::string ReadError(const std::filesystem::path& path) {
 
 bool MakeFifo(const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; }
 
-bool MakeSocket(const QString& path) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  const QByteArray name = QFile::encodeName(path);
-  if (name.size() >= qsizetype(sizeof address.sun_path)) return false;
-  std::memcpy(address.sun_path, name.constData(), name.size());
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  if (fd >= 0) ::close(fd);
-  return bound;
-}
 
 bool LinkTo(const char* target, const QString& link) {
   return ::symlink(target, QFile::encodeName(link).constData()) == 0;

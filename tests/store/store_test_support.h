@@ -2,7 +2,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <filesystem>
+#include <cstring>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -100,6 +103,19 @@ inline mode_t ModeOf(const QString& path) {
   struct stat status {};
   if (::stat(QFile::encodeName(path).constData(), &status) != 0) return 0;
   return status.st_mode & 07777;
+}
+
+// Binds a Unix socket at `path`, leaving the socket file there; false when it cannot.
+inline bool MakeSocket(const QString& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const QByteArray name = QFile::encodeName(path);
+  if (name.size() >= qsizetype(sizeof address.sun_path)) return false;
+  std::memcpy(address.sun_path, name.constData(), name.size());
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  if (fd >= 0) ::close(fd);
+  return bound;
 }
 
 // A fresh directory per test, removed with everything in it afterwards.

@@ -30,6 +30,7 @@ using namespace Qt::StringLiterals;
 using testing::Escaped;
 using testing::ErrorOf;
 using testing::ExitCodeInChild;
+using testing::MakeSocket;
 using testing::ModeOf;
 using testing::StoreDirTest;
 
@@ -354,17 +355,6 @@ mode_t TypeOf(const QString& path) {
   return status.st_mode & S_IFMT;
 }
 
-bool MakeSocket(const QString& path) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  const QByteArray name = QFile::encodeName(path);
-  if (name.size() >= qsizetype(sizeof address.sun_path)) return false;
-  std::memcpy(address.sun_path, name.constData(), name.size());
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  if (fd >= 0) ::close(fd);
-  return bound;
-}
 
 struct SpecialTargetCase {
   const char* name;
