@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "bench/japanese_text.h"
+#include "bench/sizes.h"
 #include "store/cp932.h"
 
 namespace {
@@ -128,13 +129,7 @@ int main(int argc, char* argv[]) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--sizes" && i + 1 < argc) {
-      sizes.clear();
-      for (const char* s = argv[++i]; *s != '\0';) {
-        char* end = nullptr;
-        sizes.push_back(int(std::strtol(s, &end, 10)));
-        if (end == s) break;
-        s = *end == ',' ? end + 1 : end;
-      }
+      sizes = vokil::bench::ParseSizes(argv[++i]);
     } else if (a == "--rounds" && i + 1 < argc) {
       rounds = std::atoi(argv[++i]);
     } else {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bench/japanese_text.h"
+#include "bench/sizes.h"
 #include "store/note_file.h"
 
 namespace {
@@ -95,13 +96,7 @@ int main(int argc, char* argv[]) {
     if (a == "--dir" && i + 1 < argc) {
       dir = argv[++i];
     } else if (a == "--sizes" && i + 1 < argc) {
-      sizes.clear();
-      for (const char* s = argv[++i]; *s != '\0';) {
-        char* end = nullptr;
-        sizes.push_back(int(std::strtol(s, &end, 10)));
-        if (end == s) break;
-        s = *end == ',' ? end + 1 : end;
-      }
+      sizes = vokil::bench::ParseSizes(argv[++i]);
     } else if (a == "--rounds" && i + 1 < argc) {
       rounds = std::atoi(argv[++i]);
     } else {

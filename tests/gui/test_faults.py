@@ -14,7 +14,10 @@ NOBODY = 65534
 
 class SignalTest(GuiTestCase):
     def test_a_stop_signal_saves_as_a_close_does(self):
-        for name in ["SIGTERM", "SIGHUP", "SIGINT"]:
+        # The ones a desktop or a terminal sends, and the others that end a process by default
+        # without being a fault of its own.
+        for name in ["SIGTERM", "SIGHUP", "SIGINT", "SIGQUIT", "SIGUSR1", "SIGUSR2", "SIGALRM",
+                     "SIGVTALRM", "SIGXCPU", "SIGPWR"]:
             with self.subTest(signal=name):
                 note = self.start_note()
                 note.focus()
