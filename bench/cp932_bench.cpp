@@ -35,7 +35,7 @@
 
 #include "bench/japanese_text.h"
 #include "bench/sizes.h"
-#include "store/cp932.h"
+#include "core/store/cp932.h"
 
 namespace {
 

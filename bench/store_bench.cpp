@@ -23,7 +23,7 @@
 
 #include "bench/japanese_text.h"
 #include "bench/sizes.h"
-#include "store/note_file.h"
+#include "core/store/note_file.h"
 
 namespace {
 

@@ -9,7 +9,7 @@ import unittest
 
 from harness import GuiTestCase, Note, data_file_bytes
 
-# The largest data file the note reads (kLargestNoteFile in store/note_file.h).
+# The largest data file the note reads (kLargestNoteFile in core/store/note_file.h).
 LARGEST_NOTE_FILE = 256 * 1024 * 1024
 
 

@@ -1,0 +1,273 @@
+#include "core/store/cp932.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#if defined(__SSE2__) && !defined(VOKIL_CP932_PORTABLE)
+#define VOKIL_CP932_SSE2 1
+#include <emmintrin.h>
+#endif
+
+#include "core/store/cp932_tables.h"
+
+namespace vokil::internal {
+
+using namespace cp932;
+
+// Both directions by the tables made at build time (tools/make_cp932_tables.cpp), in one pass
+// into an output with room reserved once for the longest result. Reading finds, for 64 bytes at a time and
+// without a branch per byte, which bytes begin a pair; then each character costs one table
+// look-up and no branch that depends on the text. Runs of ASCII, which read and write as
+// themselves, are copied 16 bytes (8 code units) at a time. With SSE2, which every x86-64 has,
+// the byte tests run 16 bytes per instruction; elsewhere the same steps run a byte at a time
+// (VOKIL_CP932_PORTABLE picks those on x86-64 too, to test them).
+
+namespace {
+
+// A result grows by chunks, each filled by resize() and then overwritten while it is still in
+// the cache: a string cannot be sized without filling it, and filling a result of 10 MB ahead of
+// the conversion, or converting into a buffer and copying that, cost a third of the decoding.
+// (Prefetching the next chunk made the warm case faster but a first read, into pages not yet
+// mapped, several times slower.)
+constexpr std::size_t kChunkUnits = 8192;
+constexpr std::size_t kChunkBytes = 16384;
+
+// ---- Reading
+
+#if defined(VOKIL_CP932_SSE2)
+
+// Each test below is one signed comparison: adding a constant moves the range tested to the
+// bottom of the signed bytes (-128 upwards).
+__m128i Below(__m128i v, int add, int limit) {
+  return _mm_cmpgt_epi8(_mm_set1_epi8(char(limit)), _mm_add_epi8(v, _mm_set1_epi8(char(add))));
+}
+
+// 0x81..0x9F and 0xE0..0xFC.
+__m128i LeadBytes(__m128i v) {
+  return _mm_or_si128(Below(v, -0x01, -0x80 + 0x9F - 0x81 + 1),
+                      Below(v, -0x60, -0x80 + 0xFC - 0xE0 + 1));
+}
+
+// 0x40..0xFC but 0x7F.
+__m128i TrailBytes(__m128i v) {
+  return _mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)),
+                          Below(v, 0x40, -0x80 + 0xFC - 0x40 + 1));
+}
+
+// Scans a block of 64 bytes (and the byte after it): sets keys[j] to the key of kUnits for a
+// character that begins at byte j, and returns the bytes that could begin a pair, bit j set when
+// byte j is a lead byte and byte j + 1 a trail byte.
+std::uint64_t ScanBlock(const std::uint8_t* block, std::uint16_t* keys) {
+  std::uint64_t could = 0;
+  for (int q = 0; q < 4; ++q) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * q));
+    const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * q + 1));
+    const __m128i both = _mm_and_si128(LeadBytes(v), TrailBytes(after));
+    could |= std::uint64_t(unsigned(_mm_movemask_epi8(both))) << (16 * q);
+    auto* out = reinterpret_cast<__m128i*>(keys + 16 * q);
+    _mm_store_si128(out, _mm_unpacklo_epi8(after, v));  // byte j high, byte j + 1 low
+    _mm_store_si128(out + 1, _mm_unpackhi_epi8(after, v));
+  }
+  return could;
+}
+
+bool Ascii16(const std::uint8_t* p) {
+  return _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))) == 0;
+}
+
+void Widen16(const std::uint8_t* p, char16_t* out) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i zero = _mm_setzero_si128();
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(v, zero));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(v, zero));
+}
+
+#else
+
+std::uint64_t ScanBlock(const std::uint8_t* block, std::uint16_t* keys) {
+  std::uint64_t could = 0;
+  for (int j = 0; j < 64; ++j) {
+    could |= std::uint64_t(IsLead(block[j]) && IsTrail(block[j + 1])) << j;
+    keys[j] = std::uint16_t(block[j] << 8 | block[j + 1]);
+  }
+  return could;
+}
+
+bool Ascii16(const std::uint8_t* p) {
+  std::uint64_t w[2];
+  std::memcpy(w, p, sizeof w);
+  return ((w[0] | w[1]) & 0x8080808080808080u) == 0;
+}
+
+void Widen16(const std::uint8_t* p, char16_t* out) {
+  for (int j = 0; j < 16; ++j) out[j] = p[j];
+}
+
+#endif
+
+// The number of bits set, without the library call that std::popcount becomes on processors
+// that may lack an instruction for it.
+constexpr int BitCount(std::uint64_t x) {
+  x -= (x >> 1) & 0x5555555555555555u;
+  x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+  return int((x * 0x0101010101010101u) >> 56);
+}
+static_assert(BitCount(0) == 0 && BitCount(~std::uint64_t{0}) == 64 && BitCount(0x8001) == 2);
+
+// The bytes of a block that begin a pair, from the bytes that could (a lead byte before a trail
+// byte) and whether the block's first byte ends a pair begun before it. A byte begins a pair
+// when it could and the byte before it does not, so in each run of bytes that could, every
+// second byte from the run's first does: the addition clears exactly the runs that begin on an
+// even byte (its carry runs through the run and stops at the byte after it).
+std::uint64_t PairStarts(std::uint64_t could, bool firstEndsPair) {
+  constexpr std::uint64_t kEven = 0x5555555555555555u;
+  could &= ~std::uint64_t{firstEndsPair};
+  const std::uint64_t runStarts = could & ~(could << 1);
+  const std::uint64_t fromEven = could & ~(could + (runStarts & kEven));
+  return (fromEven & kEven) | (could & ~fromEven & ~kEven);
+}
+
+// One block of 64 bytes with at least one byte after it and room for 64 code units at `out`;
+// returns whether the block's last byte begins a pair (whose trail is the next block's first
+// byte). The characters are looked up eight at a time with no test in between, the last few
+// perhaps past the block's characters (their slots, past the end, are overwritten by what
+// follows): a branch per character cost more than the look-up itself.
+bool DecodeBlock(const std::uint8_t* block, bool firstEndsPair, char16_t*& out) {
+  alignas(16) std::uint16_t keys[64];
+  const std::uint64_t pairs = PairStarts(ScanBlock(block, keys), firstEndsPair);
+  std::uint64_t starts = ~(pairs << 1 | std::uint64_t{firstEndsPair});
+  const int count = BitCount(starts);
+  for (char16_t* next = out; starts != 0; next += 8) {
+#pragma GCC unroll 8
+    for (int c = 0; c < 8; ++c) {
+      // Once `starts` runs out this looks up byte 63 again, rather than testing for it.
+      next[c] = kUnits[keys[unsigned(std::countr_zero(starts | std::uint64_t{1} << 63))]];
+      starts &= starts - 1;
+    }
+  }
+  out += count;
+  return pairs >> 63;
+}
+
+}  // namespace
+
+std::u16string DecodeCp932(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  const std::size_t n = bytes.size();
+  std::u16string text;
+  text.reserve(n);  // never more code units than bytes, so the chunks below never reallocate
+  std::size_t i = 0;
+  bool firstEndsPair = false;  // p[i] is the trail byte of a pair already read
+  while (n - i > 64) {
+    // Room for what the rest can give, at most a chunk; one step writes up to 64 code units.
+    const std::size_t made = text.size();
+    text.resize(made + std::min(kChunkUnits, n - i));
+    char16_t* const first = text.data() + made;
+    char16_t* const end = text.data() + text.size();
+    char16_t* out = first;
+    while (n - i > 64 && end - out >= 64) {
+      if (!firstEndsPair && Ascii16(p + i)) {
+        Widen16(p + i, out);
+        out += 16;
+        i += 16;
+        continue;
+      }
+      firstEndsPair = DecodeBlock(p + i, firstEndsPair, out);
+      i += 64;
+    }
+    text.resize(made + std::size_t(out - first));
+  }
+  for (i += firstEndsPair; i < n; ++i) {  // at most 64 bytes are left
+    const unsigned b = p[i];
+    const unsigned after = i + 1 < n ? p[i + 1] : 0;  // 0 is no trail byte
+    text.push_back(kUnits[b << 8 | after]);
+    i += IsLead(b) && IsTrail(after);
+  }
+  return text;
+}
+
+// ---- Writing
+
+namespace {
+
+#if defined(VOKIL_CP932_SSE2)
+
+// Writes 8 code units as 8 bytes and returns true if all of them are below 0x80.
+bool NarrowAscii8(const char16_t* units, std::uint8_t* out) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units));
+  const __m128i above = _mm_and_si128(v, _mm_set1_epi16(short(0xFF80)));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi16(above, _mm_setzero_si128())) != 0xFFFF) return false;
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(v, v));
+  return true;
+}
+
+#else
+
+bool NarrowAscii8(const char16_t* units, std::uint8_t* out) {
+  std::uint64_t w[2];
+  std::memcpy(w, units, sizeof w);
+  if (((w[0] | w[1]) & 0xFF80FF80FF80FF80u) != 0) return false;
+  for (int j = 0; j < 8; ++j) out[j] = std::uint8_t(units[j]);
+  return true;
+}
+
+#endif
+
+// Writes the code unit's bytes at `out` (always two, the second overwritten by what follows a
+// single byte) and returns how many belong to it. Sets bit 16 of `unheld` for a code unit that
+// code page 932 cannot hold: kNotHeld is the only entry at or above 0xFF00 (no trail byte is
+// 0xFF), and additions test that with no branch and no comparison.
+inline int PutUnit(char16_t unit, std::uint8_t* out, std::uint32_t& unheld) {
+  const std::uint32_t bytes = kBytes[unit];
+  unheld |= bytes + 0x100;
+  out[0] = std::uint8_t(bytes);
+  out[1] = std::uint8_t(bytes >> 8);
+  return 1 + int((bytes + 0xFF00) >> 16);  // two for any entry above 0xFF
+}
+
+constexpr std::uint32_t kUnheldBit = 1u << 16;
+
+}  // namespace
+
+bool AppendCp932(std::u16string_view text, std::string& out) {
+  const std::size_t start = out.size();
+  const std::size_t n = text.size();
+  out.reserve(start + 2 * n);  // never more than two bytes per code unit: no reallocation below
+  const char16_t* const units = text.data();
+  std::uint32_t unheld = 0;
+  std::size_t i = 0;
+  while (i < n && !(unheld & kUnheldBit)) {
+    // Room for what the rest can take, at most a chunk.
+    const std::size_t made = out.size();
+    out.resize(made + std::min(kChunkBytes, 2 * (n - i)));
+    auto* const first = reinterpret_cast<std::uint8_t*>(out.data()) + made;
+    auto* const end = reinterpret_cast<std::uint8_t*>(out.data()) + out.size();
+    std::uint8_t* next = first;
+    // Eight code units at a time, and a stop after any eight that hold one code page 932
+    // cannot; eight take up to 16 bytes.
+    for (; n - i >= 8 && !(unheld & kUnheldBit) && end - next >= 16; i += 8) {
+      if (NarrowAscii8(units + i, next)) {
+        next += 8;
+        continue;
+      }
+      for (int j = 0; j < 8; ++j) next += PutUnit(units[i + j], next, unheld);
+    }
+    if (n - i < 8 && end - next >= std::ptrdiff_t(2 * (n - i))) {  // the last few
+      for (; i < n && !(unheld & kUnheldBit); ++i) next += PutUnit(units[i], next, unheld);
+    }
+    out.resize(made + std::size_t(next - first));
+  }
+  if (unheld & kUnheldBit) {
+    out.resize(start);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace vokil::internal

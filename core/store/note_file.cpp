@@ -1,0 +1,196 @@
+// The store's decisions and messages, the same on every system; the steps on the system's
+// files are in file_system.h's implementation.
+#include "core/store/note_file.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
+#include <new>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+#include "core/store/file_system.h"
+#include "core/store/note_format.h"
+#include "core/store/utf8.h"
+
+namespace vokil {
+namespace {
+
+namespace fs = std::filesystem;
+using internal::FileKind;
+using internal::FileSystemError;
+
+// The system's words for an error number.
+std::string Reason(int error) { return std::error_code(error, std::generic_category()).message(); }
+
+// A path as a message shows it, in UTF-8.
+std::string Shown(const fs::path& path) { return internal::EncodeUtf8(DisplayPath(path)); }
+
+NoteFileFailure Failure(NoteFileProblem problem, NoteFileStep step, const fs::path& path,
+                        int error = 0) {
+  NoteFileFailure failure;
+  failure.problem = problem;
+  failure.step = step;
+  failure.path = path;
+  failure.systemError = error;
+  return failure;
+}
+
+// What a file that is not a regular file is, for a message.
+std::string KindOf(FileKind kind) {
+  switch (kind) {
+    case FileKind::kFolder: return "a folder (" + Reason(EISDIR) + ")";
+    case FileKind::kPipe: return "a named pipe (FIFO)";
+    case FileKind::kCharacterDevice: return "a character device";
+    case FileKind::kBlockDevice: return "a block device";
+    case FileKind::kSocket: return "a socket";
+    case FileKind::kOther: break;
+  }
+  return "a special file";
+}
+
+std::string NotRegular(FileKind kind) { return "it is not a regular file but " + KindOf(kind); }
+
+// The failed step in words, with the system's reason when there is one.
+std::string Described(const FileSystemError& failure) {
+  std::string words = failure.step;
+  if (words.empty() && failure.problem == NoteFileProblem::kNotRegularFile) {
+    words = NotRegular(failure.kind);
+  } else if (words.empty() && failure.problem == NoteFileProblem::kReadOnly) {
+    words = "the file is read-only";
+  }
+  if (failure.error == 0) return words;
+  return words + " (" + Reason(failure.error) + ")";
+}
+
+// A failed read as the store reports it.
+NoteFileError ReadFailure(const fs::path& path, const FileSystemError& failure) {
+  NoteFileFailure details = Failure(failure.problem, NoteFileStep::kRead, path, failure.error);
+  const std::string shown = Shown(path);
+  switch (failure.problem) {
+    case NoteFileProblem::kTooLarge:
+      details.size = failure.size;
+      return NoteFileError(std::move(details),
+                           "Cannot read " + shown + ": the file is " + std::to_string(failure.size) +
+                               " bytes long, more than the " + std::to_string(kLargestNoteFile) +
+                               " bytes (256 MiB) a data file may hold.");
+    case NoteFileProblem::kNotRegularFile:
+      return NoteFileError(std::move(details),
+                           "Cannot read " + shown + ": " + NotRegular(failure.kind) + ".");
+    default:
+      return NoteFileError(std::move(details),
+                           "Cannot read " + shown + ": " + Reason(failure.error) + ".");
+  }
+}
+
+// A save's failure as the store reports it.
+NoteFileError SaveFailure(NoteFileStep step, const fs::path& path,
+                          const FileSystemError& failure, const std::string& message) {
+  return NoteFileError(Failure(failure.problem, step, path, failure.error), message);
+}
+
+// "<name>.<kind>-YYYYMMDD-HHMMSS" for the local time now, without the name.
+std::string KeptSuffix(const char* kind) {
+  return std::string(".") + kind + "-" + internal::LocalTimeStamp();
+}
+
+}  // namespace
+
+std::u16string DisplayPath(const fs::path& path) {
+  const auto& native = path.native();
+  if constexpr (sizeof(native[0]) == 1) {
+    return internal::DecodeUtf8(native);  // the bytes the system gave
+  } else {
+    return path.u16string();  // already UTF-16
+  }
+}
+
+fs::path JoinNoteFilePath(const fs::path& directory) {
+  const std::string text = directory.string();
+  if (text.empty()) return kNoteFileName;  // the current directory
+  if (text.back() == '/' || text.back() == '\\') return text + kNoteFileName;
+  const bool backslashes =
+      text.find('\\') != std::string::npos && text.find('/') == std::string::npos;
+  return text + (backslashes ? '\\' : '/') + kNoteFileName;
+}
+
+fs::path NoteFilePath() {
+  try {
+    return JoinNoteFilePath(internal::ProgramDirectory());
+  } catch (const FileSystemError& failure) {
+    throw NoteFileError(
+        Failure(NoteFileProblem::kSystem, NoteFileStep::kFind, failure.step, failure.error),
+        "Cannot find the program's own file (" + failure.step + "): " + Reason(failure.error) +
+            ".");
+  }
+}
+
+NoteState ReadNoteFile(const fs::path& path, NoteFileReading* reading) {
+  try {
+    return internal::ParseNoteBytes(internal::ReadWholeRegularFile(path), Shown(path), reading);
+  } catch (const FileSystemError& failure) {
+    throw ReadFailure(path, failure);
+  } catch (const NoteFileError& error) {
+    if (!error.failure().path.empty()) throw;
+    NoteFileFailure failure = error.failure();  // the bytes' own failure: name the file
+    failure.path = path;
+    throw NoteFileError(std::move(failure), error.what());
+  } catch (const std::bad_alloc&) {
+    throw NoteFileError(Failure(NoteFileProblem::kSystem, NoteFileStep::kRead, path, ENOMEM),
+                        "Cannot read " + Shown(path) +
+                            ": there is not enough memory to read and decode the note.");
+  }
+}
+
+void WriteNoteFile(const fs::path& path, const NoteState& state, NoteEncoding encoding) {
+  std::string bytes;
+  try {
+    bytes = internal::FormatNoteBytes(state, Shown(path), encoding);
+  } catch (const NoteFileError& error) {
+    NoteFileFailure failure = error.failure();
+    failure.path = path;
+    throw NoteFileError(std::move(failure), error.what());
+  }
+  try {
+    internal::ReplaceFileAtomically(path, bytes);
+  } catch (const FileSystemError& failure) {
+    throw SaveFailure(NoteFileStep::kWrite, path, failure,
+                      "Cannot save the note to " + Shown(path) + ": " + Described(failure) +
+                          ". The file was not changed.");
+  }
+}
+
+fs::path KeepCopyOfNoteFile(const fs::path& path, const char* kind) {
+  try {
+    return internal::KeepCopy(path, KeptSuffix(kind));
+  } catch (const FileSystemError& failure) {
+    throw SaveFailure(NoteFileStep::kCopy, path, failure,
+                      "Cannot keep a copy of " + Shown(path) + ": " + Described(failure) +
+                          ". The file was not changed.");
+  }
+}
+
+fs::path MoveAsideNoteFile(const fs::path& path, const char* kind) {
+  try {
+    return internal::MoveAside(path, KeptSuffix(kind));
+  } catch (const FileSystemError& failure) {
+    throw SaveFailure(NoteFileStep::kWrite, path, failure,
+                      "Cannot move " + Shown(path) + " aside: " + Described(failure) + ".");
+  }
+}
+
+fs::path ResolveNoteFile(const fs::path& path) {
+  try {
+    return internal::ResolveLinks(path);
+  } catch (const FileSystemError&) {
+    return path;  // the save reports why, when it comes to it
+  }
+}
+
+std::optional<NoteFileStamp> StampNoteFile(const fs::path& path) { return internal::Stamp(path); }
+
+void RemoveLeftoverTemporaryFiles(const fs::path& path) { internal::RemoveLeftovers(path); }
+
+}  // namespace vokil

@@ -1,0 +1,508 @@
+#include "core/store/note_format.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include "core/store/cp932.h"
+#include "core/store/cp932_tables.h"
+#include "core/store/utf8.h"
+
+namespace vokil::internal {
+namespace {
+
+struct Field {
+  const char* name;
+  int record;
+};
+
+// The nine fields in file order; the index of a field is its position in the file.
+constexpr std::array<Field, 9> kFields = {{
+    {"FontSize", 1},
+    {"BlankOnStart", 1},
+    {"StayOnTop", 1},
+    {"CornerFocus", 1},
+    {"Width", 2},
+    {"Height", 2},
+    {"Top", 2},
+    {"Left", 2},
+    {"Text", 3},
+}};
+constexpr int kTextField = 8;
+
+enum class Encoding { kCp932, kUtf8 };
+
+// How many characters of a wrong field a message quotes.
+constexpr std::size_t kQuotedChars = 24;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::size_t SkipDigits(std::string_view s, std::size_t i) {
+  while (i < s.size() && IsDigit(s[i])) ++i;
+  return i;
+}
+
+// A decimal number as BASIC writes and reads one: an optional sign, digits with an optional
+// point (at least one digit), and an optional exponent. Rejects what std::from_chars would also
+// take but a note never holds: "inf", "nan", hexadecimal.
+bool IsDecimalNumber(std::string_view s) {
+  std::size_t i = 0;
+  const std::size_t n = s.size();
+  if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
+  const std::size_t int_begin = i;
+  i = SkipDigits(s, i);
+  std::size_t digits = i - int_begin;
+  if (i < n && s[i] == '.') {
+    const std::size_t frac_begin = ++i;
+    i = SkipDigits(s, i);
+    digits += i - frac_begin;
+  }
+  if (digits == 0) return false;
+  if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
+    const std::size_t exp_begin = i;
+    i = SkipDigits(s, i);
+    if (i == exp_begin) return false;
+  }
+  return i == n;
+}
+
+// The power of ten of the leading nonzero digit of a valid decimal number, roughly (the exponent
+// saturates). Tells an overflow from an underflow when std::from_chars reports a range error.
+long DecimalMagnitude(std::string_view s) {
+  std::size_t i = (s[0] == '+' || s[0] == '-') ? 1 : 0;
+  const std::size_t n = s.size();
+  while (i < n && s[i] == '0') ++i;
+  const std::size_t int_begin = i;
+  i = SkipDigits(s, i);
+  long magnitude = long(i - int_begin) - 1;
+  if (i < n && s[i] == '.') {
+    ++i;
+    if (magnitude < 0) {
+      const std::size_t zeros_begin = i;
+      while (i < n && s[i] == '0') ++i;
+      magnitude = -1 - long(i - zeros_begin);
+    }
+    i = SkipDigits(s, i);
+  }
+  if (i < n) {  // exponent
+    ++i;
+    const bool negative = s[i] == '-';
+    if (s[i] == '+' || s[i] == '-') ++i;
+    long exponent = 0;
+    for (; i < n; ++i) exponent = std::min(exponent * 10 + (s[i] - '0'), 100000L);
+    magnitude += negative ? -exponent : exponent;
+  }
+  return magnitude;
+}
+
+enum class Conversion { kOk, kNotNumber, kOutOfRange };
+
+// Reads a valid decimal number into float or double. A value too small for the type reads as
+// zero; one too large is out of range.
+template <typename T>
+Conversion ParseDecimal(std::string_view s, T& value) {
+  if (!IsDecimalNumber(s)) return Conversion::kNotNumber;
+  const std::string_view digits = s[0] == '+' ? s.substr(1) : s;  // from_chars takes no '+'
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (error == std::errc::result_out_of_range) {
+    if (DecimalMagnitude(s) > 0) return Conversion::kOutOfRange;
+    value = s[0] == '-' ? -T(0) : T(0);
+    return Conversion::kOk;
+  }
+  return error == std::errc() && end == digits.data() + digits.size() ? Conversion::kOk
+                                                                      : Conversion::kNotNumber;
+}
+
+// What one pass over some bytes learned of them as UTF-8.
+struct Utf8Scan {
+  bool valid = true;       // well-formed UTF-8: no overlong form, surrogate or code above U+10FFFF
+  bool non_ascii = false;  // a byte from 0x80 up (when valid: a multi-byte character)
+  bool wide = false;       // a character from U+0800 up, which takes three or four bytes
+};
+
+bool IsContinuation(std::uint8_t b) { return (b & 0xC0) == 0x80; }
+
+// Runs of ASCII go eight bytes at a time; the scan stops at the first malformed sequence.
+Utf8Scan ScanUtf8(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  const std::size_t n = bytes.size();
+  Utf8Scan scan;
+  std::size_t i = 0;
+  while (i < n) {
+    std::uint64_t word;
+    if (i + 8 <= n && (std::memcpy(&word, p + i, 8), (word & 0x8080808080808080u) == 0)) {
+      i += 8;
+      continue;
+    }
+    const std::uint8_t b = p[i];
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    scan.non_ascii = true;
+    // The allowed range of the second byte excludes overlong forms, surrogates and codes above
+    // U+10FFFF; the bytes after it are plain continuation bytes.
+    std::uint8_t low = 0x80, high = 0xBF;
+    std::size_t length = 0;
+    if (b >= 0xC2 && b <= 0xDF) {
+      length = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      length = 3;
+      if (b == 0xE0) low = 0xA0;
+      if (b == 0xED) high = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      length = 4;
+      if (b == 0xF0) low = 0x90;
+      if (b == 0xF4) high = 0x8F;
+    }
+    bool ok = length > 0 && i + length <= n && p[i + 1] >= low && p[i + 1] <= high;
+    for (std::size_t k = 2; ok && k < length; ++k) ok = IsContinuation(p[i + k]);
+    if (!ok) {
+      scan.valid = false;
+      return scan;
+    }
+    scan.wide = scan.wide || length >= 3;
+    i += length;
+  }
+  return scan;
+}
+
+// Whether bytes written as code page 932 without a byte order mark would be read back as UTF-8.
+bool ReadsAsUtf8(std::string_view cp932_bytes) {
+  const Utf8Scan scan = ScanUtf8(cp932_bytes);
+  return scan.valid && scan.wide;
+}
+
+// Whether `text` holds `unit`. Blocks with no early exit inside, which the compiler makes
+// vector compares: std::u16string::find tests one code unit at a time, a fifth of a read's time.
+bool Holds(std::u16string_view text, char16_t unit) {
+  constexpr std::size_t kBlock = 256;
+  for (std::size_t i = 0; i < text.size(); i += kBlock) {
+    const std::size_t end = std::min(text.size(), i + kBlock);
+    unsigned found = 0;
+    for (std::size_t j = i; j < end; ++j) found |= unsigned(text[j] == unit);
+    if (found != 0) return true;
+  }
+  return false;
+}
+
+// The text of record 3. With a byte order mark it is UTF-8. Without one it is code page 932, as
+// the original program wrote it, unless its bytes are well-formed UTF-8 that code page 932 does
+// not take for its own: code page 932 Japanese is practically never valid UTF-8 (its lead bytes
+// 0x81-0x9F are continuation bytes there), while UTF-8 Japanese often is valid code page 932, so
+// a character from U+0800 up decides for UTF-8. Only text of two-byte characters valid both ways
+// (a pair of half-width katakana, say) stays code page 932. Text that decodes in neither way has
+// U+FFFD where its bytes were, which code page 932 cannot hold; `reading` says so.
+std::u16string DecodeText(std::string_view text, bool bom, NoteFileReading* reading) {
+  const Utf8Scan scan = ScanUtf8(text);
+  NoteFileReading learned;
+  std::u16string decoded;
+  if (bom || (scan.valid && scan.wide)) {
+    learned.encoding = NoteEncoding::Utf8;
+    learned.undecodable = !scan.valid;
+    decoded = DecodeUtf8(text);
+  } else {
+    decoded = DecodeCp932(text);
+    const bool broken = scan.non_ascii && Holds(decoded, cp932::kReplacement);
+    if (broken && scan.valid) {
+      learned.encoding = NoteEncoding::Utf8;
+      decoded = DecodeUtf8(text);
+    } else {
+      learned.undecodable = broken;
+    }
+  }
+  if (reading) *reading = learned;
+  return decoded;
+}
+
+// The parts of a message, joined.
+template <typename... Parts>
+std::string Message(const Parts&... parts) {
+  std::string message;
+  (message.append(parts), ...);
+  return message;
+}
+
+// Cuts the fields of a whole file one after another. A comma or a line end (CR LF, LF or CR)
+// closes a field; line ends mean nothing more, so fields are counted across the file.
+class FieldReader {
+ public:
+  FieldReader(std::string_view bytes, Encoding encoding, std::string_view path)
+      : p_(bytes.data()), n_(bytes.size()), encoding_(encoding), path_(path) {}
+
+  // An empty number field reads as zero, as BASIC's Input # reads it.
+  float ReadFloat(int field) {
+    const std::string_view token = NumberToken(field);
+    float value = 0;
+    if (token.empty()) return value;
+    const Conversion conversion = ParseDecimal(token, value);
+    if (conversion != Conversion::kOk) {
+      FailNumber(field, token, conversion,
+                 "the range of a single-precision number (about \u00B13.4E+38)");
+    }
+    return value;
+  }
+
+  // A fraction is rounded to the nearest integer, halves to even, as BASIC converts a number
+  // to Integer: "1.6" reads as 2, "2.5" as 2, "2E1" as 20.
+  std::int16_t ReadInt16(int field) {
+    const std::string_view token = NumberToken(field);
+    if (token.empty()) return 0;
+    double value = 0;
+    Conversion conversion = ParseDecimal(token, value);
+    if (conversion == Conversion::kOk) {
+      value = std::nearbyint(value);  // the default rounding mode rounds halves to even
+      if (value < std::numeric_limits<std::int16_t>::min() ||
+          value > std::numeric_limits<std::int16_t>::max()) {
+        conversion = Conversion::kOutOfRange;
+      }
+    }
+    if (conversion != Conversion::kOk) {
+      FailNumber(field, token, conversion, "the range -32768 to 32767");
+    }
+    return static_cast<std::int16_t>(value);
+  }
+
+  // The bytes of the last field, not yet decoded. Quoted, it runs to the next lone double quote,
+  // line breaks included, and a doubled quote stands for one; a file that ends inside the quotes
+  // gives all that is left. Unquoted, it runs to the next comma or line end. Nothing after it is
+  // read. The bytes are the file's own (never copied) unless quotes had to be made single; then
+  // they are the reader's, valid while it lives.
+  std::string_view ReadTextBytes() {
+    Begin(kTextField);
+    if (i_ == n_ || p_[i_] != '"') {
+      const std::size_t begin = i_;
+      while (i_ < n_ && p_[i_] != ',' && !IsLineEnd(p_[i_])) ++i_;
+      return std::string_view(p_ + begin, i_ - begin);
+    }
+    const std::size_t begin = ++i_;
+    bool doubled = false;
+    for (;;) {
+      const auto* quote = static_cast<const char*>(std::memchr(p_ + i_, '"', n_ - i_));
+      if (quote == nullptr) return QuotedBytes(begin, n_, doubled);
+      i_ = std::size_t(quote - p_) + 1;
+      if (i_ == n_ || p_[i_] != '"') return QuotedBytes(begin, i_ - 1, doubled);
+      doubled = true;
+      ++i_;
+    }
+  }
+
+ private:
+  // Skips the blanks in front of a field. The file has ended before the field when nothing is
+  // left but blanks, unless a comma promised the field.
+  void Begin(int field) {
+    while (i_ < n_ && IsBlank(p_[i_])) ++i_;
+    if (i_ == n_ && !after_comma_) {
+      Fail(FieldFailure(NoteFileProblem::kEndsEarly, field, {}),
+           Message(path_, " ends before the field ", kFields[field].name, " (record ",
+                   std::to_string(kFields[field].record), ")."));
+    }
+  }
+
+  // A number ends at a comma, a blank or a line end; whatever follows up to the next comma or
+  // line end is skipped, and that delimiter is consumed.
+  std::string_view NumberToken(int field) {
+    Begin(field);
+    const std::size_t begin = i_;
+    while (i_ < n_ && p_[i_] != ',' && !IsBlank(p_[i_]) && !IsLineEnd(p_[i_])) ++i_;
+    const std::string_view token(p_ + begin, i_ - begin);
+    while (i_ < n_ && p_[i_] != ',' && !IsLineEnd(p_[i_])) ++i_;
+    ConsumeDelimiter();
+    return token;
+  }
+
+  void ConsumeDelimiter() {
+    after_comma_ = i_ < n_ && p_[i_] == ',';
+    if (i_ == n_) return;
+    if (IsLineEnd(p_[i_])) ++line_;
+    if (p_[i_] == '\r' && i_ + 1 < n_ && p_[i_ + 1] == '\n') ++i_;
+    ++i_;
+  }
+
+  // The quoted bytes [begin, end), each doubled quote made single. Inside them quotes come only
+  // in pairs. A double quote byte is never part of a multi-byte character in code page 932 or
+  // UTF-8, so the bytes are safe to edit before decoding.
+  std::string_view QuotedBytes(std::size_t begin, std::size_t end, bool doubled) {
+    if (!doubled) return std::string_view(p_ + begin, end - begin);
+    unquoted_.clear();
+    unquoted_.reserve(end - begin);
+    const char* next = p_ + begin;
+    const char* const last = p_ + end;
+    while (next < last) {
+      const auto* quote = static_cast<const char*>(std::memchr(next, '"', std::size_t(last - next)));
+      const char* const copy_end = quote == nullptr ? last : quote + 1;
+      unquoted_.append(next, copy_end);
+      next = quote == nullptr ? last : quote + 2;
+    }
+    return unquoted_;
+  }
+
+  std::u16string Decode(std::string_view bytes) const {
+    return encoding_ == Encoding::kCp932 ? DecodeCp932(bytes) : DecodeUtf8(bytes);
+  }
+
+  [[noreturn]] void FailNumber(int field, std::string_view token, Conversion conversion,
+                               std::string_view range) const {
+    const std::u16string found = Quoted(token);
+    const std::string shown = EncodeUtf8(found);
+    const char* const name = kFields[field].name;
+    const std::string record = std::to_string(kFields[field].record);
+    if (conversion == Conversion::kNotNumber) {
+      Fail(FieldFailure(NoteFileProblem::kNotANumber, field, found),
+           Message(path_, ": the field ", name, " (record ", record,
+                   ") should be a number but holds \"", shown, "\"."));
+    }
+    Fail(FieldFailure(NoteFileProblem::kOutOfRange, field, found),
+         Message(path_, ": the field ", name, " (record ", record, ") holds \"", shown,
+                 "\", which is outside ", range, "."));
+  }
+
+  NoteFileFailure FieldFailure(NoteFileProblem problem, int field,
+                               const std::u16string& found) const {
+    NoteFileFailure failure;
+    failure.problem = problem;
+    failure.field = kFields[field].name;
+    failure.record = kFields[field].record;
+    failure.line = line_;
+    failure.found = found;
+    return failure;
+  }
+
+  // The start of a wrong field, for a message.
+  std::u16string Quoted(std::string_view token) const {
+    // Four bytes per character are enough for either encoding.
+    const std::size_t take = std::min(token.size(), 4 * kQuotedChars + 4);
+    std::u16string found = Decode(token.substr(0, take));
+    if (found.size() > kQuotedChars || take < token.size()) {
+      std::size_t keep = std::min(found.size(), kQuotedChars);
+      if (keep > 0 && found[keep - 1] >= 0xD800 && found[keep - 1] <= 0xDBFF) --keep;
+      found.resize(keep);
+      found += u'\u2026';  // ellipsis
+    }
+    return found;
+  }
+
+  [[noreturn]] static void Fail(NoteFileFailure failure, const std::string& message) {
+    throw NoteFileError(std::move(failure), message);
+  }
+
+  const char* p_;
+  std::size_t n_;
+  std::size_t i_ = 0;
+  bool after_comma_ = false;  // the last field was closed by a comma
+  int line_ = 1;              // of the file, at i_
+  Encoding encoding_;
+  std::string_view path_;
+  std::string unquoted_;  // the text's bytes when quotes had to be made single
+};
+
+void AppendFloat(std::string& out, float value, int field, std::string_view path) {
+  if (!std::isfinite(value)) {
+    NoteFileFailure failure;
+    failure.problem = NoteFileProblem::kNotFinite;
+    failure.step = NoteFileStep::kWrite;
+    failure.field = kFields[field].name;
+    failure.record = kFields[field].record;
+    throw NoteFileError(std::move(failure),
+                        Message("Cannot save ", path, ": the field ", kFields[field].name,
+                                " (record ", std::to_string(kFields[field].record), ") is ",
+                                std::isnan(value) ? "NaN" : "infinite", ", not a finite number."));
+  }
+  if (value == 0) value = 0;  // BASIC writes a negative zero as 0
+  // The shortest digits that read back to the same float, never with an exponent; 48 characters
+  // hold the longest (the smallest subnormal).
+  char buffer[64];
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+  out.append(buffer, result.ptr);
+}
+
+void AppendInt16(std::string& out, std::int16_t value) {
+  char buffer[8];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, result.ptr);
+}
+
+// The text with each double quote doubled. The original program wrote quotes as they were,
+// which cut the note short at the first quote on the next read.
+std::u16string DoubledQuotes(std::u16string_view text) {
+  std::u16string doubled;
+  doubled.reserve(text.size() + std::size_t(std::count(text.begin(), text.end(), u'"')));
+  for (const char16_t c : text) {
+    doubled.push_back(c);
+    if (c == u'"') doubled.push_back(c);
+  }
+  return doubled;
+}
+
+// Records 1 and 2 and the opening quote of record 3.
+std::string FormatNumbers(const NoteState& state, std::string_view path) {
+  std::string out;
+  AppendFloat(out, state.FontSize, 0, path);
+  for (std::int16_t flag : {state.BlankOnStart, state.StayOnTop, state.CornerFocus}) {
+    out.push_back(',');
+    AppendInt16(out, flag);
+  }
+  out.append("\r\n");
+  const float geometry[] = {state.Width, state.Height, state.Top, state.Left};
+  for (int i = 0; i < 4; ++i) {
+    if (i > 0) out.push_back(',');
+    AppendFloat(out, geometry[i], 4 + i, path);
+  }
+  out.append("\r\n\"");
+  return out;
+}
+
+}  // namespace
+
+NoteState ParseNoteBytes(std::string_view bytes, std::string_view path_for_messages,
+                         NoteFileReading* reading) {
+  const bool bom = bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom;
+  if (bom) bytes.remove_prefix(kUtf8Bom.size());
+  FieldReader reader(bytes, bom ? Encoding::kUtf8 : Encoding::kCp932, path_for_messages);
+  NoteState state;
+  state.FontSize = reader.ReadFloat(0);
+  state.BlankOnStart = reader.ReadInt16(1);
+  state.StayOnTop = reader.ReadInt16(2);
+  state.CornerFocus = reader.ReadInt16(3);
+  state.Width = reader.ReadFloat(4);
+  state.Height = reader.ReadFloat(5);
+  state.Top = reader.ReadFloat(6);
+  state.Left = reader.ReadFloat(7);
+  state.Text = DecodeText(reader.ReadTextBytes(), bom, reading);
+  return state;
+}
+
+std::string FormatNoteBytes(const NoteState& state, std::string_view path_for_messages,
+                            NoteEncoding encoding) {
+  std::string out = FormatNumbers(state, path_for_messages);
+  const std::size_t numbers_size = out.size();
+  // The text is copied only when it has quotes to double.
+  std::u16string doubled;
+  std::u16string_view quoted = state.Text;
+  if (Holds(quoted, u'"')) quoted = doubled = DoubledQuotes(quoted);
+  // Code page 932 bytes that happen to be UTF-8 with a character from U+0800 up would read back
+  // as other text: such a note is written as UTF-8.
+  if (encoding == NoteEncoding::Cp932 && AppendCp932(quoted, out) &&
+      !ReadsAsUtf8(std::string_view(out).substr(numbers_size))) {
+    return out.append("\"\r\n");
+  }
+
+  std::string file;
+  file.reserve(kUtf8Bom.size() + numbers_size + quoted.size() + 3);
+  file.append(kUtf8Bom).append(out, 0, numbers_size);
+  AppendUtf8(quoted, file);
+  return file.append("\"\r\n");
+}
+
+}  // namespace vokil::internal

@@ -1,0 +1,21 @@
+// What the note tells the user, in Japanese, when its data file cannot be read or written: what
+// happened, where, and what would be right. Standard error keeps the store's English line.
+#pragma once
+
+#include <QString>
+
+#include "core/store/note_file.h"
+
+namespace vokil {
+
+// What went wrong, in a few sentences: the file, the line and field, what was found there and
+// what belongs there, or the system's refusal in plain words.
+QString DescribeFailure(const NoteFileFailure& failure);
+
+// The same in a few words, for the notice after the caption.
+QString SummarizeFailure(const NoteFileFailure& failure);
+
+// The system's refusal (an errno value) in plain words.
+QString DescribeSystemError(int error);
+
+}  // namespace vokil

@@ -1,0 +1,491 @@
+#include "core/window/note_window.h"
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <string_view>
+#include <cmath>
+#include <cstdio>
+
+#include "core/store/note_file.h"
+#include "core/window/failure_text.h"
+
+namespace vokil {
+namespace {
+
+// Form1's design, in twips.
+constexpr float kDesignClientLeft = 2295;
+constexpr float kDesignClientTop = 1755;
+constexpr float kDesignClientWidth = 6780;
+constexpr float kDesignClientHeight = 4125;
+constexpr float kDesignTextWidth = 6735;
+constexpr float kDesignTextHeight = 4095;
+constexpr char16_t kDesignFontName[] = u"ＭＳ Ｐゴシック";
+constexpr float kDesignFontSize = 12;
+constexpr int kTimerInterval = 100;
+// Long enough that typing and dragging are over, short enough that little is lost in a crash.
+constexpr int kSettleDelay = 2000;
+// However the typing goes on, what was typed is on disk this long after its first change.
+constexpr int kLongestSettleDelay = 10000;
+
+// A path as the note shows it.
+QString Shown(const std::filesystem::path& path) {
+  return QStringView(DisplayPath(path)).toString();
+}
+
+// The failure's English line, for standard error.
+QString FailureText(const std::exception* failure) {
+  return failure ? QString::fromUtf8(failure->what()) : QStringLiteral("unknown failure");
+}
+
+// The failure as the user reads it: in Japanese where the store said what went wrong.
+QString FailureWords(const std::exception* failure) {
+  const auto* store = dynamic_cast<const NoteFileError*>(failure);
+  if (!store) return failure ? FailureText(failure) : QStringLiteral("不明なエラーです。");
+  const NoteFileFailure& details = store->failure();
+  if (details.problem == NoteFileProblem::kSystem && details.systemError == 0) {
+    return FailureText(failure);  // a failure that carries no details
+  }
+  QString words;
+  if (!details.path.empty()) words = QStringLiteral("ファイル：%1\n").arg(Shown(details.path));
+  return words + DescribeFailure(details);
+}
+
+}  // namespace
+
+float UsableFontSize(float points) {
+  if (std::isfinite(points) && points > 0.0f && points <= kLargestFontSize) return points;
+  return kDesignFontSize;
+}
+
+namespace {
+
+// How far `frame` lies from `screen`, as the squared gap between the two rectangles.
+double Distance(const ScreenArea& frame, const ScreenArea& screen) {
+  const auto gap = [](double start, double length, double otherStart, double otherLength) {
+    if (start + length <= otherStart) return otherStart - (start + length);
+    if (otherStart + otherLength <= start) return start - (otherStart + otherLength);
+    return 0.0;
+  };
+  const double dx = gap(frame.left, frame.width, screen.left, screen.width);
+  const double dy = gap(frame.top, frame.height, screen.top, screen.height);
+  return dx * dx + dy * dy;
+}
+
+std::int32_t Clamp(std::int32_t value, std::int32_t low, std::int32_t high) {
+  return std::max(low, std::min(value, high));
+}
+
+std::int64_t OverlapLength(std::int64_t start, std::int64_t length, std::int64_t otherStart,
+                           std::int64_t otherLength) {
+  return std::max<std::int64_t>(
+      0, std::min(start + length, otherStart + otherLength) - std::max(start, otherStart));
+}
+
+std::int64_t OverlapArea(const ScreenArea& a, const ScreenArea& b) {
+  return OverlapLength(a.left, a.width, b.left, b.width) *
+         OverlapLength(a.top, a.height, b.top, b.height);
+}
+
+// The user can take hold of the frame's title bar on `screen`: the frame's top edge lies on it,
+// with room for the bar below it and enough of its width on the screen.
+bool TitleBarOn(const ScreenArea& frame, const ScreenArea& screen) {
+  const std::int64_t top = frame.top;
+  return top >= screen.top && top + kGrabPixels <= std::int64_t{screen.top} + screen.height &&
+         OverlapLength(frame.left, frame.width, screen.left, screen.width) >= kGrabPixels;
+}
+
+// The screen that the frame covers most, or the nearest when it covers none. `screens` is not
+// empty.
+const ScreenArea& LandingScreen(const ScreenArea& frame, const std::vector<ScreenArea>& screens) {
+  const ScreenArea* best = &screens.front();
+  for (const ScreenArea& screen : screens) {
+    if (OverlapArea(frame, screen) > OverlapArea(frame, *best)) best = &screen;
+  }
+  if (OverlapArea(frame, *best) > 0) return *best;
+  for (const ScreenArea& screen : screens) {
+    if (Distance(frame, screen) < Distance(frame, *best)) best = &screen;
+  }
+  return *best;
+}
+
+}  // namespace
+
+ScreenArea KeepOnScreen(const ScreenArea& frame, const std::vector<ScreenArea>& screens) {
+  if (screens.empty()) return frame;  // nothing to measure against
+  const bool usableSize = frame.width >= kSmallestFrameWidth &&
+                          frame.height >= kSmallestFrameHeight;
+  const ScreenArea& landing = LandingScreen(frame, screens);
+  const bool fitsLanding = frame.width <= landing.width && frame.height <= landing.height;
+  const bool grabbable = std::any_of(screens.begin(), screens.end(),
+                                     [&](const ScreenArea& s) { return TitleBarOn(frame, s); });
+  if (usableSize && fitsLanding && grabbable) return frame;
+
+  ScreenArea placed;
+  placed.width = Clamp(frame.width, std::min(kSmallestFrameWidth, landing.width), landing.width);
+  placed.height =
+      Clamp(frame.height, std::min(kSmallestFrameHeight, landing.height), landing.height);
+  placed.left = frame.left;
+  placed.top = frame.top;
+  if (!TitleBarOn(placed, landing)) {
+    placed.left = Clamp(frame.left, landing.left, landing.left + landing.width - placed.width);
+    placed.top = Clamp(frame.top, landing.top, landing.top + landing.height - placed.height);
+  }
+  return placed;
+}
+
+Form1::Form1(WindowServices& services, std::function<std::filesystem::path()> notePath)
+    : services_(services), notePath_(notePath ? std::move(notePath) : NoteFilePath) {
+  services_.SetCaption(QString::fromUtf16(kCaption));
+  services_.SetClientGeometry(kDesignClientLeft, kDesignClientTop, kDesignClientWidth,
+                              kDesignClientHeight);
+  services_.SetTextWidth(TwipsToPixels(kDesignTextWidth));
+  services_.SetTextHeight(TwipsToPixels(kDesignTextHeight));
+  services_.SetFontName(QString::fromUtf16(kDesignFontName));
+  services_.SetFontSize(kDesignFontSize);
+  services_.SetTimerInterval(kTimerInterval);
+  services_.SetSettleDelay(kSettleDelay, kLongestSettleDelay);
+}
+
+void Form1::Load() { Guarded(&Form1::StartNote); }
+
+void Form1::StartNote() {
+  const std::filesystem::path path = notePath_();
+  // The claim is on the file that saves replace, whichever link leads to it.
+  if (!services_.ClaimNoteFile(ResolveNoteFile(path))) {
+    services_.Quit(0);
+    return;
+  }
+  // This note is now the file's only writer, so a temporary file beside it is a killed save's.
+  RemoveLeftoverTemporaryFiles(path);
+  try {
+    RestoreNote();
+    return;
+  } catch (const NoteFileError& failure) {
+    std::fprintf(stderr, "vokil: %s\n", failure.what());
+    const QString message =
+        QStringLiteral("付箋のファイルを読めませんでした。\n\n%1\n\n"
+                       "ファイルには手を付けていません。直してから起動し直すこともできますし、"
+                       "「ファイルを移して新しく始める」を選ぶと、このファイルを別の名前で残して、"
+                       "新しい付箋で始めます。")
+            .arg(FailureWords(&failure));
+    if (services_.AskAfterFailedRead(message) != ReadFailureChoice::StartAfresh) {
+      services_.Quit(1);
+      return;
+    }
+  }
+  const std::filesystem::path aside = MoveAsideNoteFile(path, "unreadable");
+  services_.ShowInformation(
+      QStringLiteral("読めなかったファイルは、次の名前で残してあります。\n\n%1")
+          .arg(Shown(aside)));
+  reading_ = {};
+  RestoreNote();
+}
+
+void Form1::Resize() { Guarded(&Form1::FitTextArea); }
+
+CloseAnswer Form1::Unload() {
+  if (!restored_) return CloseAnswer::Close;  // nothing of this run to save
+  const std::optional<QString> failure = TrySaveNote();
+  ShowSaveFailing(failure.has_value());
+  if (!failure) return CloseAnswer::Close;
+  // A failed save must not take the note with it: the user decides whether to keep it open.
+  const QString message = QStringLiteral(
+                              "付箋を保存できませんでした。\n\n%1\n\n"
+                              "付箋の内容は失われていません。"
+                              "付箋を開いたままにして、あとでもう一度閉じることも、"
+                              "保存せずに終了することもできます。")
+                              .arg(*failure);
+  if (services_.AskAfterFailedSave(message) == SaveFailureChoice::KeepOpen) {
+    return CloseAnswer::KeepOpen;
+  }
+  services_.Quit(1);
+  return CloseAnswer::Close;
+}
+
+std::optional<QString> Form1::TrySaveNote() noexcept {
+  try {
+    SaveNote();
+    return std::nullopt;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "vokil: %s\n", e.what());
+    return FailureWords(&e);
+  } catch (...) {
+    std::fprintf(stderr, "vokil: %s\n", FailureText(nullptr).toUtf8().constData());
+    return FailureWords(nullptr);
+  }
+}
+
+void Form1::Timer() { Guarded(&Form1::PollCorner); }
+
+void Form1::Settled() { Guarded(&Form1::AutosaveNote); }
+
+void Form1::EndSession() {
+  // A note that could not be read ends without a write, whatever dialog is open meanwhile.
+  if (!restored_) {
+    services_.Quit(1);
+    return;
+  }
+  // Nobody is left to answer a dialog when the session ends: a failure goes to stderr only.
+  services_.Quit(TrySaveNote() ? 1 : 0);
+}
+
+void Form1::Abandoned() {
+  // The desktop is gone: no dialog can show and the window must not be touched.
+  WriteWhatIsHeld();
+}
+
+void Form1::WriteWhatIsHeld() noexcept {
+  if (!restored_ || HoldingBadFile()) return;
+  try {
+    const NoteState note = CollectNote();
+    if (!SameAsWritten(note)) WriteNote(note);
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "vokil: %s\n", failure.what());
+  } catch (...) {
+    std::fprintf(stderr, "vokil: %s\n", FailureText(nullptr).toUtf8().constData());
+  }
+}
+
+void Form1::NoteFileChanged() { Guarded(&Form1::ReloadNoteFile); }
+
+void Form1::Guarded(void (Form1::*handler)()) noexcept {
+  try {
+    (this->*handler)();
+  } catch (const std::exception& failure) {
+    ReportUnhandledFailure(&failure);
+  } catch (...) {
+    ReportUnhandledFailure(nullptr);
+  }
+}
+
+void Form1::FitTextArea() {
+  if (services_.State() == WindowState::Minimized) return;
+  services_.SetTextWidth(services_.ClientWidth());
+  services_.SetTextHeight(services_.ClientHeight());
+}
+
+void Form1::RestoreNote() {
+  const std::filesystem::path path = notePath_();
+  std::error_code error;
+  // A file that cannot even be looked at is read, so that the failure is reported.
+  if (std::filesystem::exists(path, error) || error) {
+    TakeStamp(path);
+    const NoteState note = ReadNoteFile(path, &reading_);
+    TakeOptions(note);
+    TakePlaceAndText(note);
+    if (StayOnTop == 1) PlaceOnTop();
+  }
+  // What the file holds now; a note left untouched is not written again before the close.
+  lastWritten_ = NoteDigest::Of(CollectNote());
+  restored_ = true;
+  services_.WatchNoteFile(path);
+  FitTextArea();
+}
+
+void Form1::TakeOptions(const NoteState& file) {
+  const bool wasOnTop = StayOnTop == 1;
+  const bool wasPolling = CornerFocus == 1;
+  BlankOnStart = file.BlankOnStart;
+  StayOnTop = file.StayOnTop;
+  CornerFocus = file.CornerFocus;
+  services_.SetFontSize(UsableFontSize(file.FontSize));
+  if (CornerFocus == 1 && !wasPolling) services_.EnableTimer();
+  if (CornerFocus != 1 && wasPolling) services_.DisableTimer();
+  if (StayOnTop != 1 && wasOnTop) {
+    services_.SetWindowPos(services_.Handle(), HWND_NOTOPMOST, TwipsToPixels(services_.Left()),
+                           TwipsToPixels(services_.Top()), TwipsToPixels(services_.Width()),
+                           TwipsToPixels(services_.Height()), SWP_NOACTIVATE);
+  }
+}
+
+void Form1::TakePlaceAndText(const NoteState& note) {
+  services_.SetWidth(note.Width);
+  services_.SetLeft(note.Left);
+  services_.SetHeight(note.Height);
+  services_.SetTop(note.Top);
+  MoveOntoScreen();
+  if (BlankOnStart != 1) services_.SetText(QStringView(note.Text).toString());
+}
+
+void Form1::ReloadNoteFile() {
+  if (!restored_) return;
+  const std::filesystem::path path = notePath_();
+  const bool unchanged = stampTrusted_ && StampNoteFile(path) == stamp_;
+  if (unchanged) return;  // as this note last read or wrote it
+  TakeStamp(path);
+  if (!stamp_) return;  // removed: the next save writes it again
+  NoteFileReading reading;
+  NoteState file;
+  try {
+    file = ReadNoteFile(path, &reading);
+  } catch (const NoteFileError& failure) {
+    std::fprintf(stderr, "vokil: %s\n", failure.what());
+    unreadableReason_ = SummarizeFailure(failure.failure());
+    ShowFileUnreadable(true);
+    return;
+  }
+  ShowFileUnreadable(false);
+  if (SameAsWritten(file)) return;  // what this note wrote
+  const NoteState mine = CollectNote();
+  const bool wasOnTop = StayOnTop == 1;
+  reading_ = reading;
+  originalKept_ = false;
+  TakeOptions(file);
+  const std::optional<NoteDigest> written = lastWritten_;
+  if (SameAsWritten(mine)) {
+    TakePlaceAndText(file);
+    if (StayOnTop == 1) PlaceOnTop();
+    lastWritten_ = NoteDigest::Of(CollectNote());
+    return;
+  }
+  // Both changed: the note keeps its text and place, and the file's other text is kept aside.
+  if (StayOnTop == 1 && !wasOnTop) PlaceOnTop();
+  const NoteDigest theirs = NoteDigest::Of(file);
+  const bool otherText = theirs.textHash != NoteDigest::Of(mine).textHash &&
+                         (!written || theirs.textHash != written->textHash);
+  if (otherText) KeepEditedText(path);
+  lastWritten_ = theirs;
+}
+
+void Form1::TakeStamp(const std::filesystem::path& path) {
+  stamp_ = StampNoteFile(path);
+  // File times advance in coarse steps, so a write just after a stamp may leave it as it was:
+  // the stamp proves nothing until its time is safely past.
+  constexpr std::int64_t kFileTimeStepNs = 1000000000;
+  const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count();
+  stampTrusted_ = stamp_ && now - stamp_->modifiedNs > kFileTimeStepNs;
+}
+
+void Form1::KeepEditedText(const std::filesystem::path& path) noexcept {
+  const QByteArray shown = Shown(path).toUtf8();
+  try {
+    const QByteArray copy = Shown(KeepCopyOfNoteFile(path, "edited")).toUtf8();
+    std::fprintf(stderr,
+                 "vokil: %s was edited while the note had changes of its own; the file's text is "
+                 "kept in %s\n",
+                 shown.constData(), copy.constData());
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "vokil: %s was edited while the note had changes of its own, and its text "
+                 "could not be kept aside: %s\n", shown.constData(), failure.what());
+  }
+}
+
+bool Form1::HoldingBadFile() const { return fileUnreadable_ && SameAsWritten(CollectNote()); }
+
+Form1::NoteDigest Form1::NoteDigest::Of(const NoteState& note) {
+  NoteDigest digest;
+  digest.values = note;
+  digest.values.Text.clear();
+  digest.textHash = std::hash<std::u16string_view>{}(note.Text);
+  digest.textLength = note.Text.size();
+  return digest;
+}
+
+void Form1::PlaceOnTop() {
+  const HWND window = services_.Handle();
+  const std::int32_t left = TwipsToPixels(services_.Left());
+  const std::int32_t top = TwipsToPixels(services_.Top());
+  const std::int32_t width = TwipsToPixels(services_.Width());
+  const std::int32_t height = TwipsToPixels(services_.Height());
+  services_.SetWindowPos(window, HWND_TOPMOST, left, top, width, height,
+                         SWP_SHOWWINDOW | SWP_NOACTIVATE);
+}
+
+void Form1::SaveNote() {
+  if (!restored_ || HoldingBadFile()) return;
+  services_.SetStateNormal();
+  WriteNote(CollectNote());
+}
+
+void Form1::AutosaveNote() {
+  if (!restored_ || HoldingBadFile()) return;
+  const NoteState note = CollectNote();
+  if (SameAsWritten(note)) return;
+  try {
+    WriteNote(note);
+    ShowSaveFailing(false);
+  } catch (const NoteFileError& failure) {
+    std::fprintf(stderr, "vokil: %s\n", failure.what());
+    ShowSaveFailing(true);
+  }
+}
+
+void Form1::WriteNote(const NoteState& note) {
+  const std::filesystem::path path = notePath_();
+  if (reading_.undecodable && !originalKept_) {
+    const std::filesystem::path copy = KeepCopyOfNoteFile(path, "undecodable");
+    originalKept_ = true;
+    std::fprintf(stderr, "vokil: %s held bytes that are not text; they are kept in %s\n",
+                 Shown(path).toUtf8().constData(), Shown(copy).toUtf8().constData());
+  }
+  WriteNoteFile(path, note, reading_.encoding);
+  lastWritten_ = NoteDigest::Of(note);
+  TakeStamp(path);
+  fileUnreadable_ = false;  // the notice follows with the save's own
+}
+
+void Form1::ShowSaveFailing(bool failing) {
+  saveFailing_ = failing;
+  ShowCaption();
+}
+
+void Form1::ShowFileUnreadable(bool unreadable) {
+  fileUnreadable_ = unreadable;
+  ShowCaption();
+}
+
+void Form1::ShowCaption() {
+  QString notice;
+  if (saveFailing_) notice += QString::fromUtf16(kSaveFailingNotice);
+  if (fileUnreadable_) {
+    notice += QString::fromUtf16(kFileUnreadableNotice);
+    if (!unreadableReason_.isEmpty()) notice += u'（' + unreadableReason_ + u'）';
+  }
+  if (notice == notice_) return;
+  notice_ = notice;
+  services_.SetCaptionNotice(notice);
+}
+
+NoteState Form1::CollectNote() const {
+  NoteState note;
+  note.FontSize = static_cast<float>(services_.FontSize());
+  note.Width = services_.Width();
+  note.Left = services_.Left();
+  note.Height = services_.Height();
+  note.Top = services_.Top();
+  note.Text = services_.Text().toStdU16String();
+  note.BlankOnStart = BlankOnStart;
+  note.StayOnTop = StayOnTop;
+  note.CornerFocus = CornerFocus;
+  return note;
+}
+
+void Form1::MoveOntoScreen() {
+  const ScreenArea frame{TwipsToPixels(services_.Left()), TwipsToPixels(services_.Top()),
+                         TwipsToPixels(services_.Width()), TwipsToPixels(services_.Height())};
+  const ScreenArea placed = KeepOnScreen(frame, services_.Screens());
+  if (placed.width != frame.width) services_.SetWidth(placed.width * TwipsPerPixel);
+  if (placed.left != frame.left) services_.SetLeft(placed.left * TwipsPerPixel);
+  if (placed.height != frame.height) services_.SetHeight(placed.height * TwipsPerPixel);
+  if (placed.top != frame.top) services_.SetTop(placed.top * TwipsPerPixel);
+}
+
+void Form1::PollCorner() {
+  POINT point;
+  services_.GetCursorPos(&point);
+  if (point.x == 0 && point.y == 0) services_.SetFocus();
+}
+
+void Form1::ReportUnhandledFailure(const std::exception* failure) noexcept {
+  std::fprintf(stderr, "vokil: %s\n", FailureText(failure).toUtf8().constData());
+  // The note ends, but not with what was typed in it.
+  WriteWhatIsHeld();
+  services_.ShowFailure(QStringLiteral("予期しないエラーが発生したため、付箋を終了します。\n\n%1")
+                            .arg(FailureWords(failure)));
+  services_.Quit(1);
+}
+
+}  // namespace vokil

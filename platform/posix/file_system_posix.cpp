@@ -1,0 +1,566 @@
+// The store's files on Linux (and other POSIX systems with Linux's O_TMPFILE, /proc and
+// *at() calls): every step relative to an open folder, so that a path longer than the system
+// takes whole still works and a name of any bytes is used as it is.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+#include "core/store/file_system.h"
+#include "core/store/utf8.h"
+
+namespace vokil::internal {
+namespace {
+
+namespace fs = std::filesystem;
+
+// More links than Linux itself follows (40) means a loop.
+constexpr int kMaxLinkHops = 40;
+
+// How many numbered names a kept copy tries before it gives up.
+constexpr int kMaxNumber = 1000;
+
+// A path as a message shows it.
+std::string Shown(const fs::path& path) { return EncodeUtf8(DisplayPath(path)); }
+
+FileKind KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return FileKind::kFolder;
+  if (S_ISFIFO(mode)) return FileKind::kPipe;
+  if (S_ISCHR(mode)) return FileKind::kCharacterDevice;
+  if (S_ISBLK(mode)) return FileKind::kBlockDevice;
+  if (S_ISSOCK(mode)) return FileKind::kSocket;
+  return FileKind::kOther;
+}
+
+FileSystemError Failed(std::string step, int error) {
+  FileSystemError failure;
+  failure.step = std::move(step);
+  failure.error = error;
+  return failure;
+}
+
+FileSystemError NotRegular(mode_t mode) {
+  FileSystemError failure;
+  failure.problem = NoteFileProblem::kNotRegularFile;
+  failure.kind = KindOf(mode);
+  return failure;
+}
+
+// An open file descriptor, closed when it goes out of scope.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  int get() const { return fd_; }
+
+  void Reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+  // Closes now and returns close's result, which can report a failed write-back.
+  int Close() { return ::close(std::exchange(fd_, -1)); }
+
+ private:
+  int fd_ = -1;
+};
+
+FileSystemError TooLarge(std::int64_t size) {
+  FileSystemError failure;
+  failure.problem = NoteFileProblem::kTooLarge;
+  failure.size = size;
+  return failure;
+}
+
+// Opens without waiting (a FIFO with no writer would block open() itself) and refuses anything
+// but a regular file, so that neither a pipe nor a device such as /dev/zero is read.
+Fd OpenRegularForReading(const fs::path& path, struct stat* status) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    const int error = errno;
+    // A socket cannot be opened at all (ENXIO): say what it is rather than the system's riddle.
+    if (::stat(path.c_str(), status) == 0 && !S_ISREG(status->st_mode)) {
+      throw NotRegular(status->st_mode);
+    }
+    throw Failed({}, error);
+  }
+  if (::fstat(fd.get(), status) != 0) throw Failed({}, errno);
+  if (!S_ISREG(status->st_mode)) throw NotRegular(status->st_mode);
+  if (status->st_size > kLargestNoteFile) throw TooLarge(status->st_size);
+  return fd;
+}
+
+}  // namespace
+
+std::string ReadWholeRegularFile(const fs::path& path) {
+  struct stat status {};
+  const Fd fd = OpenRegularForReading(path, &status);
+  // One byte more than the size, so that a file read whole meets its end without a resize.
+  // resize() fills the buffer before read() overwrites it; reading 1 MB and 10 MB notes in
+  // chunks instead, each filled just before it is read, measured no faster.
+  std::string data;
+  data.resize(std::size_t(status.st_size) + 1);
+  std::size_t size = 0;
+  for (;;) {
+    if (size == data.size()) {  // the file grew while it was read
+      if (std::int64_t(size) > kLargestNoteFile) throw TooLarge(std::int64_t(size));
+      data.resize(std::min<std::size_t>(data.size() * 2, std::size_t(kLargestNoteFile) + 1));
+    }
+    const ssize_t got = ::read(fd.get(), data.data() + size, data.size() - size);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw Failed({}, errno);
+    }
+    if (got == 0) break;
+    size += std::size_t(got);
+  }
+  data.resize(size);
+  return data;
+}
+
+namespace {
+
+// Where a save puts the file: the folder opened once, and the name in it. Every step is taken
+// relative to the folder, so that a path longer than the system takes whole still works, and a
+// name of any bytes is used as it is.
+struct Place {
+  Fd folder;
+  bool folder_readable = false;  // opened for reading, so that it can be flushed
+  fs::path folder_path;          // for messages and for the paths handed back
+  fs::path name;
+  bool exists = false;
+  struct stat status {};  // of the file itself, when it exists; never of a link
+};
+
+void OpenFolder(Place& place, int relative_to, const fs::path& folder) {
+  const char* name = folder.empty() ? "." : folder.c_str();
+  int fd = ::openat(relative_to, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  place.folder_readable = fd >= 0;
+  // A folder that may be written and entered but not listed is still a place to save in.
+  if (fd < 0 && errno == EACCES) fd = ::openat(relative_to, name, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    throw Failed("cannot open the folder " + Shown(place.folder_path), errno);
+  }
+  place.folder.Reset(fd);
+}
+
+fs::path ReadLinkAt(int folder, const fs::path& name, off_t size_hint) {
+  std::string target(std::max<off_t>(size_hint, 255) + 1, '\0');
+  for (;;) {
+    const ssize_t size = ::readlinkat(folder, name.c_str(), target.data(), target.size());
+    if (size < 0) throw Failed("cannot read the symbolic link", errno);
+    if (std::size_t(size) < target.size()) return target.substr(0, size);
+    target.resize(target.size() * 2);
+  }
+}
+
+// The file that a save replaces: `path` itself, or the end of its chain of symbolic links, so
+// that the links stay links. A dangling link gives its target, which the save creates.
+Place FindPlace(const fs::path& path) {
+  Place place;
+  place.folder_path = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  // A name that ends in a separator, or a link to "/", names a folder: "." finds it.
+  place.name = path.has_filename() ? path.filename() : fs::path(".");
+  OpenFolder(place, AT_FDCWD, place.folder_path);
+  for (int hops = 0; hops < kMaxLinkHops; ++hops) {
+    if (::fstatat(place.folder.get(), place.name.c_str(), &place.status, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) return place;
+      throw Failed("cannot look at the file", errno);
+    }
+    if (!S_ISLNK(place.status.st_mode)) {
+      place.exists = true;
+      return place;
+    }
+    const fs::path target = ReadLinkAt(place.folder.get(), place.name, place.status.st_size);
+    const fs::path folder = target.parent_path();
+    if (target.is_absolute()) {
+      place.folder_path = folder;
+      OpenFolder(place, AT_FDCWD, folder);
+    } else if (!folder.empty()) {
+      place.folder_path /= folder;
+      OpenFolder(place, place.folder.get(), folder);
+    }
+    place.name = target.has_filename() ? target.filename() : fs::path(".");
+  }
+  throw Failed("cannot follow the symbolic links", ELOOP);
+}
+
+// A save replaces only a regular file that the user left writable: never a device, a pipe, a
+// socket or a folder that a link leads to, and never a file made read-only on purpose. Root
+// passes every permission test, so a file without any write bit counts as read-only too.
+void RefuseWhatMustNotBeReplaced(const Place& place) {
+  if (!place.exists) return;
+  if (!S_ISREG(place.status.st_mode)) {
+    throw NotRegular(place.status.st_mode);
+  }
+  const bool unwritable =
+      ::faccessat(place.folder.get(), place.name.c_str(), W_OK, AT_EACCESS) != 0 &&
+      (errno == EACCES || errno == EPERM || errno == EROFS);
+  if (unwritable || (place.status.st_mode & 0222) == 0) {
+    FileSystemError failure = Failed({}, unwritable ? errno : EACCES);
+    failure.problem = NoteFileProblem::kReadOnly;
+    throw failure;
+  }
+}
+
+// A number for a temporary name, from the kernel's random source (or, where that fails, a new
+// seed of the library's), so that two saves at once pick different names.
+std::uint64_t RandomNumber() {
+  std::uint64_t number = 0;
+  if (::getrandom(&number, sizeof number, GRND_NONBLOCK) == ssize_t(sizeof number)) return number;
+  std::random_device device;
+  return std::uint64_t{device()} << 32 | device();
+}
+
+// The names a save's temporary files take beside the file: ".<name>.tmp-<digits>".
+std::string TempPrefix(const fs::path& name) { return "." + name.native() + ".tmp-"; }
+
+std::string TempName(const fs::path& name) {
+  return TempPrefix(name) + std::to_string(RandomNumber());
+}
+
+// Whether open(O_TMPFILE) failed only because the kernel or the file system has no unnamed files.
+bool NoUnnamedFiles(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
+
+// Gives the unnamed file `fd` the name `name` in `folder`; false (errno set) when it cannot.
+bool LinkUnnamed(int fd, int folder, const std::string& name) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (::linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  if (errno != ENOENT) return false;  // /proc is not mounted: ask for the file by its descriptor
+  return ::linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH) == 0;
+}
+
+// The new file of a save, in the folder of the file it will replace. Where the file system allows
+// it the file has no name until it is whole, so that a save killed on the way leaves nothing
+// behind; elsewhere it has a temporary name from the start. Removed again unless it was renamed
+// over the old file.
+class TempFile {
+ public:
+  explicit TempFile(const Place& place) : place_(place) {
+    // 0666 lets the umask decide, as for any new file; an existing file's mode is copied later.
+    const int fd = ::openat(place.folder.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      fd_.Reset(fd);
+      return;
+    }
+    if (!NoUnnamedFiles(errno)) Fail(errno);
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+      const std::string name = TempName(place.name);
+      const int named =
+          ::openat(place.folder.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (named >= 0) {
+        fd_.Reset(named);
+        name_ = name;
+        return;
+      }
+      error = errno;
+    }
+    Fail(error);
+  }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  ~TempFile() {
+    fd_.Reset();
+    if (!committed_ && !name_.empty()) ::unlinkat(place_.folder.get(), name_.c_str(), 0);
+  }
+
+  int fd() const { return fd_.get(); }
+
+  // Names the file (if it has no name yet), closes it and renames it over the old file.
+  void RenameOver() {
+    if (name_.empty()) LinkIn();
+    if (fd_.Close() != 0) throw Failed("cannot write the data", errno);
+    const int folder = place_.folder.get();
+    if (::renameat(folder, name_.c_str(), folder, place_.name.c_str()) != 0) {
+      throw Failed("cannot replace the file", errno);
+    }
+    committed_ = true;
+  }
+
+ private:
+  [[noreturn]] void Fail(int error) const {
+    throw Failed("cannot create a temporary file in " + Shown(place_.folder_path), error);
+  }
+
+  void LinkIn() {
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+      const std::string name = TempName(place_.name);
+      if (LinkUnnamed(fd_.get(), place_.folder.get(), name)) {
+        name_ = name;
+        return;
+      }
+      error = errno;
+    }
+    throw Failed("cannot give the new file a name in " + Shown(place_.folder_path), error);
+  }
+
+  const Place& place_;
+  Fd fd_;
+  std::string name_;  // empty while the file has no name
+  bool committed_ = false;
+};
+
+// Gives the new file the owner and permissions of the file it replaces, if there is one.
+void CopyOwnerAndMode(int fd, const Place& place) {
+  if (!place.exists) return;
+  // The owner goes first, since changing it can clear set-id bits. Only root may give a file
+  // away; anyone else's save leaves the new file their own, which is no reason to fail.
+  if (::fchown(fd, place.status.st_uid, place.status.st_gid) != 0) {
+  }
+  if (::fchmod(fd, place.status.st_mode & 07777) != 0) {
+    throw Failed("cannot set the file's permissions", errno);
+  }
+}
+
+void WriteAll(int fd, std::string_view bytes) {
+  const char* next = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t done = ::write(fd, next, std::min<std::size_t>(left, std::size_t{1} << 30));
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) throw Failed("cannot write the data", done < 0 ? errno : EIO);
+    next += done;
+    left -= std::size_t(done);
+  }
+}
+
+// Makes a new name in the folder durable. The file is in place by now, so a failure here is not
+// reported: there is nothing left to undo, and the note was saved.
+void SyncFolder(const Place& place) {
+  if (place.folder_readable) ::fsync(place.folder.get());
+}
+
+void CopyAll(int from, int to) {
+  std::array<char, 1 << 16> buffer;
+  for (;;) {
+    const ssize_t got = ::read(from, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw Failed("cannot read the file", errno);
+    if (got == 0) return;
+    WriteAll(to, std::string_view(buffer.data(), std::size_t(got)));
+  }
+}
+
+// A copy kept beside the data file: an unnamed file that gets its name only once it is
+// whole (so that nothing half-copied ever has the name), or where the file system has no unnamed
+// files, a file created under its name and removed again on failure.
+class KeptCopy {
+ public:
+  KeptCopy(const Place& place, std::string_view suffix)
+      : place_(place), base_(place.name.native() + std::string(suffix)) {
+    const int fd = ::openat(place.folder.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      fd_.Reset(fd);
+      return;
+    }
+    if (!NoUnnamedFiles(errno)) Fail(errno);
+    for (int number = 1;; ++number) {
+      const int named = Create(Candidate(number));
+      if (named >= 0) {
+        fd_.Reset(named);
+        return;
+      }
+      if (errno != EEXIST || number >= kMaxNumber) Fail(errno);
+    }
+  }
+  KeptCopy(const KeptCopy&) = delete;
+  KeptCopy& operator=(const KeptCopy&) = delete;
+  ~KeptCopy() {
+    fd_.Reset();
+    if (!done_ && !name_.empty()) ::unlinkat(place_.folder.get(), name_.c_str(), 0);
+  }
+
+  int fd() const { return fd_.get(); }
+
+  // Gives the copy its name (the first free one) and closes it; returns the name.
+  std::string Finish() {
+    if (name_.empty()) {
+      for (int number = 1;; ++number) {
+        if (LinkUnnamed(fd_.get(), place_.folder.get(), Candidate(number))) {
+          name_ = Candidate(number);
+          break;
+        }
+        if (errno != EEXIST || number >= kMaxNumber) Fail(errno);
+      }
+    }
+    if (fd_.Close() != 0) throw Failed("cannot write the copy", errno);
+    done_ = true;
+    return name_;
+  }
+
+ private:
+  std::string Candidate(int number) {
+    return number == 1 ? base_ : base_ + "-" + std::to_string(number);
+  }
+
+  int Create(const std::string& name) {
+    const int fd = ::openat(place_.folder.get(), name.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) name_ = name;
+    return fd;
+  }
+
+  [[noreturn]] void Fail(int error) const {
+    throw Failed("cannot create the copy in " + Shown(place_.folder_path), error);
+  }
+
+  const Place& place_;
+  Fd fd_;
+  std::string base_;
+  std::string name_;  // empty while the copy has no name
+  bool done_ = false;
+};
+
+}  // namespace
+
+fs::path KeepCopy(const fs::path& path, std::string_view suffix) {
+  const Place place = FindPlace(path);
+  Fd original(::openat(place.folder.get(), place.name.c_str(),
+                       O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat status {};
+  if (original.get() < 0 || ::fstat(original.get(), &status) != 0) {
+    throw Failed("cannot open the file", errno);
+  }
+  if (!S_ISREG(status.st_mode)) {
+    throw NotRegular(status.st_mode);
+  }
+  KeptCopy copy(place, suffix);
+  // The copy may be read by whoever may read the original, and by nobody else.
+  if (::fchmod(copy.fd(), status.st_mode & 0666) != 0) {
+    throw Failed("cannot set the copy's permissions", errno);
+  }
+  CopyAll(original.get(), copy.fd());
+  if (::fsync(copy.fd()) != 0) throw Failed("cannot flush the copy", errno);
+  const std::string name = copy.Finish();
+  SyncFolder(place);
+  return place.folder_path / name;
+}
+
+// Gives the file a new name beside it, the first free one that KeptCopy would take: a hard
+// link never replaces a file that is there, and then the old name goes.
+fs::path MoveAside(const fs::path& path, std::string_view suffix) {
+  const Place place = FindPlace(path);
+  if (!place.exists) throw Failed("cannot find the file", ENOENT);
+  const std::string base = place.name.native() + std::string(suffix);
+  for (int number = 1;; ++number) {
+    const std::string name = number == 1 ? base : base + "-" + std::to_string(number);
+    const int folder = place.folder.get();
+    if (::linkat(folder, place.name.c_str(), folder, name.c_str(), 0) == 0) {
+      ::unlinkat(folder, place.name.c_str(), 0);
+      SyncFolder(place);
+      return place.folder_path / name;
+    }
+    if (errno != EEXIST || number >= kMaxNumber) {
+      throw Failed("cannot give the file a new name", errno);
+    }
+  }
+}
+
+namespace {
+
+// Whether `entry` is a name a save of the file `name` gives its temporary files.
+bool IsTempName(std::string_view entry, const std::string& prefix) {
+  if (entry.size() <= prefix.size() || entry.substr(0, prefix.size()) != prefix) return false;
+  const std::string_view digits = entry.substr(prefix.size());
+  return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+void RemoveTempFiles(const fs::path& path) {
+  const Place place = FindPlace(path);
+  const int fd = ::openat(place.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  const std::unique_ptr<DIR, int (*)(DIR*)> folder(::fdopendir(fd), ::closedir);
+  if (!folder) {
+    ::close(fd);
+    return;
+  }
+  const std::string prefix = TempPrefix(place.name);
+  while (const dirent* entry = ::readdir(folder.get())) {
+    if (!IsTempName(entry->d_name, prefix)) continue;
+    struct stat status {};
+    if (::fstatat(fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(status.st_mode)) {
+      ::unlinkat(fd, entry->d_name, 0);
+    }
+  }
+}
+
+}  // namespace
+
+void ReplaceFileAtomically(const fs::path& path, std::string_view bytes) {
+  const Place place = FindPlace(path);
+  RefuseWhatMustNotBeReplaced(place);
+  TempFile temp(place);
+  CopyOwnerAndMode(temp.fd(), place);
+  WriteAll(temp.fd(), bytes);
+  if (::fsync(temp.fd()) != 0) throw Failed("cannot flush the data to disk", errno);
+  temp.RenameOver();
+  SyncFolder(place);
+}
+
+void RemoveLeftovers(const fs::path& path) {
+  try {
+    RemoveTempFiles(path);
+  } catch (const FileSystemError&) {
+    // Leftovers that cannot be found now are looked for again at the next start.
+  }
+}
+
+fs::path ResolveLinks(const fs::path& path) {
+  const Place place = FindPlace(path);
+  return place.folder_path / place.name;
+}
+
+std::optional<NoteFileStamp> Stamp(const fs::path& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return std::nullopt;
+  constexpr std::int64_t kNsPerSecond = 1000000000;
+  return NoteFileStamp{
+      static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+      static_cast<std::int64_t>(status.st_size),
+      std::int64_t{status.st_mtim.tv_sec} * kNsPerSecond + status.st_mtim.tv_nsec,
+      std::int64_t{status.st_ctim.tv_sec} * kNsPerSecond + status.st_ctim.tv_nsec};
+}
+
+fs::path ProgramDirectory() {
+  // The kernel's link names the executable itself, with every symbolic link resolved.
+  std::error_code error;
+  const fs::path executable = fs::read_symlink("/proc/self/exe", error);
+  if (error) throw Failed("/proc/self/exe", error.value());
+  return executable.parent_path();
+}
+
+std::string LocalTimeStamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local {};
+  char stamp[32] = "00000000-000000";
+  if (::localtime_r(&now, &local) != nullptr) {
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  }
+  return stamp;
+}
+
+}  // namespace vokil::internal

@@ -1,0 +1,469 @@
+// The window services on Qt 6 Widgets under X11: Form1 is a top-level QWidget, Text1 a
+// QPlainTextEdit that fills it, Timer1 a QTimer. Geometry crosses the interface in twips of the
+// outer frame, 15 to a logical pixel, with the primary screen's top-left corner as the origin.
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QFile>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QIcon>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSessionManager>
+#include <QTextDocument>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "platform/qt/desktop_loss.h"
+#include "platform/qt/note_claim.h"
+#include "platform/qt/note_widget.h"
+#include "platform/qt/pointer_watch.h"
+#include "platform/qt/settle_timer.h"
+#include "platform/qt/stop_signals.h"
+#include "platform/qt/text_area.h"
+#include "platform/qt/toolkit_translation.h"
+#include "core/window/window_services.h"
+
+namespace vokil {
+namespace {
+
+// The sticky-note icon in the sizes that title bars and task bars show, as PNG, which needs no
+// image plugin; launchers take the installed scalable icon.
+QIcon NoteIcon() {
+  QIcon icon;
+  for (const int size : {16, 24, 32, 48}) {
+    icon.addFile(QStringLiteral(":/vokil/icons/vokil-%1.png").arg(size), QSize(size, size));
+  }
+  return icon;
+}
+
+// True when the text area gives `text` back as it is once it holds it: every line break is a
+// CR LF, and nothing in it is one of the other characters the document breaks blocks at or
+// reads back as a line break. Counted in blocks without branches, with counters as wide as the
+// characters, so that the compiler vectorises it: a 10 MB note is scanned in a few ms.
+bool ReadsBackUnchanged(QStringView text) {
+  const char16_t* chars = text.utf16();
+  const qsizetype size = text.size();
+  qsizetype cr = 0, lf = 0, pairs = 0, others = 0;
+  const auto other = [](char16_t c) {
+    // The last two are the document's frame marks.
+    return (c == QChar::LineSeparator) | (c == QChar::ParagraphSeparator) | (c == 0xFDD0) |
+           (c == 0xFDD1);
+  };
+  constexpr int kBlock = 256;
+  qsizetype i = 0;
+  for (; i + kBlock < size; i += kBlock) {  // each block can look at the character after it
+    const char16_t* block = chars + i;
+    std::uint16_t blockCr = 0, blockLf = 0, blockPairs = 0, blockOthers = 0;
+    for (int j = 0; j < kBlock; ++j) {
+      blockCr += block[j] == u'\r';
+      blockLf += block[j] == u'\n';
+      blockPairs += (block[j] == u'\r') & (block[j + 1] == u'\n');
+      blockOthers += other(block[j]);
+    }
+    cr += blockCr;
+    lf += blockLf;
+    pairs += blockPairs;
+    others += blockOthers;
+  }
+  for (; i < size; ++i) {
+    cr += chars[i] == u'\r';
+    lf += chars[i] == u'\n';
+    pairs += chars[i] == u'\r' && i + 1 < size && chars[i + 1] == u'\n';
+    others += other(chars[i]);
+  }
+  // As many CRs as LFs as CR LF pairs: no CR or LF stands alone.
+  return others == 0 && cr == lf && cr == pairs;
+}
+
+QPoint PrimaryOrigin() {
+  const QScreen* primary = QGuiApplication::primaryScreen();
+  return primary ? primary->geometry().topLeft() : QPoint();
+}
+
+// One edge or extent of the outer frame as the window logic last set it, in twips, so that a
+// value that is not a whole number of pixels reads back exactly while the window has not moved
+// off the pixel it stands for.
+struct TwipsMemory {
+  std::optional<float> twips;
+
+  void Remember(float value) { twips = value; }
+  float Read(int pixels) const {
+    if (twips && TwipsToPixels(*twips) == pixels) return *twips;
+    return static_cast<float>(pixels * TwipsPerPixel);
+  }
+};
+
+class QtWindowServices final : public WindowServices {
+ public:
+  QtWindowServices(int& argc, char** argv)
+      : app_(PrepareApplication(argc, argv)),
+        ticker_(
+            [this] {
+              if (window_->events) window_->events->Timer();
+            },
+            PrimaryOrigin),
+        settle_([this] {
+          if (window_->events) window_->events->Settled();
+        }) {
+    window_ = std::make_unique<NoteWidget>();
+    window_->winId();
+    window_->WatchFraming();
+    text_ = new TextArea(window_.get());
+    text_->move(0, 0);
+    QObject::connect(text_->document(), &QTextDocument::contentsChanged, window_.get(),
+                     [this] { textAsSet_.reset(); });
+    QObject::connect(app_.get(), &QGuiApplication::commitDataRequest, [this](QSessionManager&) {
+      if (window_->events) window_->events->EndSession();
+    });
+  }
+
+  ~QtWindowServices() override {
+    window_->events = nullptr;
+    window_.reset();
+  }
+
+  int Run(WindowEvents& events) override {
+    window_->events = &events;
+    StopSignals stopSignals([this] {
+      if (window_->events) window_->events->EndSession();
+    });
+    events.Load();
+    if (quitStatus_) return *quitStatus_;
+    if (!window_->isVisible()) Show();
+    // From here on, what changes the note is the user's doing.
+    window_->userChanged = [this] { settle_.Changed(); };
+    QObject::connect(text_->document(), &QTextDocument::contentsChanged, window_.get(),
+                     [this] { settle_.Changed(); });
+    // A font size the user chose changes the note as the text does.
+    QObject::connect(text_, &TextArea::FontSizeChanged, window_.get(),
+                     [this] { settle_.Changed(); });
+    int status = 0;
+    {
+      // Armed only while the loop runs: a start that failed, or a loop that returns, writes
+      // nothing through it.
+      DesktopLossWatch loss([this] { Abandon(); });
+      status = app_->exec();
+    }
+    window_->events = nullptr;
+    return quitStatus_ ? *quitStatus_ : status;
+  }
+
+  void Quit(int status) override {
+    if (abandoned_) return;
+    quitStatus_ = status;
+    app_->exit(status);
+  }
+
+  bool ClaimNoteFile(const std::filesystem::path& path) override {
+    return claim_.Claim(path, [this] { ComeForward(); });
+  }
+
+  void SetSettleDelay(int quiet, int longest) override { settle_.SetDelays(quiet, longest); }
+
+  void SetCaption(const QString& caption) override {
+    caption_ = caption;
+    if (!abandoned_) window_->setWindowTitle(caption_ + notice_);
+  }
+  void SetCaptionNotice(const QString& notice) override {
+    notice_ = notice;
+    if (!abandoned_) window_->setWindowTitle(caption_ + notice_);
+  }
+
+  void WatchNoteFile(const std::filesystem::path& path) override {
+    // After the first paint, which does not need it.
+    QTimer::singleShot(0, window_.get(), [this, path] { StartWatching(path); });
+  }
+
+  void StartWatching(const std::filesystem::path& path) {
+    if (abandoned_) return;
+    watchedFile_ = QFile::decodeName(path.c_str());
+    watcher_ = std::make_unique<QFileSystemWatcher>();
+    // An editor's write comes in several steps; the file is read once they are over.
+    fileQuiet_.setSingleShot(true);
+    fileQuiet_.setInterval(kFileQuietMs);
+    QObject::connect(&fileQuiet_, &QTimer::timeout, [this] {
+      // A replaced file is watched no more: watch the new one.
+      if (!watcher_->files().contains(watchedFile_)) watcher_->addPath(watchedFile_);
+      if (window_->events) window_->events->NoteFileChanged();
+    });
+    const auto changed = [this] { fileQuiet_.start(); };
+    QObject::connect(watcher_.get(), &QFileSystemWatcher::fileChanged, changed);
+    QObject::connect(watcher_.get(), &QFileSystemWatcher::directoryChanged, changed);
+    // A save replaces the file, which only the folder sees.
+    watcher_->addPath(QFileInfo(watchedFile_).absolutePath());
+    if (QFileInfo::exists(watchedFile_)) watcher_->addPath(watchedFile_);
+  }
+
+  void SetClientGeometry(float left, float top, float width, float height) override {
+    if (abandoned_) return;
+    const QPoint origin = PrimaryOrigin();
+    window_->RequestClient(QRect(TwipsToPixels(left) + origin.x(), TwipsToPixels(top) + origin.y(),
+                                 TwipsToPixels(width), TwipsToPixels(height)));
+  }
+
+  float Left() const override { return memory_[kLeft].Read(ScreenFrame().x()); }
+  float Top() const override { return memory_[kTop].Read(ScreenFrame().y()); }
+  float Width() const override { return memory_[kWidth].Read(ScreenFrame().width()); }
+  float Height() const override { return memory_[kHeight].Read(ScreenFrame().height()); }
+
+  void SetLeft(float twips) override {
+    SetEdge(kLeft, twips, [](QRect& frame, int pixels) { frame.moveLeft(pixels); });
+  }
+  void SetTop(float twips) override {
+    SetEdge(kTop, twips, [](QRect& frame, int pixels) { frame.moveTop(pixels); });
+  }
+  void SetWidth(float twips) override {
+    SetEdge(kWidth, twips, [](QRect& frame, int pixels) { frame.setWidth(pixels); });
+  }
+  void SetHeight(float twips) override {
+    SetEdge(kHeight, twips, [](QRect& frame, int pixels) { frame.setHeight(pixels); });
+  }
+
+  int ClientWidth() const override { return window_->width(); }
+  int ClientHeight() const override { return window_->height(); }
+
+  WindowState State() const override {
+    if (window_->isMinimized()) return WindowState::Minimized;
+    if (window_->isMaximized() || window_->isFullScreen()) return WindowState::Maximized;
+    return WindowState::Normal;
+  }
+
+  void SetStateNormal() override {
+    if (abandoned_ || State() == WindowState::Normal) return;
+    window_->NormalFrame();  // learns the margins of a note that was never shown normal
+    window_->showNormal();
+  }
+
+  HWND Handle() const override { return static_cast<HWND>(window_->winId()); }
+
+  std::vector<ScreenArea> Screens() const override {
+    std::vector<ScreenArea> areas;
+    const QPoint origin = PrimaryOrigin();
+    QList<QScreen*> screens = QGuiApplication::screens();
+    // The primary screen first, as the callers expect.
+    std::stable_partition(screens.begin(), screens.end(),
+                          [](QScreen* s) { return s == QGuiApplication::primaryScreen(); });
+    // The work area: a note brought back onto a screen lands beside the panels, not under them.
+    for (const QScreen* screen : screens) {
+      const QRect area = screen->availableGeometry().translated(-origin);
+      areas.push_back({area.x(), area.y(), area.width(), area.height()});
+    }
+    return areas;
+  }
+
+  void SetTextWidth(int pixels) override {
+    if (!abandoned_) text_->resize(pixels, text_->height());
+  }
+  void SetTextHeight(int pixels) override {
+    if (!abandoned_) text_->resize(text_->width(), pixels);
+  }
+  QString Text() const override { return textAsSet_ ? *textAsSet_ : text_->Text(); }
+  void SetText(const QString& text) override {
+    if (abandoned_) return;
+    textAsSet_.reset();
+    text_->SetText(text);
+    // Reading a large note back out of the document costs as much as decoding its file; until
+    // the document changes, the text it was given is what it would give back.
+    if (ReadsBackUnchanged(text)) textAsSet_ = text;
+  }
+  void SetFontName(const QString& family) override {
+    if (!abandoned_) text_->SetFontName(family);
+  }
+  double FontSize() const override { return std::round(text_->FontSize() * 10000.0) / 10000.0; }
+  void SetFontSize(float points) override {
+    if (!abandoned_) text_->SetFontSize(points);
+  }
+
+  void SetFocus() override {
+    if (abandoned_) return;
+    if (!text_->hasFocus()) text_->setFocus(Qt::OtherFocusReason);
+    if (!window_->isActiveWindow()) {
+      window_->raise();
+      window_->activateWindow();
+    }
+  }
+
+  // Another start on the same data file asked for this note.
+  void ComeForward() {
+    if (abandoned_) return;
+    if (window_->isMinimized()) window_->showNormal();
+    window_->raise();
+    window_->activateWindow();
+    text_->setFocus(Qt::OtherFocusReason);
+  }
+
+  // Timer1 ticks while the pointer moves or rests on the corner, not while it rests elsewhere.
+  void SetTimerInterval(int milliseconds) override { ticker_.SetInterval(milliseconds); }
+  void EnableTimer() override {
+    if (!abandoned_ && !ticker_.Active()) ticker_.Start();
+  }
+  void DisableTimer() override { ticker_.Stop(); }
+
+  std::int32_t GetCursorPos(POINT* point) override {
+    if (!point || abandoned_) return 0;
+    const std::optional<QPoint> root = ticker_.Position();
+    const QPoint position = (root ? *root : QCursor::pos()) - PrimaryOrigin();
+    point->x = position.x();
+    point->y = position.y();
+    return 1;
+  }
+
+  std::int32_t SetWindowPos(HWND window, std::int32_t insertAfter, std::int32_t x, std::int32_t y,
+                            std::int32_t cx, std::int32_t cy, std::uint32_t flags) override {
+    if (abandoned_ || window != Handle()) return 0;
+    const bool onTop = (window_->windowFlags() & Qt::WindowStaysOnTopHint) != 0;
+    if ((insertAfter == HWND_TOPMOST && !onTop) || (insertAfter == HWND_NOTOPMOST && onTop)) {
+      const bool wasVisible = window_->isVisible();
+      window_->setWindowFlag(Qt::WindowStaysOnTopHint, insertAfter == HWND_TOPMOST);
+      if (wasVisible) {
+        // Changing the flags hides a shown window; it comes back as it was, not activated.
+        window_->setAttribute(Qt::WA_ShowWithoutActivating, (flags & SWP_NOACTIVATE) != 0);
+        Show();
+      }
+    }
+    SetScreenFrame(QRect(x, y, cx, cy));
+    if (flags & SWP_SHOWWINDOW) {
+      window_->setAttribute(Qt::WA_ShowWithoutActivating, (flags & SWP_NOACTIVATE) != 0);
+      Show();
+    }
+    return 1;
+  }
+
+  // Once the desktop is gone nobody can see a message box, and running one would spin the
+  // event loop on the broken connection: the window logic's report on stderr is all there is.
+  void ShowFailure(const QString& message) override {
+    if (abandoned_) return;
+    QMessageBox box(QMessageBox::Critical, caption_, message, QMessageBox::Ok,
+                    window_->isVisible() ? window_.get() : nullptr);
+    box.setWindowIcon(NoteIcon());
+    box.exec();
+  }
+
+  ReadFailureChoice AskAfterFailedRead(const QString& message) override {
+    if (abandoned_) return ReadFailureChoice::Quit;
+    QMessageBox box(QMessageBox::Warning, caption_, message, QMessageBox::NoButton, nullptr);
+    box.setWindowIcon(NoteIcon());
+    QPushButton* quit = box.addButton(QStringLiteral("終了"), QMessageBox::RejectRole);
+    QPushButton* afresh =
+        box.addButton(QStringLiteral("ファイルを移して新しく始める"), QMessageBox::AcceptRole);
+    box.setDefaultButton(quit);
+    box.setEscapeButton(quit);
+    box.exec();
+    return box.clickedButton() == afresh ? ReadFailureChoice::StartAfresh
+                                         : ReadFailureChoice::Quit;
+  }
+
+  void ShowInformation(const QString& message) override {
+    if (abandoned_) return;
+    QMessageBox box(QMessageBox::Information, caption_, message, QMessageBox::Ok,
+                    window_->isVisible() ? window_.get() : nullptr);
+    box.setWindowIcon(NoteIcon());
+    box.exec();
+  }
+
+  SaveFailureChoice AskAfterFailedSave(const QString& message) override {
+    if (abandoned_) return SaveFailureChoice::QuitWithoutSaving;
+    QMessageBox box(QMessageBox::Warning, caption_, message, QMessageBox::NoButton,
+                    window_.get());
+    box.setWindowIcon(NoteIcon());
+    QPushButton* keep = box.addButton(QStringLiteral("開いたままにする"), QMessageBox::RejectRole);
+    box.addButton(QStringLiteral("保存せずに終了"), QMessageBox::DestructiveRole);
+    box.setDefaultButton(keep);
+    box.setEscapeButton(keep);
+    box.exec();
+    return box.clickedButton() == keep ? SaveFailureChoice::KeepOpen
+                                       : SaveFailureChoice::QuitWithoutSaving;
+  }
+
+ private:
+  enum Edge { kLeft, kTop, kWidth, kHeight };
+
+  static std::unique_ptr<QApplication> PrepareApplication(int& argc, char** argv) {
+    IgnoreWriteSignals();  // before Qt's first warning reaches standard error
+    // Placement, the topmost state and the pointer's position all need X11; on a Wayland
+    // session the note runs through XWayland.
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    // The window's class (WM_CLASS "vokil") and desktop file name let docks and task bars match
+    // the window with the installed launcher, whatever name started the program.
+    QCoreApplication::setApplicationName(QStringLiteral("vokil"));
+    auto app = std::make_unique<QApplication>(argc, argv);
+    QGuiApplication::setDesktopFileName(QStringLiteral("vokil"));
+    LoadToolkitTranslation(*app);  // without it the context menu stays English
+    return app;
+  }
+
+  // The desktop is gone and the program ends when this returns. From here on the services
+  // answer from what they hold and change nothing: any call to the X server could end the
+  // program again from inside its own exit.
+  void Abandon() {
+    abandoned_ = true;
+    window_->ForgetDesktop();
+    if (window_->events) window_->events->Abandoned();
+  }
+
+  void Show() {
+    text_->ApplyFont();
+    window_->show();
+    // Decoding the icon costs more than anything else of ours before the first paint, and
+    // nobody looks at a title bar's icon before the note is there.
+    if (window_->windowIcon().isNull() && !iconAsked_) {
+      iconAsked_ = true;
+      window_->AfterFirstPaint([this] {
+        if (!abandoned_) window_->setWindowIcon(NoteIcon());
+      });
+    }
+  }
+
+  // Changes one edge or extent of the frame, and remembers the exact twips asked for.
+  template <typename Change>
+  void SetEdge(Edge edge, float twips, Change change) {
+    if (abandoned_) return;
+    QRect frame = ScreenFrame();
+    change(frame, TwipsToPixels(twips));
+    SetScreenFrame(frame);
+    memory_[edge].Remember(twips);
+  }
+
+  // The normal window's outer frame relative to the primary screen.
+  QRect ScreenFrame() const { return window_->NormalFrame().translated(-PrimaryOrigin()); }
+  void SetScreenFrame(const QRect& frame) {
+    window_->RequestFrame(frame.translated(PrimaryOrigin()));
+  }
+
+  std::unique_ptr<QApplication> app_;
+  std::unique_ptr<NoteWidget> window_;
+  TextArea* text_ = nullptr;  // owned by window_
+  CornerTicker ticker_;  // Timer1; its pointer connection opens at the first poll
+  SettleTimer settle_;
+  NoteClaim claim_;
+  std::array<TwipsMemory, 4> memory_;
+  std::optional<QString> textAsSet_;  // the text last set, while the document still holds it
+  QString caption_;
+  QString notice_;
+  static constexpr int kFileQuietMs = 300;
+  QString watchedFile_;
+  std::unique_ptr<QFileSystemWatcher> watcher_;  // made once the note is restored
+  QTimer fileQuiet_;
+  std::optional<int> quitStatus_;
+  bool iconAsked_ = false;
+  bool abandoned_ = false;  // the desktop went away: read what is held, change nothing
+};
+
+}  // namespace
+
+std::unique_ptr<WindowServices> CreateQtWindowServices(int& argc, char** argv) {
+  return std::make_unique<QtWindowServices>(argc, argv);
+}
+
+}  // namespace vokil

@@ -1,0 +1,290 @@
+#include "platform/qt/text_area.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QFontDatabase>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QSet>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QWheelEvent>
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "platform/qt/notice.h"
+
+namespace vokil {
+namespace {
+
+// Installed Japanese gothic fonts to fall back on when the note's own font is missing.
+const QStringList& GothicFallbacks() {
+  static const QStringList fallbacks = {
+      QStringLiteral("MS PGothic"),        QStringLiteral("Noto Sans CJK JP"),
+      QStringLiteral("Noto Sans JP"),      QStringLiteral("IPAPGothic"),
+      QStringLiteral("VL PGothic"),        QStringLiteral("TakaoPGothic"),
+      QStringLiteral("Source Han Sans JP"),
+      // Last, for the characters no text font has: emoji show as themselves, not as boxes.
+      QStringLiteral("Noto Color Emoji")};
+  return fallbacks;
+}
+
+// The sizes a font size gesture steps through, in points, smallest first.
+constexpr std::array kFontSteps = {
+    6.0,   7.0,   8.0,   9.0,   10.0,  10.5,  11.0,  12.0,  14.0,   16.0,   18.0,   20.0,
+    22.0,  24.0,  26.0,  28.0,  36.0,  48.0,  72.0,  96.0,  120.0,  144.0,  192.0,  240.0,
+    288.0, 360.0, 480.0, 600.0, 720.0, 960.0, 1200.0, 1440.0, 1800.0, kLargestSteppedFontSize};
+static_assert(std::ranges::is_sorted(kFontSteps));
+
+// One notch of a mouse wheel, in eighths of a degree (QWheelEvent::angleDelta).
+constexpr int kWheelNotch = 120;
+
+bool IsLineBreak(QChar c) {
+  return c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator || c == QChar::LineSeparator;
+}
+
+// Turns the note's line breaks (CR LF, or a lone CR or LF) into the editor's LF.
+QString ToEditorBreaks(const QString& text) {
+  QString result = text;
+  result.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  result.replace(u'\r', u'\n');
+  return result;
+}
+
+}  // namespace
+
+int NoteLength(QStringView text) {
+  qsizetype length = 0;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+    length += IsLineBreak(text[i]) ? 2 : 1;
+  }
+  return static_cast<int>(std::min<qsizetype>(length, INT_MAX));
+}
+
+double SteppedFontSize(double points, FontStep step) {
+  if (step == FontStep::Larger) {
+    const auto next = std::ranges::upper_bound(kFontSteps, points);
+    return next == kFontSteps.end() ? points : *next;
+  }
+  const auto next = std::ranges::lower_bound(kFontSteps, points);
+  return next == kFontSteps.begin() ? points : *(next - 1);
+}
+
+QString TypingLimitMessage(int refused) {
+  return QStringLiteral("文字数の上限（%1文字）に達したため、%2文字を入力できませんでした。")
+      .arg(kTypingLimit)
+      .arg(refused);
+}
+
+QString FitToRoom(const QString& text, int room) {
+  qsizetype end = 0;
+  int used = 0;
+  while (end < text.size()) {
+    qsizetype next = end + 1;
+    int cost = 1;
+    if (text[end].isHighSurrogate() && next < text.size() && text[next].isLowSurrogate()) {
+      ++next;
+      cost = 2;
+    } else if (IsLineBreak(text[end])) {
+      if (text[end] == u'\r' && next < text.size() && text[next] == u'\n') ++next;
+      cost = 2;
+    }
+    if (used + cost > room) break;
+    used += cost;
+    end = next;
+  }
+  return text.left(end);
+}
+
+TextArea::TextArea(QWidget* parent) : QPlainTextEdit(parent) {
+  setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setFrameShape(QFrame::NoFrame);
+  notice_ = new Notice(this);
+}
+
+QString TextArea::Text() const {
+  // Block by block into one string, rather than toPlainText and a second copy for the CR LFs:
+  // a large note is then held twice at most while it is saved, not three times.
+  const QTextDocument* doc = document();
+  QString text;
+  text.reserve(doc->characterCount() + doc->blockCount());
+  for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+    if (block != doc->begin()) text += QStringLiteral("\r\n");
+    QString line = block.text();
+    // Shift+Return breaks a line inside a block.
+    line.replace(QChar::LineSeparator, QStringLiteral("\r\n"));
+    text += line;
+  }
+  return text;
+}
+
+void TextArea::SetText(const QString& text) {
+  ApplyFont();
+  setPlainText(ToEditorBreaks(text));
+}
+
+void TextArea::SetFontName(const QString& family) {
+  // Families that are not installed only cost a fallback search for every script in the text,
+  // so the first installed one of the list leads.
+  // The installed families are looked up by name; QFontDatabase::hasFamily would ask
+  // fontconfig to resolve each name as an alias, which costs more than the rest of the start.
+  const QStringList installedList = QFontDatabase::families();
+  const QSet<QString> installed(installedList.begin(), installedList.end());
+  QStringList families;
+  for (const QString& candidate : QStringList{family} + GothicFallbacks()) {
+    if (installed.contains(candidate)) families << candidate;
+  }
+  if (families.isEmpty()) families = QStringList{family} + GothicFallbacks();
+  wantedFont_.setFamilies(families);
+  wantedFont_.setStyleHint(QFont::SansSerif);
+  wantedFont_.setWeight(QFont::Normal);
+  wantedFont_.setItalic(false);
+  wantedFont_.setUnderline(false);
+  wantedFont_.setStrikeOut(false);
+  FontChanged();
+}
+
+void TextArea::SetFontSize(float points) {
+  // Qt takes sizes above zero; beyond what a screen can show, the editor would stall laying out.
+  if (!std::isfinite(points) || points <= 0.0f) return;
+  wantedFont_.setPointSizeF(points);
+  FontChanged();
+}
+
+double TextArea::FontSize() const { return wantedFont_.pointSizeF(); }
+
+void TextArea::ChangeFontSize(double points) {
+  if (points == FontSize()) return;
+  SetFontSize(static_cast<float>(points));
+  emit FontSizeChanged();
+}
+
+bool TextArea::FontKey(const QKeyEvent& event) {
+  // The keypad's keys count as the main ones; Shift is what some maps need for plus.
+  const Qt::KeyboardModifiers held = event.modifiers() & ~Qt::KeypadModifier;
+  if (!(held & Qt::ControlModifier) || (held & (Qt::AltModifier | Qt::MetaModifier))) return false;
+  const bool shift = held & Qt::ShiftModifier;
+  switch (event.key()) {
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+    case Qt::Key_Colon:  // Ctrl+Shift+; where a Japanese keyboard has plus on that key
+      ChangeFontSize(SteppedFontSize(FontSize(), FontStep::Larger));
+      return true;
+    case Qt::Key_Semicolon:
+      if (!shift) return false;
+      ChangeFontSize(SteppedFontSize(FontSize(), FontStep::Larger));
+      return true;
+    case Qt::Key_Minus:
+      ChangeFontSize(SteppedFontSize(FontSize(), FontStep::Smaller));
+      return true;
+    case Qt::Key_0:
+      if (shift) return false;
+      ChangeFontSize(kResetFontSize);
+      return true;
+    default:
+      return false;
+  }
+}
+
+void TextArea::wheelEvent(QWheelEvent* event) {
+  if (!(event->modifiers() & Qt::ControlModifier)) {
+    wheelRemainder_ = 0;
+    QPlainTextEdit::wheelEvent(event);
+    return;
+  }
+  // QPlainTextEdit would zoom its own font, which the note does not save; steps of the note's
+  // own list instead, one a notch, with a fine-grained wheel's small turns added up.
+  event->accept();
+  wheelRemainder_ += event->angleDelta().y();
+  while (std::abs(wheelRemainder_) >= kWheelNotch) {
+    const bool up = wheelRemainder_ > 0;
+    wheelRemainder_ += up ? -kWheelNotch : kWheelNotch;
+    ChangeFontSize(SteppedFontSize(FontSize(), up ? FontStep::Larger : FontStep::Smaller));
+  }
+}
+
+void TextArea::FontChanged() {
+  fontApplied_ = false;
+  // Before the first show the font waits, so that it is set once, with its final size, before
+  // any text is laid out.
+  if (isVisible()) ApplyFont();
+}
+
+void TextArea::ApplyFont() {
+  if (fontApplied_) return;
+  setFont(wantedFont_);
+  fontApplied_ = true;
+}
+
+int TextArea::Room() const {
+  const QTextDocument* doc = document();
+  // Every block but the last ends in a line break, which the note counts as two characters.
+  const int length = doc->characterCount() - 1 + doc->blockCount() - 1;
+  const int selected = NoteLength(textCursor().selectedText());
+  return std::max(0, kTypingLimit - (length - selected));
+}
+
+void TextArea::Refuse(int refused) {
+  if (refused <= 0) return;
+  QApplication::beep();
+  notice_->PlaceIn(viewport()->geometry());  // the scroll bar may have come or gone since
+  notice_->Tell(TypingLimitMessage(refused));
+}
+
+void TextArea::resizeEvent(QResizeEvent* event) {
+  QPlainTextEdit::resizeEvent(event);
+  notice_->PlaceIn(viewport()->geometry());
+}
+
+void TextArea::keyPressEvent(QKeyEvent* event) {
+  // The next key the user presses answers the notice; a modifier alone may start a paste.
+  static constexpr std::array kModifierKeys = {Qt::Key_Shift, Qt::Key_Control, Qt::Key_Alt,
+                                               Qt::Key_Meta,  Qt::Key_AltGr,   Qt::Key_Super_L,
+                                               Qt::Key_Super_R};
+  if (std::ranges::find(kModifierKeys, event->key()) == kModifierKeys.end()) notice_->Dismiss();
+  if (FontKey(*event)) {
+    event->accept();
+    return;
+  }
+  const QString typed = event->text();
+  const bool inserts = !typed.isEmpty() && (typed[0].isPrint() || typed[0] == u'\r' ||
+                                            typed[0] == u'\n' || typed[0] == u'\t');
+  const int length = NoteLength(typed == QStringLiteral("\r") ? QStringLiteral("\n") : typed);
+  if (inserts && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) &&
+      length > Room()) {
+    event->accept();
+    Refuse(length);
+    return;
+  }
+  QPlainTextEdit::keyPressEvent(event);
+}
+
+void TextArea::inputMethodEvent(QInputMethodEvent* event) {
+  const QString commit = event->commitString();
+  if (commit.isEmpty() || NoteLength(commit) <= Room()) {
+    QPlainTextEdit::inputMethodEvent(event);
+    return;
+  }
+  const QString fits = FitToRoom(commit, Room());
+  QInputMethodEvent fitted(event->preeditString(), event->attributes());
+  fitted.setCommitString(fits, event->replacementStart(), event->replacementLength());
+  QPlainTextEdit::inputMethodEvent(&fitted);
+  Refuse(NoteLength(commit) - NoteLength(fits));
+}
+
+void TextArea::insertFromMimeData(const QMimeData* source) {
+  if (!source || !source->hasText()) return;
+  const QString text = source->text();
+  const QString fits = FitToRoom(text, Room());
+  insertPlainText(ToEditorBreaks(fits));
+  Refuse(NoteLength(text) - NoteLength(fits));
+}
+
+}  // namespace vokil

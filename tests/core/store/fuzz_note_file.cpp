@@ -1,0 +1,43 @@
+// libFuzzer target for the data file reader: any bytes give a NoteState or a NoteFileError,
+// never a crash, a hang or a sanitizer report. What reads also survives a write and a read.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "core/store/note_file.h"
+#include "core/store/note_format.h"
+
+namespace {
+
+void Check(bool condition) {
+  if (!condition) std::abort();  // libFuzzer keeps the input that got here
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using vokil::internal::FormatNoteBytes;
+  using vokil::internal::ParseNoteBytes;
+  const std::string_view path = "/fuzz/vokil.dat";
+  vokil::NoteState state;
+  vokil::NoteFileReading reading;
+  try {
+    state = ParseNoteBytes(std::string_view(reinterpret_cast<const char*>(data), size), path,
+                           &reading);
+  } catch (const vokil::NoteFileError&) {
+    return 0;
+  }
+  // Every number read is finite, so the state formats in the encoding it was read in; what is
+  // written decodes, reads back as the same state, stays UTF-8 once UTF-8, and has one spelling.
+  const std::string written = FormatNoteBytes(state, path, reading.encoding);
+  vokil::NoteFileReading again_reading;
+  const vokil::NoteState again = ParseNoteBytes(written, path, &again_reading);
+  Check(again == state);
+  Check(!again_reading.undecodable);
+  Check(reading.encoding != vokil::NoteEncoding::Utf8 ||
+        again_reading.encoding == vokil::NoteEncoding::Utf8);
+  Check(FormatNoteBytes(again, path, again_reading.encoding) == written);
+  return 0;
+}

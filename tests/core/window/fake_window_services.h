@@ -1,0 +1,151 @@
+// A desktop that exists only in memory, for the window logic's tests: it keeps what the logic
+// sets, reports it back, and records the calls that reach the desktop.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <cmath>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "core/window/window_services.h"
+
+namespace vokil {
+
+struct WindowPosCall {
+  HWND window;
+  std::int32_t insertAfter, x, y, cx, cy;
+  std::uint32_t flags;
+  bool operator==(const WindowPosCall&) const = default;
+};
+
+class FakeWindowServices final : public WindowServices {
+ public:
+  static constexpr HWND kHandle = 0x2a00007;
+
+  // The normal window's frame, in twips. The frame adds 1 pixel left and right, 20 on top and 5
+  // at the bottom, as a window manager's decorations do.
+  float left = 0, top = 0, width = 0, height = 0;
+  static constexpr int marginX = 2, marginTop = 20, marginY = 25;
+  WindowState state = WindowState::Normal;
+  QString caption;
+  QString notice;  // shown after the caption
+  QString text;
+  QString fontName;
+  double fontSize = 0;
+  int textWidth = 0, textHeight = 0;
+  int timerInterval = 0;
+  bool timerEnabled = false;
+  bool shown = false;
+  POINT cursor;
+  int focusRequests = 0;
+  std::vector<WindowPosCall> windowPosCalls;
+  QStringList failures;  // messages of the report
+  QStringList saveFailures;
+  QStringList readFailures;
+  ReadFailureChoice answerAfterFailedRead = ReadFailureChoice::Quit;
+  QStringList information;
+  SaveFailureChoice answerAfterFailedSave = SaveFailureChoice::KeepOpen;
+  std::optional<int> quitStatus;
+  bool anotherNoteOpen = false;  // ClaimNoteFile fails, as when a note already holds the file
+  std::vector<std::filesystem::path> claims;
+  int settleDelay = 0, longestSettleDelay = 0;
+  std::vector<std::filesystem::path> watched;
+  std::vector<ScreenArea> screens{{0, 0, 1280, 1024}};
+  QStringList log;  // geometry setters, in the order they were called
+
+  int Run(WindowEvents& events) override {
+    events.Load();
+    if (quitStatus) return *quitStatus;
+    shown = true;
+    events.Resize();
+    return 0;
+  }
+  void Quit(int status) override { quitStatus = status; }
+  bool ClaimNoteFile(const std::filesystem::path& path) override {
+    claims.push_back(path);
+    return !anotherNoteOpen;
+  }
+  void WatchNoteFile(const std::filesystem::path& path) override { watched.push_back(path); }
+  void SetSettleDelay(int quiet, int longest) override {
+    settleDelay = quiet;
+    longestSettleDelay = longest;
+  }
+  std::vector<ScreenArea> Screens() const override { return screens; }
+
+  void SetCaption(const QString& value) override { caption = value; }
+  void SetCaptionNotice(const QString& value) override { notice = value; }
+  void SetClientGeometry(float l, float t, float w, float h) override {
+    left = l - 15.0f;
+    top = t - marginTop * 15.0f;
+    width = w + marginX * 15.0f;
+    height = h + marginY * 15.0f;
+    log << QStringLiteral("SetClientGeometry");
+  }
+  // A minimized window reports where its icon is, which is never what the note should save.
+  float Left() const override { return state == WindowState::Minimized ? -48000 : left; }
+  float Top() const override { return state == WindowState::Minimized ? -48000 : top; }
+  float Width() const override { return state == WindowState::Minimized ? 2400 : width; }
+  float Height() const override { return state == WindowState::Minimized ? 450 : height; }
+  void SetLeft(float v) override {
+    left = v;
+    log << QStringLiteral("Left");
+  }
+  void SetTop(float v) override {
+    top = v;
+    log << QStringLiteral("Top");
+  }
+  void SetWidth(float v) override {
+    width = v;
+    log << QStringLiteral("Width");
+  }
+  void SetHeight(float v) override {
+    height = v;
+    log << QStringLiteral("Height");
+  }
+  int ClientWidth() const override { return static_cast<int>(width / 15) - marginX; }
+  int ClientHeight() const override { return static_cast<int>(height / 15) - marginY; }
+  WindowState State() const override { return state; }
+  void SetStateNormal() override { state = WindowState::Normal; }
+  HWND Handle() const override { return kHandle; }
+
+  void SetTextWidth(int pixels) override { textWidth = pixels; }
+  void SetTextHeight(int pixels) override { textHeight = pixels; }
+  QString Text() const override { return text; }
+  void SetText(const QString& value) override { text = value; }
+  void SetFontName(const QString& family) override { fontName = family; }
+  double FontSize() const override { return fontSize; }
+  void SetFontSize(float points) override {
+    if (std::isfinite(points) && points > 0) fontSize = std::round(points * 10000.0) / 10000.0;
+  }
+  void SetFocus() override { ++focusRequests; }
+
+  void SetTimerInterval(int milliseconds) override { timerInterval = milliseconds; }
+  void EnableTimer() override { timerEnabled = true; }
+  void DisableTimer() override { timerEnabled = false; }
+
+  std::int32_t GetCursorPos(POINT* point) override {
+    *point = cursor;
+    return 1;
+  }
+  std::int32_t SetWindowPos(HWND window, std::int32_t insertAfter, std::int32_t x, std::int32_t y,
+                            std::int32_t cx, std::int32_t cy, std::uint32_t flags) override {
+    windowPosCalls.push_back({window, insertAfter, x, y, cx, cy, flags});
+    if (flags & SWP_SHOWWINDOW) shown = true;
+    return 1;
+  }
+
+  void ShowFailure(const QString& message) override { failures << message; }
+  ReadFailureChoice AskAfterFailedRead(const QString& message) override {
+    readFailures << message;
+    return answerAfterFailedRead;
+  }
+  void ShowInformation(const QString& message) override { information << message; }
+  SaveFailureChoice AskAfterFailedSave(const QString& message) override {
+    saveFailures << message;
+    return answerAfterFailedSave;
+  }
+};
+
+}  // namespace vokil

@@ -1,0 +1,236 @@
+// The text area as the user meets it: font size gestures, the typing limit's notice, and the
+// toolkit's texts in Japanese.
+#include "platform/qt/text_area.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QWheelEvent>
+#include <memory>
+
+#include "platform/qt/notice.h"
+#include "platform/qt/toolkit_translation.h"
+
+namespace vokil {
+namespace {
+
+struct StepCase {
+  double from;
+  FontStep step;
+  double to;
+};
+
+class SteppedFontSizeTest : public testing::TestWithParam<StepCase> {};
+
+TEST_P(SteppedFontSizeTest, GoesToTheNextListedSize) {
+  EXPECT_EQ(SteppedFontSize(GetParam().from, GetParam().step), GetParam().to);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, SteppedFontSizeTest,
+    testing::Values(StepCase{12, FontStep::Larger, 14}, StepCase{12, FontStep::Smaller, 11},
+                    StepCase{10, FontStep::Larger, 10.5}, StepCase{11, FontStep::Smaller, 10.5},
+                    StepCase{13, FontStep::Larger, 14}, StepCase{13, FontStep::Smaller, 12},
+                    StepCase{72, FontStep::Larger, 96}, StepCase{6, FontStep::Smaller, 6},
+                    StepCase{3, FontStep::Smaller, 3}, StepCase{3, FontStep::Larger, 6},
+                    StepCase{2160, FontStep::Larger, 2160},
+                    StepCase{2000, FontStep::Larger, 2160},
+                    StepCase{2160, FontStep::Smaller, 1800}));
+
+// A shown text area with the keyboard in it, as the note has it.
+class TextAreaTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    area_ = std::make_unique<TextArea>(nullptr);
+    area_->resize(400, 300);
+    area_->SetFontName(QStringLiteral("Noto Sans CJK JP"));
+    area_->SetFontSize(12);
+    area_->ApplyFont();
+    area_->show();
+    QApplication::setActiveWindow(area_.get());
+    area_->setFocus();
+  }
+
+  void Key(int key, Qt::KeyboardModifiers modifiers, const QString& text = {}) {
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QApplication::sendEvent(area_.get(), &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    QApplication::sendEvent(area_.get(), &release);
+  }
+
+  void Wheel(int degreesEighths, Qt::KeyboardModifiers modifiers) {
+    const QPointF inside(50, 50);
+    QWheelEvent wheel(inside, area_->viewport()->mapToGlobal(inside), QPoint(),
+                      QPoint(0, degreesEighths), Qt::NoButton, modifiers, Qt::NoScrollPhase,
+                      false);
+    QApplication::sendEvent(area_->viewport(), &wheel);
+  }
+
+  void Drop(const QString& text) {
+    QMimeData data;
+    data.setText(text);
+    const QPoint at = area_->viewport()->rect().bottomRight() - QPoint(5, 5);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(area_->viewport(), &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(area_->viewport(), &move);
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(area_->viewport(), &drop);
+  }
+
+  std::unique_ptr<TextArea> area_;
+};
+
+struct GestureCase {
+  const char* name;
+  int key;
+  Qt::KeyboardModifiers modifiers;
+  double size;  // after the gesture, from 12
+};
+
+class FontGestureTest : public TextAreaTest, public testing::WithParamInterface<GestureCase> {};
+
+TEST_P(FontGestureTest, ChangesTheSavedSizeAndTellsOfIt) {
+  QSignalSpy changed(area_.get(), &TextArea::FontSizeChanged);
+  Key(GetParam().key, GetParam().modifiers);
+  EXPECT_EQ(area_->FontSize(), GetParam().size);
+  EXPECT_EQ(area_->font().pointSizeF(), GetParam().size) << "the size is not shown";
+  EXPECT_EQ(changed.count(), GetParam().size == 12 ? 0 : 1);
+  EXPECT_EQ(area_->toPlainText(), QString()) << "the gesture typed text";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, FontGestureTest,
+    testing::Values(
+        GestureCase{"CtrlPlus", Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier, 14},
+        GestureCase{"CtrlEqual", Qt::Key_Equal, Qt::ControlModifier, 14},
+        GestureCase{"CtrlShiftColon", Qt::Key_Colon, Qt::ControlModifier | Qt::ShiftModifier, 14},
+        GestureCase{"KeypadPlus", Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier, 14},
+        GestureCase{"CtrlMinus", Qt::Key_Minus, Qt::ControlModifier, 11},
+        GestureCase{"KeypadMinus", Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier, 11},
+        GestureCase{"CtrlZeroAt12", Qt::Key_0, Qt::ControlModifier, 12},
+        GestureCase{"CtrlAltPlus", Qt::Key_Plus, Qt::ControlModifier | Qt::AltModifier, 12}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TextAreaTest, CtrlZeroGoesBackToTwelve) {
+  area_->SetFontSize(36);
+  QSignalSpy changed(area_.get(), &TextArea::FontSizeChanged);
+  Key(Qt::Key_0, Qt::ControlModifier);
+  EXPECT_EQ(area_->FontSize(), 12);
+  EXPECT_EQ(changed.count(), 1);
+}
+
+TEST_F(TextAreaTest, SettingTheSizeIsNotTheUsersChange) {
+  QSignalSpy changed(area_.get(), &TextArea::FontSizeChanged);
+  area_->SetFontSize(20);
+  EXPECT_EQ(changed.count(), 0);
+}
+
+TEST_F(TextAreaTest, CtrlWheelStepsANotchAtATime) {
+  QSignalSpy changed(area_.get(), &TextArea::FontSizeChanged);
+  Wheel(120, Qt::ControlModifier);
+  EXPECT_EQ(area_->FontSize(), 14);
+  Wheel(60, Qt::ControlModifier);  // half a notch of a fine wheel: not yet
+  EXPECT_EQ(area_->FontSize(), 14);
+  Wheel(60, Qt::ControlModifier);
+  EXPECT_EQ(area_->FontSize(), 16);
+  Wheel(-240, Qt::ControlModifier);
+  EXPECT_EQ(area_->FontSize(), 12);
+  EXPECT_EQ(area_->font().pointSizeF(), 12) << "the toolkit zoomed its own font";
+  EXPECT_EQ(changed.count(), 4);
+  Wheel(-120, Qt::NoModifier);  // scrolls
+  EXPECT_EQ(area_->FontSize(), 12);
+}
+
+struct InsertCase {
+  const char* name;
+  bool drop;  // else pasted
+};
+
+class OverTheLimitTest : public TextAreaTest, public testing::WithParamInterface<InsertCase> {};
+
+TEST_P(OverTheLimitTest, KeepsWhatFitsAndSaysHowMuchDidNot) {
+  area_->SetText(QString(1500, u'a'));
+  area_->moveCursor(QTextCursor::End);
+  const QString big(9000, u'あ');
+  if (GetParam().drop) {
+    Drop(big);
+  } else {
+    QApplication::clipboard()->setText(big);
+    area_->paste();
+  }
+  EXPECT_EQ(area_->Text(), QString(1500, u'a') + QString(8500, u'あ'));
+  const Notice& notice = area_->LimitNotice();
+  EXPECT_TRUE(notice.isVisible());
+  EXPECT_EQ(notice.text(), TypingLimitMessage(500));
+  EXPECT_TRUE(notice.text().contains(QStringLiteral("500文字を入力できませんでした")));
+  EXPECT_EQ(QApplication::focusWidget(), area_.get()) << "the notice took the keyboard";
+  EXPECT_EQ(notice.geometry().bottom(), area_->viewport()->geometry().bottom());
+}
+
+INSTANTIATE_TEST_SUITE_P(Inserts, OverTheLimitTest,
+                         testing::Values(InsertCase{"Paste", false}, InsertCase{"Drop", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TextAreaTest, TypingAtTheLimitTellsAndTheNextKeyDismisses) {
+  area_->SetText(QString(kTypingLimit, u'a'));
+  area_->moveCursor(QTextCursor::End);
+  Key(Qt::Key_B, Qt::NoModifier, QStringLiteral("b"));
+  EXPECT_EQ(area_->Text().size(), kTypingLimit);
+  EXPECT_TRUE(area_->LimitNotice().isVisible());
+  EXPECT_EQ(area_->LimitNotice().text(), TypingLimitMessage(1));
+  Key(Qt::Key_Shift, Qt::ShiftModifier);  // a modifier alone leaves it
+  EXPECT_TRUE(area_->LimitNotice().isVisible());
+  Key(Qt::Key_Backspace, Qt::NoModifier);
+  EXPECT_FALSE(area_->LimitNotice().isVisible());
+  Key(Qt::Key_C, Qt::NoModifier, QStringLiteral("c"));
+  EXPECT_TRUE(area_->Text().endsWith(u'c'));
+  EXPECT_FALSE(area_->LimitNotice().isVisible());
+}
+
+TEST_F(TextAreaTest, TheNoticeKeepsTheDesktopsFontWhateverTheNotesSize) {
+  area_->SetFontSize(72);
+  area_->SetText(QString(kTypingLimit, u'a'));
+  Key(Qt::Key_B, Qt::NoModifier, QStringLiteral("b"));
+  ASSERT_EQ(area_->font().pointSizeF(), 72);
+  EXPECT_EQ(area_->LimitNotice().font().pointSizeF(), QApplication::font().pointSizeF());
+  EXPECT_LT(area_->LimitNotice().height(), area_->viewport()->height() / 2);
+}
+
+TEST_F(TextAreaTest, WhatFitsTellsNothing) {
+  area_->SetText(QString(kTypingLimit - 3, u'a'));
+  area_->moveCursor(QTextCursor::End);
+  QApplication::clipboard()->setText(QStringLiteral("xyz"));
+  area_->paste();
+  EXPECT_EQ(area_->Text().size(), kTypingLimit);
+  EXPECT_FALSE(area_->LimitNotice().isVisible());
+}
+
+TEST_F(TextAreaTest, ContextMenuSpeaksJapanese) {
+  ASSERT_TRUE(LoadToolkitTranslation(*QCoreApplication::instance()))
+      << "qtbase_ja.qm is not installed (Debian: qt6-translations-l10n)";
+  const std::unique_ptr<QMenu> menu(area_->createStandardContextMenu());
+  QStringList texts;
+  for (const QAction* action : menu->actions()) {
+    // "元に戻す(&U)\tCtrl+Z": the words alone.
+    if (!action->isSeparator()) texts << action->text().section(u'\t', 0, 0).section(u'(', 0, 0);
+  }
+  EXPECT_EQ(texts.join(u' ').toStdString(), "元に戻す やり直す 切り取り コピー 貼り付け 削除 すべてを選択");
+}
+
+}  // namespace
+}  // namespace vokil
+
+int main(int argc, char** argv) {
+  // No X server: these tests need none, and CTest lists them without one.
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
