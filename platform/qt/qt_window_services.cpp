@@ -265,7 +265,7 @@ class QtWindowServices final : public WindowServices {
     if (!abandoned_) text_->resize(text_->width(), pixels);
   }
   std::u16string Text() const override {
-    return textAsSet_ ? *textAsSet_ : text_->Text().toStdU16String();
+    return (textAsSet_ ? *textAsSet_ : text_->Text()).toStdU16String();
   }
   void SetText(const std::u16string& text) override {
     if (abandoned_) return;
@@ -273,8 +273,9 @@ class QtWindowServices final : public WindowServices {
     const QString shown = ToQString(text);
     text_->SetText(shown);
     // Reading a large note back out of the document costs as much as decoding its file; until
-    // the document changes, the text it was given is what it would give back.
-    if (ReadsBackUnchanged(shown)) textAsSet_ = text;
+    // the document changes, the text it was given is what it would give back. Kept as the
+    // string the document was given, which costs no second copy of a large note.
+    if (ReadsBackUnchanged(shown)) textAsSet_ = shown;
   }
   void SetFontName(const std::u16string& family) override {
     if (!abandoned_) text_->SetFontName(ToQString(family));
@@ -447,7 +448,7 @@ class QtWindowServices final : public WindowServices {
   SettleTimer settle_;
   NoteClaim claim_;
   // The text last set, while the document still holds it.
-  std::optional<std::u16string> textAsSet_;
+  std::optional<QString> textAsSet_;
   QString caption_;
   QString notice_;
   static constexpr int kFileQuietMs = 300;
