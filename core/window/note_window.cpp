@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
-#include <string_view>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
+#include <utility>
 
 #include "core/store/note_file.h"
 #include "core/window/failure_text.h"
@@ -271,9 +272,9 @@ void Form1::RestoreNote() {
   // A file that cannot even be looked at is read, so that the failure is reported.
   if (std::filesystem::exists(path, error) || error) {
     TakeStamp(path);
-    const NoteState note = ReadNoteFile(path, &reading_);
+    NoteState note = ReadNoteFile(path, &reading_);
     TakeOptions(note);
-    TakePlaceAndText(note);
+    TakePlaceAndText(std::move(note));
     if (StayOnTop == 1) PlaceOnTop();
   }
   // What the file holds now; a note left untouched is not written again before the close.
@@ -299,13 +300,13 @@ void Form1::TakeOptions(const NoteState& file) {
   }
 }
 
-void Form1::TakePlaceAndText(const NoteState& note) {
+void Form1::TakePlaceAndText(NoteState&& note) {
   SetFrame(kWidth, note.Width);
   SetFrame(kLeft, note.Left);
   SetFrame(kHeight, note.Height);
   SetFrame(kTop, note.Top);
   MoveOntoScreen();
-  if (BlankOnStart != 1) services_.SetText(note.Text);
+  if (BlankOnStart != 1) services_.SetText(std::move(note.Text));
 }
 
 void Form1::ReloadNoteFile() {
@@ -334,7 +335,7 @@ void Form1::ReloadNoteFile() {
   TakeOptions(file);
   const std::optional<NoteDigest> written = lastWritten_;
   if (SameAsWritten(mine)) {
-    TakePlaceAndText(file);
+    TakePlaceAndText(std::move(file));
     if (StayOnTop == 1) PlaceOnTop();
     lastWritten_ = NoteDigest::Of(CollectNote());
     return;

@@ -100,8 +100,9 @@ class Form1 final : public WindowEvents {
   // Applies the options and font size of `file`, turning the topmost placement and the
   // corner poll on or off as they changed.
   void TakeOptions(const NoteState& file);
-  // Applies the geometry of `note`, brought onto a screen, and its text unless BlankOnStart.
-  void TakePlaceAndText(const NoteState& note);
+  // Applies the geometry of `note`, brought onto a screen, and its text unless BlankOnStart,
+  // which it takes over.
+  void TakePlaceAndText(NoteState&& note);
   // Shows after the caption whether the last save failed, and whether the file reads.
   void ShowSaveFailing(bool failing);
   void ShowFileUnreadable(bool unreadable);

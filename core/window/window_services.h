@@ -139,7 +139,8 @@ class WindowServices {
   virtual void SetTextHeight(int pixels) = 0;
   // The whole text, line breaks CR LF. Text put in here is never cut by the typing limit.
   virtual std::u16string Text() const = 0;
-  virtual void SetText(const std::u16string& text) = 0;
+  // Takes the text over, so that a large note is not held twice while the text area fills.
+  virtual void SetText(std::u16string text) = 0;
   // The font's family; the desktop falls back to an installed Japanese gothic font when this
   // one is missing.
   virtual void SetFontName(const std::u16string& family) = 0;

@@ -267,10 +267,12 @@ class QtWindowServices final : public WindowServices {
   std::u16string Text() const override {
     return (textAsSet_ ? *textAsSet_ : text_->Text()).toStdU16String();
   }
-  void SetText(const std::u16string& text) override {
+  void SetText(std::u16string text) override {
     if (abandoned_) return;
     textAsSet_.reset();
     const QString shown = ToQString(text);
+    // Gone before the document fills: a large note is held in two forms at a time, not three.
+    std::u16string().swap(text);
     text_->SetText(shown);
     // Reading a large note back out of the document costs as much as decoding its file; until
     // the document changes, the text it was given is what it would give back. Kept as the

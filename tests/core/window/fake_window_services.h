@@ -117,7 +117,7 @@ class FakeWindowServices final : public WindowServices {
   void SetTextWidth(int pixels) override { textWidth = pixels; }
   void SetTextHeight(int pixels) override { textHeight = pixels; }
   std::u16string Text() const override { return text; }
-  void SetText(const std::u16string& value) override { text = value; }
+  void SetText(std::u16string value) override { text = std::move(value); }
   void SetFontName(const std::u16string& family) override { fontName = family; }
   double FontSize() const override { return fontSize; }
   void SetFontSize(float points) override {
