@@ -378,8 +378,15 @@ bool Form1::HoldingBadFile() const { return fileUnreadable_ && SameAsWritten(Col
 
 Form1::NoteDigest Form1::NoteDigest::Of(const NoteState& note) {
   NoteDigest digest;
-  digest.values = note;
-  digest.values.Text.clear();
+  // Every value but the text, which a copy would keep in memory as long as the digest.
+  digest.values.FontSize = note.FontSize;
+  digest.values.BlankOnStart = note.BlankOnStart;
+  digest.values.StayOnTop = note.StayOnTop;
+  digest.values.CornerFocus = note.CornerFocus;
+  digest.values.Width = note.Width;
+  digest.values.Height = note.Height;
+  digest.values.Top = note.Top;
+  digest.values.Left = note.Left;
   digest.textHash = std::hash<std::u16string_view>{}(note.Text);
   digest.textLength = note.Text.size();
   return digest;
