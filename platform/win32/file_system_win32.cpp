@@ -441,13 +441,27 @@ class TempFile {
   // Renames the finished file over `target` in one step: MOVEFILE_REPLACE_EXISTING is atomic
   // where ReplaceFileW is not (under Wine a reader found no file at all during many of its
   // replaces), and MOVEFILE_WRITE_THROUGH returns only once the rename is on disk.
+  // A file that another program has open (a virus scanner, an indexer, a reader of the note)
+  // cannot be replaced until it is closed again, which such programs do within moments: the
+  // rename is tried a few times over about a fifth of a second before the save fails.
   bool RenameOver(const fs::path& target) {
-    if (!::MoveFileExW(path_.c_str(), target.c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      return false;
+    constexpr int kAttempts = 10;
+    constexpr DWORD kPauseMs = 20;
+    for (int attempt = 1;; ++attempt) {
+      if (::MoveFileExW(path_.c_str(), target.c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        done_ = true;
+        return true;
+      }
+      const DWORD error = ::GetLastError();
+      const bool held = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ||
+                        error == ERROR_LOCK_VIOLATION;
+      if (!held || attempt == kAttempts) {
+        ::SetLastError(error);
+        return false;
+      }
+      ::Sleep(kPauseMs);
     }
-    done_ = true;
-    return true;
   }
 
   // Gives the finished file the name `target` unless a file has it; false (GetLastError set)

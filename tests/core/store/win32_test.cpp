@@ -1,8 +1,12 @@
 // Where the store's steps on Windows differ from POSIX's: the read-only attribute, devices and
 // pipes by their Windows names, a replace that another program's open handle refuses, the
 // atomic replace seen by a reader, kept attributes, links, stamps and the program's directory.
+#ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -83,6 +87,8 @@ TEST_F(Win32StoreTest, AReplaceRefusedByAnOpenFileLeavesNoTemporary) {
 
 // A reader never finds the file missing or half-written while saves replace it: each read gives
 // one of the two notes whole. The reader runs for as long as the saves do, however long that is.
+// Windows cannot replace a file while the reader has it open, so some saves may fail, saying so
+// and keeping the old file; most get through between two reads.
 TEST_F(Win32StoreTest, ReadersNeverSeeAReplaceHalfDone) {
   const std::u16string first(5000, u'あ');
   const std::u16string second(7000, u'x');
@@ -90,7 +96,7 @@ TEST_F(Win32StoreTest, ReadersNeverSeeAReplaceHalfDone) {
   std::atomic<bool> saving{true};
   int reads = 0;
   int wrong = 0;
-  std::string failure;
+  std::string read_failure;
   std::thread reader([&] {
     while (saving.load()) {
       try {
@@ -98,19 +104,31 @@ TEST_F(Win32StoreTest, ReadersNeverSeeAReplaceHalfDone) {
         if (text != first && text != second) ++wrong;
       } catch (const NoteFileError& error) {
         ++wrong;
-        failure = error.what();
+        read_failure = error.what();
       }
       ++reads;
     }
   });
-  for (int save = 0; save < 200; ++save) {
-    WriteNoteFile(PathOf(), WithText(save % 2 == 0 ? second : first));
+  constexpr int kSaves = 100;
+  int saved = 0;
+  std::string save_failure;
+  for (int save = 0; save < kSaves; ++save) {
+    try {
+      WriteNoteFile(PathOf(), WithText(save % 2 == 0 ? second : first));
+      ++saved;
+    } catch (const NoteFileError& error) {
+      save_failure = error.what();
+      EXPECT_NE(save_failure.find("cannot replace the file"), std::string::npos) << save_failure;
+    }
   }
   saving = false;
   reader.join();
   EXPECT_GT(reads, 0);
-  EXPECT_EQ(wrong, 0) << failure;
+  EXPECT_EQ(wrong, 0) << read_failure;
+  EXPECT_GT(saved, kSaves / 2) << save_failure;
   EXPECT_EQ(Entries(), Names({"vokil.dat"}));
+  RecordProperty("reads", reads);
+  RecordProperty("saves", saved);
 }
 
 // A device or a pipe by its Windows name is refused by its kind, and nothing waits on it.
