@@ -1,11 +1,17 @@
 // The store's own UTF-8 converters give what Qt's gave before them, byte for byte: the same
 // U+FFFD for each broken sequence, a leading U+FEFF kept as text, and '?' for a lone surrogate.
+// Checked against Qt itself, so only where Qt is.
 #include "core/store/utf8.h"
 
 #include <gtest/gtest.h>
 
+#ifdef VOKIL_STORE_TESTS_QT
+
+#include <QByteArray>
 #include <QFile>
+#include <QString>
 #include <QStringDecoder>
+#include <QStringView>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -19,6 +25,13 @@ namespace {
 
 using internal::DecodeUtf8;
 using internal::EncodeUtf8;
+
+QByteArray Q(std::string_view bytes) { return QByteArray(bytes.data(), qsizetype(bytes.size())); }
+// Every code unit as it is: QString::fromUtf16 would take a leading U+FEFF for a byte order mark.
+QString Q(std::u16string_view text) { return QStringView(text).toString(); }
+std::string Escaped(const QByteArray& bytes) {
+  return testing::Escaped(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+}
 
 QString QtDecode(const std::string& bytes) {
   QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless |
@@ -42,7 +55,7 @@ const std::vector<std::string> kEdges = {
 TEST(Utf8Test, DecodesEdgesAsQtDid) {
   for (const std::string& edge : kEdges) {
     for (const std::string& bytes : {edge, "abcdefghij" + edge, edge + "abcdefghij"}) {
-      EXPECT_EQ(Q(DecodeUtf8(bytes)), QtDecode(bytes)) << testing::Escaped(Q(bytes));
+      EXPECT_EQ(Q(DecodeUtf8(bytes)), QtDecode(bytes)) << Escaped(Q(bytes));
     }
   }
 }
@@ -56,7 +69,7 @@ TEST(Utf8Test, DecodesRandomBytesAsQtDid) {
   for (int round = 0; round < 20000; ++round) {
     std::string bytes(random() % 24, '\0');
     for (char& b : bytes) b = char(kBytes[random() % sizeof kBytes]);
-    ASSERT_EQ(Q(DecodeUtf8(bytes)), QtDecode(bytes)) << testing::Escaped(Q(bytes));
+    ASSERT_EQ(Q(DecodeUtf8(bytes)), QtDecode(bytes)) << Escaped(Q(bytes));
   }
 }
 
@@ -74,9 +87,11 @@ TEST(Utf8Test, EncodesAsQtDid) {
 TEST(Utf8Test, ShowsPathsAsQtDid) {
   for (const std::string& path : {std::string("/tmp/メモ/vokil.dat"), std::string("/tmp/\x93\xFA/x"),
                                   std::string("/a\xC3/b\xE3\x81/c\xFF")}) {
-    EXPECT_EQ(Q(DisplayPath(path)), QFile::decodeName(Q(path))) << testing::Escaped(Q(path));
+    EXPECT_EQ(Q(DisplayPath(path)), QFile::decodeName(Q(path))) << Escaped(Q(path));
   }
 }
 
 }  // namespace
 }  // namespace vokil
+
+#endif  // VOKIL_STORE_TESTS_QT
