@@ -37,6 +37,8 @@ enum TimerId : UINT_PTR {
 // An editor's write comes in several steps; the file is read once they are over.
 constexpr UINT kFileQuietMs = 300;
 constexpr UINT kNoticeMs = 4000;
+// Posted to itself: the normal frame asked for while minimized is applied now.
+constexpr UINT kApplyNormalFrame = WM_APP + 1;
 
 // The user32 routines of Windows 10 that know a window's own density, looked up at run time so
 // that the program also starts on older systems, where everything is at the system's DPI.
@@ -384,7 +386,12 @@ class Win32WindowServices final : public WindowServices {
       return 0;
     }
     switch (message) {
+      case kApplyNormalFrame:
+        if (State() == WindowState::Normal) ApplyPendingNormalFrame();
+        return 0;
       case WM_SIZE:
+        // After the restore is over, desktop's own moves included.
+        if (wParam == SIZE_RESTORED && pendingNormal_) ::PostMessageW(window, kApplyNormalFrame, 0, 0);
         if (events_) events_->Resize();
         return 0;
       case WM_WINDOWPOSCHANGED: {
@@ -609,6 +616,7 @@ class Win32WindowServices final : public WindowServices {
       ::GetWindowRect(window_.get(), &frame);
       return frame;
     }
+    if (pendingNormal_) return *pendingNormal_;
     WINDOWPLACEMENT placement{};
     placement.length = sizeof placement;
     ::GetWindowPlacement(window_.get(), &placement);
@@ -627,15 +635,33 @@ class Win32WindowServices final : public WindowServices {
       });
       return;
     }
+    pendingNormal_ = frame;
     WINDOWPLACEMENT placement{};
     placement.length = sizeof placement;
     if (!::GetWindowPlacement(window_.get(), &placement)) return;
     placement.rcNormalPosition = frame;
     const SIZE offset = WorkspaceOffset();
     ::OffsetRect(&placement.rcNormalPosition, -offset.cx, -offset.cy);
-    // The window stays in its state; only the place it comes back to changes.
+    // The window stays in its state, not activated; only the place it comes back to changes.
     placement.flags = 0;
+    if (placement.showCmd == SW_SHOWMINIMIZED) placement.showCmd = SW_SHOWMINNOACTIVE;
     OwnMove([&] { ::SetWindowPlacement(window_.get(), &placement); });
+  }
+
+  // A window restored by the desktop may come back where it was before it was minimized, not
+  // where the program placed the normal window meanwhile (so under Wine, whose window manager
+  // restores the X window as it was): the place asked for is applied again once it is normal.
+  void ApplyPendingNormalFrame() {
+    if (!pendingNormal_) return;
+    const RECT frame = *pendingNormal_;
+    pendingNormal_.reset();
+    RECT now{};
+    ::GetWindowRect(window_.get(), &now);
+    if (::EqualRect(&now, &frame)) return;
+    OwnMove([&] {
+      ::SetWindowPos(window_.get(), nullptr, frame.left, frame.top, frame.right - frame.left,
+                     frame.bottom - frame.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    });
   }
 
   void PlaceText() {
@@ -665,6 +691,8 @@ class Win32WindowServices final : public WindowServices {
   bool inSizeMove_ = false;
   int ownMoves_ = 0;       // the program's own moves in progress
   RECT lastFrame_{};       // the normal frame as last seen
+  // The normal frame asked for while minimized or maximized, until the window is normal again.
+  std::optional<RECT> pendingNormal_;
 
   int settleQuiet_ = 0;
   int settleLongest_ = 0;
