@@ -104,8 +104,7 @@ class WindowClass final {
 class Win32WindowServices final : public WindowServices {
  public:
   Win32WindowServices(HINSTANCE instance, int showCommand)
-      : instance_(instance),
-        showCommand_(showCommand == SW_HIDE ? SW_SHOWNORMAL : showCommand),
+      : showCommand_(showCommand == SW_HIDE ? SW_SHOWNORMAL : showCommand),
         class_(instance, WindowProc) {
     // Version 6 of the common controls, which the manifest asks for: balloon tips on the text
     // area and task dialogs.
@@ -670,7 +669,6 @@ class Win32WindowServices final : public WindowServices {
                    std::max(0L, textSize_.cy), SWP_NOZORDER | SWP_NOACTIVATE);
   }
 
-  HINSTANCE instance_;
   int showCommand_;
   WindowClass class_;
   WindowHandle window_;
