@@ -91,9 +91,9 @@ std::u16string TextArea::Text() const {
 }
 
 void TextArea::SetText(const std::u16string& text) {
-  const std::wstring wide = ToWide(text);
   settingText_ = true;
-  ::SetWindowTextW(edit_.get(), wide.c_str());
+  // The same UTF-16 units, handed over without a copy.
+  ::SetWindowTextW(edit_.get(), reinterpret_cast<const wchar_t*>(text.c_str()));
   settingText_ = false;
 }
 

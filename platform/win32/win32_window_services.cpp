@@ -8,10 +8,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/window/settle_schedule.h"
 #include "platform/win32/dialogs.h"
 #include "platform/win32/note_claim.h"
 #include "platform/win32/resources.h"
@@ -29,8 +31,7 @@ constexpr DWORD kExStyle = 0;
 // The window's timers.
 enum TimerId : UINT_PTR {
   kTimer1 = 1,     // Timer1
-  kSettleQuiet,    // quiet time after the user's last change
-  kSettleLongest,  // longest time after the first change of a run
+  kSettle,         // the user's changes settle (see SettleSchedule)
   kFileQuiet,      // the data file's folder has been quiet for a moment
   kNoticeExpiry,   // the typing limit's notice in the title goes
 };
@@ -171,8 +172,7 @@ class Win32WindowServices final : public WindowServices {
   }
 
   void SetSettleDelay(int quiet, int longest) override {
-    settleQuiet_ = std::max(0, quiet);
-    settleLongest_ = std::max(settleQuiet_, longest);
+    settle_.SetDelays(quiet, longest);
   }
 
   void SetCaption(const std::u16string& caption) override {
@@ -289,7 +289,7 @@ class Win32WindowServices final : public WindowServices {
   }
 
   std::u16string Text() const override { return text_ ? text_->Text() : std::u16string(); }
-  void SetText(const std::u16string& text) override {
+  void SetText(std::u16string text) override {
     if (text_) text_->SetText(text);
   }
   void SetFontName(const std::u16string& family) override {
@@ -448,11 +448,9 @@ class Win32WindowServices final : public WindowServices {
       case kTimer1:
         if (events_) events_->Timer();
         break;
-      case kSettleQuiet:
-      case kSettleLongest:
-        ::KillTimer(window_.get(), kSettleQuiet);
-        ::KillTimer(window_.get(), kSettleLongest);
-        settling_ = false;
+      case kSettle:
+        ::KillTimer(window_.get(), kSettle);
+        settle_.EndRun();
         if (events_) events_->Settled();
         break;
       case kFileQuiet:
@@ -536,11 +534,8 @@ class Win32WindowServices final : public WindowServices {
   // at the latest the longest delay after the first of them.
   void UserChanged() {
     if (!shown_) return;
-    if (!settling_) {
-      settling_ = true;
-      ::SetTimer(window_.get(), kSettleLongest, static_cast<UINT>(settleLongest_), nullptr);
-    }
-    ::SetTimer(window_.get(), kSettleQuiet, static_cast<UINT>(settleQuiet_), nullptr);
+    const int delay = settle_.Changed(static_cast<std::int64_t>(::GetTickCount64()));
+    ::SetTimer(window_.get(), kSettle, static_cast<UINT>(delay), nullptr);
   }
 
   // A move or resize that the program did not make itself is the user's (by the frame, the
@@ -692,9 +687,7 @@ class Win32WindowServices final : public WindowServices {
   // The normal frame asked for while minimized or maximized, until the window is normal again.
   std::optional<RECT> pendingNormal_;
 
-  int settleQuiet_ = 0;
-  int settleLongest_ = 0;
-  bool settling_ = false;  // a run of changes waits to settle
+  SettleSchedule settle_;
 
   UINT timerInterval_ = 100;
   bool timerEnabled_ = false;

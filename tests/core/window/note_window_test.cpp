@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "core/store/note_file.h"
 #include "tests/core/window/fake_window_services.h"
@@ -288,20 +289,27 @@ NoteFileFailure Problem(NoteFileProblem problem) {
   return failure;
 }
 
+std::vector<SaveWordsCase> SaveWordsCases() {
+  std::vector<SaveWordsCase> cases{
+      SaveWordsCase{"disk full", System(ENOSPC), u"ディスクに空きがありません"},
+      SaveWordsCase{"permission", System(EACCES), u"権限がありません"},
+      SaveWordsCase{"read-only place", System(EROFS), u"読み取り専用の場所"},
+      SaveWordsCase{"too large to write", System(EFBIG), u"大きすぎて書き込めません"},
+      SaveWordsCase{"other", System(EXDEV), u"システムのエラーです（18："},
+      SaveWordsCase{"read-only file", Problem(NoteFileProblem::kReadOnly),
+                    u"書き込み禁止"},
+      SaveWordsCase{"not a file", Problem(NoteFileProblem::kNotRegularFile),
+                    u"ふつうのファイルではありません"},
+      SaveWordsCase{"too large to read", Problem(NoteFileProblem::kTooLarge),
+                    u"300.0 MB。読める大きさは 256.0 MB まで"}};
+#ifdef EDQUOT  // a system with disk quotas
+  cases.push_back(SaveWordsCase{"quota", System(EDQUOT), u"ディスクに空きがありません"});
+#endif
+  return cases;
+}
+
 INSTANTIATE_TEST_SUITE_P(
-    Failures, FailureWordsTest,
-    ::testing::Values(SaveWordsCase{"disk full", System(ENOSPC), u"ディスクに空きがありません"},
-                      SaveWordsCase{"quota", System(EDQUOT), u"ディスクに空きがありません"},
-                      SaveWordsCase{"permission", System(EACCES), u"権限がありません"},
-                      SaveWordsCase{"read-only place", System(EROFS), u"読み取り専用の場所"},
-                      SaveWordsCase{"too large to write", System(EFBIG), u"大きすぎて書き込めません"},
-                      SaveWordsCase{"other", System(EXDEV), u"システムのエラーです（18："},
-                      SaveWordsCase{"read-only file", Problem(NoteFileProblem::kReadOnly),
-                                    u"書き込み禁止"},
-                      SaveWordsCase{"not a file", Problem(NoteFileProblem::kNotRegularFile),
-                                    u"ふつうのファイルではありません"},
-                      SaveWordsCase{"too large to read", Problem(NoteFileProblem::kTooLarge),
-                                    u"300.0 MB。読める大きさは 256.0 MB まで"}),
+    Failures, FailureWordsTest, ::testing::ValuesIn(SaveWordsCases()),
     [](const auto& info) {
       std::string name = info.param.name;
       std::replace_if(name.begin(), name.end(), [](char c) { return c == ' ' || c == '-'; }, '_');
