@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up and cross-builds the note for Windows into build-windows/ (or the folder in
-# $VOKIL_BUILD_WINDOWS) with mingw-w64, installing what is missing (scripts/setup.sh --windows): first the code page 932 table tool for this
-# machine (it runs Qt's converter while the note is built), then the libraries and the unit
+# $VOKIL_BUILD_WINDOWS) with mingw-w64, installing what is missing (scripts/setup.sh --windows):
+# first the code page 932 table tool for this machine (it runs Qt's converter while the note is
+# built), then the libraries and the unit
 # tests, and vokil.exe with its ZIP package (vokil-VERSION-windows-x86_64.zip) once the Win32
 # backend is there. Extra arguments go to CMake's configure step of the Windows build. The unit
 # tests run under Wine: scripts/test.sh runs them, or by hand
