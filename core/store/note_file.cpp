@@ -101,8 +101,12 @@ std::string KeptSuffix(const char* kind) {
 namespace {
 
 // A path's own characters as people read them: POSIX gives bytes, Windows UTF-16.
-[[maybe_unused]] std::u16string Displayed(const std::string& native) { return internal::DecodeUtf8(native); }
-[[maybe_unused]] std::u16string Displayed(const std::wstring& native) { return {native.begin(), native.end()}; }
+[[maybe_unused]] std::u16string Displayed(const std::string& native) {
+  return internal::DecodeUtf8(native);
+}
+[[maybe_unused]] std::u16string Displayed(const std::wstring& native) {
+  return {native.begin(), native.end()};
+}
 
 }  // namespace
 

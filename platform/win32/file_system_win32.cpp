@@ -160,8 +160,8 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 
 // Opens `path` (links followed) only to look at it: a folder too, and without waiting.
 Handle OpenToLookAt(const fs::path& path) {
-  return Handle(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  return Handle(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
 
 // What an open handle is, when it is no regular file; nothing when it is one.
@@ -170,9 +170,12 @@ std::optional<FileKind> SpecialKindOf(HANDLE handle, DWORD attributes) {
     case FILE_TYPE_DISK:
       if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return FileKind::kFolder;
       return std::nullopt;
-    case FILE_TYPE_CHAR: return FileKind::kCharacterDevice;
-    case FILE_TYPE_PIPE: return FileKind::kPipe;
-    default: return FileKind::kOther;
+    case FILE_TYPE_CHAR:
+      return FileKind::kCharacterDevice;
+    case FILE_TYPE_PIPE:
+      return FileKind::kPipe;
+    default:
+      return FileKind::kOther;
   }
 }
 
@@ -242,13 +245,15 @@ struct Place {
   fs::path folder;  // as the path named it, for messages and for the paths handed back
   fs::path name;
   bool exists = false;
-  DWORD attributes = 0;  // of the file itself, when it exists
+  DWORD attributes = 0;             // of the file itself, when it exists
   std::optional<FileKind> special;  // what it is, when it exists and is no regular file
 
   fs::path Target() const { return folder / name; }
 };
 
-bool IsLinkTag(DWORD tag) { return tag == IO_REPARSE_TAG_SYMLINK || tag == IO_REPARSE_TAG_MOUNT_POINT; }
+bool IsLinkTag(DWORD tag) {
+  return tag == IO_REPARSE_TAG_SYMLINK || tag == IO_REPARSE_TAG_MOUNT_POINT;
+}
 
 // Whether `path` itself (not followed) is a symbolic link or a junction. Other reparse points
 // (files kept in the cloud, deduplicated files) are files like any other.
@@ -281,10 +286,9 @@ constexpr ULONG kSymlinkRelative = 1;
 // The target a link names, for a link whose target is missing and so cannot be opened to ask
 // the system for the final path. Throws when the link cannot be read.
 fs::path ReadLinkTarget(const fs::path& link) {
-  const Handle handle(::CreateFileW(link.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
-                                    OPEN_EXISTING,
-                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                                    nullptr));
+  const Handle handle(
+      ::CreateFileW(link.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!handle.valid()) throw Failed("cannot read the symbolic link", ErrnoOf(::GetLastError()));
   std::vector<unsigned char> data(MAXIMUM_REPARSE_DATA_BUFFER_SIZE);
   DWORD size = 0;
@@ -323,7 +327,8 @@ fs::path FindTarget(const fs::path& path) {
     const Handle end = OpenToLookAt(current);
     if (end.valid()) {
       fs::path final = FinalPathOf(end.get());
-      if (final.empty()) throw Failed("cannot follow the symbolic links", ErrnoOf(::GetLastError()));
+      if (final.empty())
+        throw Failed("cannot follow the symbolic links", ErrnoOf(::GetLastError()));
       return final;
     }
     const DWORD error = ::GetLastError();
@@ -405,10 +410,11 @@ constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM 
 class TempFile {
  public:
   // `failure` is the step a failure to create it reports, before the folder's name.
-  TempFile(const Place& place, DWORD attributes, const char* failure) : place_(place) {
+  TempFile(const Place& place, DWORD attributes, const char* failure) {
     DWORD error = ERROR_FILE_EXISTS;
     for (int attempt = 0; attempt < 100 && error == ERROR_FILE_EXISTS; ++attempt) {
-      const fs::path path = place.folder / (TempPrefix(place.name) + std::to_wstring(RandomNumber()));
+      const fs::path path =
+          place.folder / (TempPrefix(place.name) + std::to_wstring(RandomNumber()));
       HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                     attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes, nullptr);
       if (handle != INVALID_HANDLE_VALUE) {
@@ -473,7 +479,6 @@ class TempFile {
   }
 
  private:
-  const Place& place_;
   Handle file_;
   fs::path path_;
   bool done_ = false;
@@ -512,7 +517,9 @@ std::wstring Candidate(const std::wstring& base, int number) {
   return number == 1 ? base : base + L"-" + std::to_wstring(number);
 }
 
-std::wstring Wide(std::string_view suffix) { return fs::path(std::u8string(suffix.begin(), suffix.end())).native(); }
+std::wstring Wide(std::string_view suffix) {
+  return fs::path(std::u8string(suffix.begin(), suffix.end())).native();
+}
 
 }  // namespace
 
@@ -578,7 +585,8 @@ namespace {
 bool IsTempName(std::wstring_view entry, const std::wstring& prefix) {
   if (entry.size() <= prefix.size() || !entry.starts_with(prefix)) return false;
   const std::wstring_view digits = entry.substr(prefix.size());
-  return std::all_of(digits.begin(), digits.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; });
+  return std::all_of(digits.begin(), digits.end(),
+                     [](wchar_t c) { return c >= L'0' && c <= L'9'; });
 }
 
 // A search of a folder's names, closed when it goes out of scope.
@@ -644,7 +652,8 @@ std::optional<NoteFileStamp> Stamp(const fs::path& path) {
   NoteFileStamp stamp;
   stamp.device = information.dwVolumeSerialNumber;
   stamp.inode = std::uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow;
-  stamp.size = std::int64_t(std::uint64_t{information.nFileSizeHigh} << 32 | information.nFileSizeLow);
+  stamp.size =
+      std::int64_t(std::uint64_t{information.nFileSizeHigh} << 32 | information.nFileSizeLow);
   stamp.modifiedNs = UnixNs(Ticks(information.ftLastWriteTime));
   FILE_BASIC_INFO times{};
   if (::GetFileInformationByHandleEx(file.get(), FileBasicInfo, &times, sizeof times)) {

@@ -58,7 +58,7 @@ std::string FileWithText(const std::string& text_bytes) {
 struct TextCase {
   const char* name;
   std::string read;     // the text's bytes in the file read
-  std::u16string text;        // what the note holds
+  std::u16string text;  // what the note holds
   std::string written;  // the text's bytes when the note is written back
 };
 
@@ -100,8 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"HalfwidthAndAscii", "\xB6\xC0\xB6\xC5 abc\r\n1", u"ｶﾀｶﾅ abc\r\n1",
                  Same("\xB6\xC0\xB6\xC5 abc\r\n1")},
         TextCase{"IbmExtension", "\xFA\x40\xFA\x5C", u"\u2170\u7E8A", Same("\xFA\x40\xFA\x5C")},
-        TextCase{"UserDefinedArea", "\xF0\x40\xF9\xFC", u"\uE000\uE757",
-                 Same("\xF0\x40\xF9\xFC")}),
+        TextCase{"UserDefinedArea", "\xF0\x40\xF9\xFC", u"\uE000\uE757", Same("\xF0\x40\xF9\xFC")}),
     [](const ::testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
 
 // Microsoft's table gives some characters two codes; writing uses the one Windows itself writes,
@@ -274,7 +273,8 @@ TEST(Cp932Test, AgreesWithWindowsCodePage932) {
     const int size =
         ::WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS, &wide, 1, bytes, 4, nullptr, &defaulted);
     ASSERT_FALSE(defaulted) << std::hex << unsigned(c);
-    ASSERT_EQ(encoded, std::string(bytes, std::size_t(std::max(size, 0)))) << std::hex << unsigned(c);
+    ASSERT_EQ(encoded, std::string(bytes, std::size_t(std::max(size, 0))))
+        << std::hex << unsigned(c);
   }
 }
 
@@ -282,13 +282,12 @@ TEST(Cp932Test, AgreesWithWindowsCodePage932) {
 
 TEST(Cp932Test, CharactersOutsideTheCodePageAreRefused) {
   using Text = std::u16string;
-  for (const Text& text :
-       {Text(u"\U0001F600"), Text(u"\u301C") /* wave dash */, Text(u"\u2212") /* minus */,
-        Text(u"\u00A5") /* yen */, Text(u"\u203E"), Text(u"\u8FD9") /* 这 */, Text(u"\uD55C") /* 한 */,
-        Text(u"\uFFFD"), Text(u"\uF86F"), Text(1, char16_t(0xD800)) /* lone surrogate */}) {
+  for (const Text& text : {Text(u"\U0001F600"), Text(u"\u301C") /* wave dash */,
+                           Text(u"\u2212") /* minus */, Text(u"\u00A5") /* yen */, Text(u"\u203E"),
+                           Text(u"\u8FD9") /* 这 */, Text(u"\uD55C") /* 한 */, Text(u"\uFFFD"),
+                           Text(u"\uF86F"), Text(1, char16_t(0xD800)) /* lone surrogate */}) {
     std::string out = "kept";
-    EXPECT_FALSE(AppendCp932(u"abc" + text + u"xyz", out))
-        << ::testing::PrintToString(text);
+    EXPECT_FALSE(AppendCp932(u"abc" + text + u"xyz", out)) << ::testing::PrintToString(text);
     EXPECT_EQ(out, "kept");
   }
 }
@@ -395,7 +394,7 @@ std::vector<LongCase> DecodeCases() {
   for (int at = 60; at <= 68; ++at) {
     const std::string where = std::to_string(at);
     for (const std::string& after : {std::string("\xFA"), std::string("\x81"), std::string("\x7F"),
-                                    std::string(" "), std::string("\xFD")}) {
+                                     std::string(" "), std::string("\xFD")}) {
       const std::string what = where + "Before" + std::to_string((unsigned char)after[0]);
       cases.push_back({"LeadAt" + what, Padded(Ascii(at) + "\x93", after)});
       cases.push_back({"PairEndingAt" + what, Padded(Ascii(at - 1) + "\x81\x93", after)});

@@ -27,15 +27,16 @@ TEST_P(JoinNoteFilePathTest, AddsOneSeparatorOfTheDirectorysKind) {
 
 INSTANTIATE_TEST_SUITE_P(
     Directories, JoinNoteFilePathTest,
-    ::testing::Values(
-        JoinCase{"C:\\", "C:\\vokil.dat"}, JoinCase{"C:\\Notes", "C:\\Notes\\vokil.dat"},
-        JoinCase{"\\\\server\\share", "\\\\server\\share\\vokil.dat"}, JoinCase{"/", "/vokil.dat"},
-        JoinCase{"/opt/vokil", "/opt/vokil/vokil.dat"},
-        JoinCase{"/opt/vokil/", "/opt/vokil/vokil.dat"},
-        JoinCase{"/opt/a\\b", "/opt/a\\b/vokil.dat"}, JoinCase{"C:/Notes", "C:/Notes/vokil.dat"},
-        JoinCase{"/home/ユーザー", "/home/ユーザー/vokil.dat"},
-        JoinCase{"C:\\Users\\田中\\メモ", "C:\\Users\\田中\\メモ\\vokil.dat"},
-        JoinCase{"", "vokil.dat"}));
+    ::testing::Values(JoinCase{"C:\\", "C:\\vokil.dat"},
+                      JoinCase{"C:\\Notes", "C:\\Notes\\vokil.dat"},
+                      JoinCase{"\\\\server\\share", "\\\\server\\share\\vokil.dat"},
+                      JoinCase{"/", "/vokil.dat"}, JoinCase{"/opt/vokil", "/opt/vokil/vokil.dat"},
+                      JoinCase{"/opt/vokil/", "/opt/vokil/vokil.dat"},
+                      JoinCase{"/opt/a\\b", "/opt/a\\b/vokil.dat"},
+                      JoinCase{"C:/Notes", "C:/Notes/vokil.dat"},
+                      JoinCase{"/home/ユーザー", "/home/ユーザー/vokil.dat"},
+                      JoinCase{"C:\\Users\\田中\\メモ", "C:\\Users\\田中\\メモ\\vokil.dat"},
+                      JoinCase{"", "vokil.dat"}));
 
 // The test program stands in for the note: its file lies in the directory the path names.
 TEST(NoteFilePathTest, IsInTheDirectoryOfTheRunningProgram) {

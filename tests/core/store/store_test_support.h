@@ -64,8 +64,7 @@ inline std::string Utf8(std::u16string_view text) {
 // A path as UTF-8: how a message names it (on POSIX, its bytes as they are). Only for paths
 // themselves, so that text, which converts to a path too, takes the overload above.
 template <typename Path>
-  requires std::same_as<Path, std::filesystem::path>
-std::string Utf8(const Path& path) {
+requires std::same_as<Path, std::filesystem::path> std::string Utf8(const Path& path) {
   const std::u8string text = path.u8string();
   return std::string(text.begin(), text.end());
 }
@@ -131,10 +130,9 @@ class ScratchDir {
     for (auto it = std::filesystem::recursive_directory_iterator(path_, error);
          !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
       std::error_code ignored;
-      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_write,
-                                   std::filesystem::perm_options::add |
-                                       std::filesystem::perm_options::nofollow,
-                                   ignored);
+      std::filesystem::permissions(
+          it->path(), std::filesystem::perms::owner_write,
+          std::filesystem::perm_options::add | std::filesystem::perm_options::nofollow, ignored);
     }
     std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add, error);

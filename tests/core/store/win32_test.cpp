@@ -7,9 +7,8 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <atomic>
 #include <filesystem>
@@ -35,9 +34,7 @@ NoteState WithText(std::u16string text) {
   return state;
 }
 
-DWORD AttributesOf(const std::filesystem::path& path) {
-  return ::GetFileAttributesW(path.c_str());
-}
+DWORD AttributesOf(const std::filesystem::path& path) { return ::GetFileAttributesW(path.c_str()); }
 
 bool SetAttributes(const std::filesystem::path& path, DWORD attributes) {
   return ::SetFileAttributesW(path.c_str(), attributes) != 0;
@@ -134,10 +131,10 @@ TEST_F(Win32StoreTest, ReadersNeverSeeAReplaceHalfDone) {
 // A device or a pipe by its Windows name is refused by its kind, and nothing waits on it.
 TEST_F(Win32StoreTest, RefusesToReadADeviceOrAPipe) {
   const std::string device = ErrorOf([] { ReadNoteFile(L"\\\\.\\NUL"); });
-  EXPECT_NE(device.find("not a regular file but a character device"), std::string::npos)
-      << device;
+  EXPECT_NE(device.find("not a regular file but a character device"), std::string::npos) << device;
 
-  const std::wstring name = L"\\\\.\\pipe\\vokil-store-test-" + std::to_wstring(::GetCurrentProcessId());
+  const std::wstring name =
+      L"\\\\.\\pipe\\vokil-store-test-" + std::to_wstring(::GetCurrentProcessId());
   const HANDLE pipe = ::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 4096,
                                          4096, 0, nullptr);
   ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
@@ -213,9 +210,9 @@ TEST(Win32ProgramTest, TheDataFileIsBesideTheProgramUnderADrivePath) {
   ASSERT_GT(::GetModuleFileNameW(nullptr, module, MAX_PATH * 4), 0u);
   const std::filesystem::path note = NoteFilePath();
   EXPECT_FALSE(note.native().starts_with(L"\\\\?\\")) << Utf8(note);
-  EXPECT_EQ(std::filesystem::equivalent(note.parent_path(),
-                                        std::filesystem::path(module).parent_path()),
-            true)
+  EXPECT_EQ(
+      std::filesystem::equivalent(note.parent_path(), std::filesystem::path(module).parent_path()),
+      true)
       << Utf8(note);
   EXPECT_EQ(note.filename(), "vokil.dat");
 }
