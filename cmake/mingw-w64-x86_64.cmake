@@ -17,7 +17,7 @@ set(CMAKE_RC_COMPILER ${vokil_mingw}-windres)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 # The note starts at wWinMain, built with -municode so that its command line and every path stay
 # UTF-16 as the wide APIs take them. That flag makes the runtime call wmain or wWinMain, so it
-# goes on the note's own program (the top-level CMakeLists.txt adds it), not on every program:
+# goes on the note's own program (platform/win32/CMakeLists.txt adds it), not on every program:
 # the test programs start at GoogleTest's main.
 
 # The loader itself rather than the wine wrapper, which prints a hint about wine32 on each run.

@@ -3,8 +3,7 @@
 # $VOKIL_BUILD_WINDOWS) with mingw-w64, installing what is missing (scripts/setup.sh --windows):
 # first the code page 932 table tool for this machine (it runs Qt's converter while the note is
 # built), then the libraries and the unit
-# tests, and vokil.exe with its ZIP package (vokil-VERSION-windows-x86_64.zip) once the Win32
-# backend is there. Extra arguments go to CMake's configure step of the Windows build. The unit
+# tests, and vokil.exe with its ZIP package (vokil-VERSION-windows-x86_64.zip). Extra arguments go to CMake's configure step of the Windows build. The unit
 # tests run under Wine: scripts/test.sh runs them, or by hand
 #   source scripts/wine_prefix.sh build-windows/wine-prefix && ctest --test-dir build-windows
 set -euo pipefail
@@ -24,10 +23,6 @@ cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-x86_64.cmake
   -DVOKIL_CP932_TABLE_TOOL="$build/host-tools/vokil_make_cp932_tables" -DVOKIL_TESTS=ON "$@" >/dev/null
 cmake --build "$build" -j "$jobs"
 
-if [[ -f platform/win32/CMakeLists.txt ]]; then
-  echo "== the package"
-  (cd "$build" && cpack -G ZIP >/dev/null)
-  ls "$build"/vokil-*-windows-x86_64.zip
-else
-  echo "== no Win32 backend yet (platform/win32/CMakeLists.txt): the libraries and unit tests only"
-fi
+echo "== the package"
+(cd "$build" && cpack -G ZIP >/dev/null)
+ls "$build"/vokil-*-windows-x86_64.zip
