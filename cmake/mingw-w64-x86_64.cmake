@@ -15,9 +15,11 @@ set(CMAKE_RC_COMPILER ${vokil_mingw}-windres)
 # -static-libstdc++ still leave to be found beside the program: -static links everything in,
 # so that vokil.exe and the test programs import only the system's own DLLs.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-# wmain/wWinMain: the command line and every path stay UTF-16, as the wide APIs take them.
-set(CMAKE_CXX_FLAGS_INIT "-municode")
-set(CMAKE_C_FLAGS_INIT "-municode")
+# The note starts at wWinMain, linked with -municode so that its command line and every path stay
+# UTF-16 as the wide APIs take them. That flag makes the runtime call wmain or wWinMain, so it
+# goes on the note's own program (the top-level CMakeLists.txt adds it), not on every program:
+# the test programs start at GoogleTest's main.
+set(VOKIL_UNICODE_ENTRY -municode)
 
 # The loader itself rather than the wine wrapper, which prints a hint about wine32 on each run.
 find_program(VOKIL_WINE64 NAMES wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH)
