@@ -622,11 +622,13 @@ def kill(process):
 
 
 class Note:
-    def __init__(self, desktop, program, folder):
+    def __init__(self, desktop, program, folder, native=False):
+        """native: run program itself even on a Wine desktop (the Linux build beside vokil.exe)."""
         self.desktop = desktop
+        self.native = native
         self.x = desktop.x
         self.folder = folder
-        self.program = os.path.join(folder, program_file_name())
+        self.program = os.path.join(folder, "vokil" if native else program_file_name())
         shutil.copy2(program, self.program)
         self.data_path = os.path.join(folder, "vokil.dat")
         self.process = None
@@ -669,7 +671,7 @@ class Note:
     def _wine(self):
         """The desktop's Wine prefix, or None when the program runs natively (a test may stand
         in a desktop of its own that has no Wine)."""
-        return getattr(self.desktop, "wine", None)
+        return None if self.native else getattr(self.desktop, "wine", None)
 
     def stderr(self):
         with open(self.stderr_path, "rb") as f:
