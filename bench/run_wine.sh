@@ -26,8 +26,10 @@ while [[ $# -gt 0 ]]; do
   esac
 done
 
+mkdir -p "$windows/bench" "$build"
+windows=$(cd "$windows" && pwd)
+build=$(cd "$build" && pwd)
 log="$windows/bench-build.log"
-mkdir -p "$windows/bench"
 : >"$log"
 fail_build() {
   cat "$log" >&2
