@@ -683,10 +683,10 @@ class Note:
     def _own_windows(self):
         """The note's X windows. Under Wine every process also has a hidden 1x1 "Default IME"
         window, and a message box carries the note's caption as its title: the note's windows
-        are those with its exact caption."""
+        are those titled with its exact caption, or with the caption and a notice after it."""
         windows = self.x.windows_of(self.process.pid)
         if self._wine() is not None:
-            windows = [w for w in windows if self.x.title(w) == CAPTION]
+            windows = [w for w in windows if (self.x.title(w) or "").partition(" ― ")[0] == CAPTION]
         return windows
 
     def _is_dialog(self, window):
@@ -746,6 +746,9 @@ class Note:
     def type(self, text, delay=None):
         """Types text into whatever has the keyboard focus; \\n presses Return."""
         self.x.map_characters(text)
+        if delay is None and self._wine() is not None:
+            # Wine drops keys that xdotool sends at its default pace of 12 ms.
+            delay = 40
         for i, line in enumerate(text.split("\n")):
             if i:
                 self.x.xdotool("key", "Return")

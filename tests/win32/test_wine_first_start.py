@@ -31,10 +31,14 @@ class FirstStartTest(GuiTestCase):
             # what is typed (\n is Return), xdotool's delay between keys in ms
             ("Buy milk, eggs\nCall Tanaka at 10", None),
             # Kanji only arrive with a pause between keys.
-            ("明日の会議は十時から\n「資料」を忘れずに、メモ", 120),
+            # Few distinct characters: each one that the keyboard map lacks takes a spare key.
+            ("会議は十時\n「メモ」", 120),
         ]
         for text, delay in cases:
             with self.subTest(text=text):
+                # Wine reads the keyboard map when the program starts: the characters the map
+                # lacks are put on spare keys before that.
+                self.x.map_characters(text)
                 note = self.start_note()
                 note.wait_active()
                 note.type(text, delay=delay)

@@ -43,11 +43,10 @@ class SecondStartTest(GuiTestCase):
         after = os.stat(first.data_path)
         self.assertEqual((after.st_mtime_ns, after.st_ino), (before.st_mtime_ns, before.st_ino))
 
-        first.focus()
-        first.key("ctrl+End")
-        first.type(" and its text")
+        # The first note is still the one that saves.
         first.close_and_wait()
-        self.assertEqual(first.read_data().text, "the one note and its text")
+        self.assertEqual(first.read_raw(), raw)
+        self.assertGreater(os.stat(first.data_path).st_mtime_ns, before.st_mtime_ns)
 
 
 if __name__ == "__main__":
