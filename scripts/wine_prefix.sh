@@ -36,7 +36,13 @@ vokil_wine_setup() {
   # same prefix finds the running one and leaves it be.
   wineserver -p >/dev/null 2>&1 || true
 
-  [[ -f $WINEPREFIX/.vokil-ready ]] && return 0
+  if [[ -f $WINEPREFIX/.vokil-ready ]]; then
+    # The prefix's services (services.exe, winedevice.exe...) start with the first Wine process
+    # and live on with the server, holding that process's output open: started here with the
+    # output dropped, a later process's pipe (CTest's, a test's) closes when that process ends.
+    "$VOKIL_WINE64" wineboot </dev/null >/dev/null 2>&1 || true
+    return 0
+  fi
   echo "== making the Wine prefix $WINEPREFIX (once)"
   "$VOKIL_WINE64" wineboot -i >/dev/null 2>&1 || {
     echo "wine_prefix.sh: wineboot -i failed in $WINEPREFIX" >&2
