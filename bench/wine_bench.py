@@ -85,7 +85,9 @@ def main():
     desktop = harness.Desktop()
     try:
         log = os.path.join(work, "programs.log")
-        small = harness.data_file_bytes(text=SMALL_TEXT)
+        # The frame that the design's client area has in Wine's own frame figures, so that the
+        # small note opens at the design's client size too.
+        small = harness.data_file_bytes(geometry="6900,4530,1410,2235", text=SMALL_TEXT)
         subjects = [Subject("baseline", args.baseline, work),
                     Subject("vokil-empty", args.exe, work),
                     Subject("vokil-small", args.exe, work, data=small)]
