@@ -1,10 +1,15 @@
 // The floor for the Win32 desktop: a bare Win32 program with one top-level window whose client
 // area is one multi-line EDIT control, at the note's design client size and with its font, and
-// nothing else. It reads and writes no file. bench/wine_bench.py times its start-up to the
-// first paint under Wine beside vokil.exe's.
+// nothing else. bench/wine_bench.py times its start-up to the first paint under Wine beside
+// vokil.exe's.
 //
-//   baseline_win32.exe
+//   baseline_win32.exe [TEXT]
+//
+// TEXT names a file of UTF-16LE text that the control shows, so that a note with text is
+// measured against the floor of showing the same text.
 #include <windows.h>
+
+#include <string>
 
 namespace {
 
@@ -65,7 +70,26 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
 
 }  // namespace
 
-int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
+// The whole file at `path` as UTF-16LE text; empty when it cannot be read.
+std::wstring TextOf(const wchar_t* path) {
+  std::wstring text;
+  HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return text;
+  LARGE_INTEGER size{};
+  if (GetFileSizeEx(file, &size) && size.QuadPart < (1 << 30)) {
+    text.resize(static_cast<std::size_t>(size.QuadPart) / sizeof(wchar_t));
+    DWORD read = 0;
+    if (!ReadFile(file, text.data(), DWORD(text.size() * sizeof(wchar_t)), &read, nullptr)) {
+      read = 0;
+    }
+    text.resize(read / sizeof(wchar_t));
+  }
+  CloseHandle(file);
+  return text;
+}
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int show) {
   WNDCLASSEXW window_class{};
   window_class.cbSize = sizeof(window_class);
   window_class.lpfnWndProc = WindowProc;
@@ -85,6 +109,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
                                 frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
                                 instance, &controls);
   if (window == nullptr) return 1;
+  if (commandLine != nullptr && *commandLine != L'\0') {
+    SetWindowTextW(controls.edit, TextOf(commandLine).c_str());
+  }
   ShowWindow(window, show);
   UpdateWindow(window);
 

@@ -38,8 +38,9 @@ def fail(message):
 class Subject:
     """One program in a folder of its own, started the same way every run."""
 
-    def __init__(self, name, exe, folder, data=None):
+    def __init__(self, name, exe, folder, data=None, args=()):
         self.name = name
+        self.args = list(args)
         self.folder = os.path.join(folder, name)
         os.makedirs(self.folder)
         self.exe = os.path.join(self.folder, os.path.basename(exe))
@@ -55,7 +56,7 @@ class Subject:
             with open(os.path.join(self.folder, "vokil.dat"), "wb") as f:
                 f.write(self.data)
         command = [xlaunch, "--timeout", "60", "--log", log, "--expect-client", DESIGN_CLIENT,
-                   "--", *desktop.wine.command(self.exe)]
+                   "--", *desktop.wine.command(self.exe, *self.args)]
         done = subprocess.run(command, env=desktop.env, capture_output=True, text=True,
                               cwd=self.folder)
         values = dict(line.split("=", 1) for line in done.stdout.splitlines() if "=" in line)
@@ -88,8 +89,14 @@ def main():
         # The frame that the design's client area has in Wine's own frame figures, so that the
         # small note opens at the design's client size too.
         small = harness.data_file_bytes(geometry="6900,4530,1410,2235", text=SMALL_TEXT)
+        # The same text for the floor, as the note's text area holds it.
+        small_text = os.path.join(work, "small.txt")
+        with open(small_text, "wb") as f:
+            f.write(SMALL_TEXT.replace("\n", "\r\n").encode("utf-16-le"))
         subjects = [Subject("baseline", args.baseline, work),
                     Subject("vokil-empty", args.exe, work),
+                    Subject("baseline-small", args.baseline, work,
+                            args=["Z:" + small_text.replace("/", "\\")]),
                     Subject("vokil-small", args.exe, work, data=small)]
         for _ in range(args.warmup):
             for subject in subjects:
@@ -101,25 +108,30 @@ def main():
         desktop.stop()
         shutil.rmtree(work, ignore_errors=True)
 
-    baseline = subjects[0].median()
-    if baseline is None:
-        fail("the baseline never painted: " + "; ".join(subjects[0].errors[:3]))
+    # Each note against the floor showing what it shows: the empty note against the empty
+    # baseline, the small note against the baseline showing the same text.
+    floors = {"vokil-empty": subjects[0], "vokil-small": subjects[2]}
+    for floor in set(floors.values()):
+        if floor.median() is None:
+            fail(f"{floor.name} never painted: " + "; ".join(floor.errors[:3]))
     print(f"Start-up to the first whole paint under Wine 8 ({args.rounds} runs each, medians; "
-          f"target: vokil.exe <= {TARGET:.2f} x the baseline)")
+          f"target: vokil.exe <= {TARGET:.2f} x the baseline showing the same text)")
     print()
-    print("| program | start-up | against baseline_win32.exe | runs | failed |")
-    print("|---|---|---|---|---|")
+    print("| program | start-up | against | ratio | runs | failed |")
+    print("|---|---|---|---|---|---|")
     worst = 0.0
     for subject in subjects:
         median = subject.median()
+        floor = floors.get(subject.name)
         if median is None:
-            print(f"| {subject.name} | - | - | 0 | {len(subject.errors)} |")
+            print(f"| {subject.name} | - | {floor.name if floor else '-'} | - | 0 "
+                  f"| {len(subject.errors)} |")
             continue
-        ratio = median / baseline
-        if subject is not subjects[0]:
+        ratio = median / floor.median() if floor else 1.0
+        if floor:
             worst = max(worst, ratio)
-        print(f"| {subject.name} | {median * 1000:.1f} ms | {ratio:.3f} x | {len(subject.times)} "
-              f"| {len(subject.errors)} |")
+        print(f"| {subject.name} | {median * 1000:.1f} ms | {floor.name if floor else '(floor)'} "
+              f"| {ratio:.3f} x | {len(subject.times)} | {len(subject.errors)} |")
     for subject in subjects:
         for error in subject.errors[:3]:
             print(f"{subject.name}: {error}", file=sys.stderr)

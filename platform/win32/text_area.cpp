@@ -99,6 +99,13 @@ void TextArea::SetText(const std::u16string& text) {
 
 void TextArea::SetFontName(const std::u16string& family) {
   family_ = ToWide(family);
+  face_.clear();
+  ApplyFont();
+}
+
+void TextArea::ShowFont() {
+  if (fontShown_) return;
+  fontShown_ = true;
   ApplyFont();
 }
 
@@ -142,7 +149,15 @@ std::wstring TextArea::FaceOf(HFONT font) const {
 }
 
 void TextArea::ApplyFont() {
-  if (!edit_) return;
+  if (!edit_ || !fontShown_) return;
+  // Asking the font mapper costs a font each; a new size or density only needs the face found.
+  if (!face_.empty()) {
+    if (FontHandle font = MakeFont(face_)) {
+      ::SendMessageW(edit_.get(), WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
+      font_ = std::move(font);  // the old font goes only once the control has let go of it
+    }
+    return;
+  }
   std::vector<std::wstring> faces;
   if (!family_.empty()) faces.push_back(family_);
   for (const wchar_t* fallback : kGothicFallbacks) {
@@ -151,16 +166,22 @@ void TextArea::ApplyFont() {
   // The first face the font mapper really gives; when none of them is installed, what it gives
   // for the first.
   FontHandle chosen;
+  std::wstring chosenFace;
   for (const std::wstring& face : faces) {
     FontHandle candidate = MakeFont(face);
     if (!candidate) continue;
     if (::lstrcmpiW(FaceOf(candidate.get()).c_str(), face.c_str()) == 0) {
       chosen = std::move(candidate);
+      chosenFace = face;
       break;
     }
-    if (!chosen) chosen = std::move(candidate);
+    if (!chosen) {
+      chosen = std::move(candidate);
+      chosenFace = face;
+    }
   }
   if (!chosen) return;
+  face_ = chosenFace;
   ::SendMessageW(edit_.get(), WM_SETFONT, reinterpret_cast<WPARAM>(chosen.get()), TRUE);
   font_ = std::move(chosen);  // the old font goes only once the control has let go of it
 }

@@ -46,6 +46,9 @@ class TextArea final {
   double FontSize() const { return points_; }
   // The window's dots per inch changed: the same points in the new pixels.
   void SetDpi(UINT dpi);
+  // Makes the font as it was last asked for, and from now on at each change. Until then the
+  // changes are only noted: the note's start makes the font once, just before the first show.
+  void ShowFont();
 
   // Runs when the user changed the font size with a key or the wheel.
   std::function<void()> fontSizeChanged;
@@ -74,6 +77,8 @@ class TextArea final {
   FontHandle font_;    // declared first so that it outlives the control that draws with it
   WindowHandle edit_;
   std::wstring family_;
+  std::wstring face_;  // the face that the font mapper really gives for family_, once known
+  bool fontShown_ = false;
   double points_ = 12.0;
   UINT dpi_ = 96;
   bool settingText_ = false;

@@ -136,6 +136,7 @@ class Win32WindowServices final : public WindowServices {
       events_ = nullptr;
       return quitStatus_.value_or(0);
     }
+    text_->ShowFont();  // once, with the size and family that the start settled on
     if (!::IsWindowVisible(window_.get())) ::ShowWindow(window_.get(), showCommand_);
     ::UpdateWindow(window_.get());
     // From here on, what moves or changes the note is the user's doing.
@@ -338,6 +339,7 @@ class Win32WindowServices final : public WindowServices {
     const auto after =
         known ? reinterpret_cast<::HWND>(static_cast<LONG_PTR>(insertAfter)) : nullptr;
     const RECT frame{ToDevice(x), ToDevice(y), ToDevice(x) + ToDevice(cx), ToDevice(y) + ToDevice(cy)};
+    if ((flags & SwpShowWindow) && target == window_.get() && text_) text_->ShowFont();
     BOOL done = FALSE;
     if (target == window_.get() && State() != WindowState::Normal) {
       // The rectangle is the normal window's; the minimized or maximized one stays as it is.
