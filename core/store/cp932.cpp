@@ -87,6 +87,12 @@ void Widen16(const std::uint8_t* p, char16_t* out) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(v, zero));
 }
 
+// Whether the 8 code units at `units` hold `unit`.
+bool Has8(const char16_t* units, char16_t unit) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units));
+  return _mm_movemask_epi8(_mm_cmpeq_epi16(v, _mm_set1_epi16(short(unit)))) != 0;
+}
+
 #else
 
 std::uint64_t ScanBlock(const std::uint8_t* block, std::uint16_t* keys) {
@@ -108,7 +114,29 @@ void Widen16(const std::uint8_t* p, char16_t* out) {
   for (int j = 0; j < 16; ++j) out[j] = p[j];
 }
 
+bool Has8(const char16_t* units, char16_t unit) {
+  unsigned found = 0;
+  for (int j = 0; j < 8; ++j) found |= unsigned(units[j] == unit);
+  return found != 0;
+}
+
 #endif
+
+// Whether [first, last) holds U+FFFD, eight code units per test with no early exit inside a
+// block of 256.
+bool HoldsReplacement(const char16_t* first, const char16_t* last) {
+  constexpr std::ptrdiff_t kBlock = 256;
+  while (last - first >= 8) {
+    const char16_t* const stop = first + std::min<std::ptrdiff_t>(kBlock, (last - first) & ~7);
+    bool found = false;
+    for (; first != stop; first += 8) found |= Has8(first, kReplacement);
+    if (found) return true;
+  }
+  for (; first != last; ++first) {
+    if (*first == kReplacement) return true;
+  }
+  return false;
+}
 
 // The number of bits set, without the library call that std::popcount becomes on processors
 // that may lack an instruction for it.
@@ -157,13 +185,14 @@ bool DecodeBlock(const std::uint8_t* block, bool firstEndsPair, char16_t*& out) 
 
 }  // namespace
 
-std::u16string DecodeCp932(std::string_view bytes) {
+std::u16string DecodeCp932(std::string_view bytes, bool* replaced) {
   const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
   const std::size_t n = bytes.size();
   std::u16string text;
   text.reserve(n);  // never more code units than bytes, so the chunks below never reallocate
   std::size_t i = 0;
   bool firstEndsPair = false;  // p[i] is the trail byte of a pair already read
+  bool found = false;          // U+FFFD seen
   while (n - i > 64) {
     // Room for what the rest can give, at most a chunk; one step writes up to 64 code units.
     const std::size_t made = text.size();
@@ -181,14 +210,18 @@ std::u16string DecodeCp932(std::string_view bytes) {
       firstEndsPair = DecodeBlock(p + i, firstEndsPair, out);
       i += 64;
     }
+    // The chunk is still in the cache: look for U+FFFD now rather than in the whole text later.
+    found = found || (replaced != nullptr && HoldsReplacement(first, out));
     text.resize(made + std::size_t(out - first));
   }
   for (i += firstEndsPair; i < n; ++i) {  // at most 64 bytes are left
     const unsigned b = p[i];
     const unsigned after = i + 1 < n ? p[i + 1] : 0;  // 0 is no trail byte
     text.push_back(kUnits[b << 8 | after]);
+    found = found || text.back() == kReplacement;
     i += IsLead(b) && IsTrail(after);
   }
+  if (replaced != nullptr) *replaced = found;
   return text;
 }
 
@@ -224,18 +257,29 @@ bool NarrowAscii8(const char16_t* units, std::uint8_t* out) {
 // code page 932 cannot hold: kNotHeld is the only entry at or above 0xFF00 (no trail byte is
 // 0xFF), and additions test that with no branch and no comparison.
 inline int PutUnit(char16_t unit, std::uint8_t* out, std::uint32_t& unheld) {
-  const std::uint32_t bytes = kBytes[unit];
-  unheld |= bytes + 0x100;
-  out[0] = std::uint8_t(bytes);
-  out[1] = std::uint8_t(bytes >> 8);
-  return 1 + int((bytes + 0xFF00) >> 16);  // two for any entry above 0xFF
+  const std::uint16_t bytes = kBytes[unit];
+  unheld |= std::uint32_t{bytes} + 0x100;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(out, &bytes, 2);  // the first byte is the low half: one store for both
+  } else {
+    out[0] = std::uint8_t(bytes);
+    out[1] = std::uint8_t(bytes >> 8);
+  }
+  return 1 + int((std::uint32_t{bytes} + 0xFF00) >> 16);  // two for any entry above 0xFF
+}
+
+// PutUnit, but a double quote is written twice.
+inline int PutQuoted(char16_t unit, std::uint8_t* out, std::uint32_t& unheld) {
+  if (unit != u'"') return PutUnit(unit, out, unheld);
+  out[0] = out[1] = '"';
+  return 2;
 }
 
 constexpr std::uint32_t kUnheldBit = 1u << 16;
 
 }  // namespace
 
-bool AppendCp932(std::u16string_view text, std::string& out) {
+bool AppendCp932(std::u16string_view text, std::string& out, bool doubleQuotes) {
   const std::size_t start = out.size();
   const std::size_t n = text.size();
   out.reserve(start + 2 * n);  // never more than two bytes per code unit: no reallocation below
@@ -252,6 +296,10 @@ bool AppendCp932(std::u16string_view text, std::string& out) {
     // Eight code units at a time, and a stop after any eight that hold one code page 932
     // cannot; eight take up to 16 bytes.
     for (; n - i >= 8 && !(unheld & kUnheldBit) && end - next >= 16; i += 8) {
+      if (doubleQuotes && Has8(units + i, u'"')) {  // rare: eight with a quote, one by one
+        for (int j = 0; j < 8; ++j) next += PutQuoted(units[i + j], next, unheld);
+        continue;
+      }
       if (NarrowAscii8(units + i, next)) {
         next += 8;
         continue;
@@ -259,7 +307,9 @@ bool AppendCp932(std::u16string_view text, std::string& out) {
       for (int j = 0; j < 8; ++j) next += PutUnit(units[i + j], next, unheld);
     }
     if (n - i < 8 && end - next >= std::ptrdiff_t(2 * (n - i))) {  // the last few
-      for (; i < n && !(unheld & kUnheldBit); ++i) next += PutUnit(units[i], next, unheld);
+      for (; i < n && !(unheld & kUnheldBit); ++i) {
+        next += doubleQuotes ? PutQuoted(units[i], next, unheld) : PutUnit(units[i], next, unheld);
+      }
     }
     out.resize(made + std::size_t(next - first));
   }
