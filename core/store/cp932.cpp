@@ -13,6 +13,18 @@
 #include <emmintrin.h>
 #endif
 
+// Where the compiler can target an instruction set per function, the reader also has a copy of
+// its steps for SSSE3 (every x86-64 processor since 2006 but the first ones), picked once per
+// read; VOKIL_CP932_NO_SSSE3 leaves it out, to test the SSE2 steps on such a processor.
+#if defined(VOKIL_CP932_SSE2) && (defined(__GNUC__) || defined(__clang__)) && \
+    !defined(VOKIL_CP932_NO_SSSE3)
+#define VOKIL_CP932_SSSE3 1
+#include <tmmintrin.h>
+#define VOKIL_INLINE inline __attribute__((always_inline))
+#else
+#define VOKIL_INLINE inline
+#endif
+
 #include "core/store/cp932_tables.h"
 
 namespace vokil::internal {
@@ -43,18 +55,18 @@ constexpr std::size_t kChunkBytes = 16384;
 
 // Each test below is one signed comparison: adding a constant moves the range tested to the
 // bottom of the signed bytes (-128 upwards).
-__m128i Below(__m128i v, int add, int limit) {
+VOKIL_INLINE __m128i Below(__m128i v, int add, int limit) {
   return _mm_cmpgt_epi8(_mm_set1_epi8(char(limit)), _mm_add_epi8(v, _mm_set1_epi8(char(add))));
 }
 
 // 0x81..0x9F and 0xE0..0xFC.
-__m128i LeadBytes(__m128i v) {
+VOKIL_INLINE __m128i LeadBytes(__m128i v) {
   return _mm_or_si128(Below(v, -0x01, -0x80 + 0x9F - 0x81 + 1),
                       Below(v, -0x60, -0x80 + 0xFC - 0xE0 + 1));
 }
 
 // 0x40..0xFC but 0x7F.
-__m128i TrailBytes(__m128i v) {
+VOKIL_INLINE __m128i TrailBytes(__m128i v) {
   return _mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)),
                           Below(v, 0x40, -0x80 + 0xFC - 0x40 + 1));
 }
@@ -62,7 +74,7 @@ __m128i TrailBytes(__m128i v) {
 // Scans a block of 64 bytes (and the byte after it): sets keys[j] to the key of kUnits for a
 // character that begins at byte j, and returns the bytes that could begin a pair, bit j set when
 // byte j is a lead byte and byte j + 1 a trail byte.
-std::uint64_t ScanBlock(const std::uint8_t* block, std::uint16_t* keys) {
+VOKIL_INLINE std::uint64_t ScanBlock(const std::uint8_t* block, std::uint16_t* keys) {
   std::uint64_t could = 0;
   for (int q = 0; q < 4; ++q) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * q));
@@ -76,11 +88,11 @@ std::uint64_t ScanBlock(const std::uint8_t* block, std::uint16_t* keys) {
   return could;
 }
 
-bool Ascii16(const std::uint8_t* p) {
+VOKIL_INLINE bool Ascii16(const std::uint8_t* p) {
   return _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))) == 0;
 }
 
-void Widen16(const std::uint8_t* p, char16_t* out) {
+VOKIL_INLINE void Widen16(const std::uint8_t* p, char16_t* out) {
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   const __m128i zero = _mm_setzero_si128();
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(v, zero));
@@ -95,7 +107,7 @@ bool Has8(const char16_t* units, char16_t unit) {
 
 #else
 
-std::uint64_t ScanBlock(const std::uint8_t* block, std::uint16_t* keys) {
+VOKIL_INLINE std::uint64_t ScanBlock(const std::uint8_t* block, std::uint16_t* keys) {
   std::uint64_t could = 0;
   for (int j = 0; j < 64; ++j) {
     could |= std::uint64_t(IsLead(block[j]) && IsTrail(block[j + 1])) << j;
@@ -104,13 +116,13 @@ std::uint64_t ScanBlock(const std::uint8_t* block, std::uint16_t* keys) {
   return could;
 }
 
-bool Ascii16(const std::uint8_t* p) {
+VOKIL_INLINE bool Ascii16(const std::uint8_t* p) {
   std::uint64_t w[2];
   std::memcpy(w, p, sizeof w);
   return ((w[0] | w[1]) & 0x8080808080808080u) == 0;
 }
 
-void Widen16(const std::uint8_t* p, char16_t* out) {
+VOKIL_INLINE void Widen16(const std::uint8_t* p, char16_t* out) {
   for (int j = 0; j < 16; ++j) out[j] = p[j];
 }
 
@@ -140,7 +152,7 @@ bool HoldsReplacement(const char16_t* first, const char16_t* last) {
 
 // The number of bits set, without the library call that std::popcount becomes on processors
 // that may lack an instruction for it.
-constexpr int BitCount(std::uint64_t x) {
+VOKIL_INLINE constexpr int BitCount(std::uint64_t x) {
   x -= (x >> 1) & 0x5555555555555555u;
   x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
   x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
@@ -153,7 +165,7 @@ static_assert(BitCount(0) == 0 && BitCount(~std::uint64_t{0}) == 64 && BitCount(
 // when it could and the byte before it does not, so in each run of bytes that could, every
 // second byte from the run's first does: the addition clears exactly the runs that begin on an
 // even byte (its carry runs through the run and stops at the byte after it).
-std::uint64_t PairStarts(std::uint64_t could, bool firstEndsPair) {
+VOKIL_INLINE std::uint64_t PairStarts(std::uint64_t could, bool firstEndsPair) {
   constexpr std::uint64_t kEven = 0x5555555555555555u;
   could &= ~std::uint64_t{firstEndsPair};
   const std::uint64_t runStarts = could & ~(could << 1);
@@ -166,7 +178,7 @@ std::uint64_t PairStarts(std::uint64_t could, bool firstEndsPair) {
 // byte). The characters are looked up eight at a time with no test in between, the last few
 // perhaps past the block's characters (their slots, past the end, are overwritten by what
 // follows): a branch per character cost more than the look-up itself.
-bool DecodeBlock(const std::uint8_t* block, bool firstEndsPair, char16_t*& out) {
+VOKIL_INLINE bool DecodeBlock(const std::uint8_t* block, bool firstEndsPair, char16_t*& out) {
   alignas(16) std::uint16_t keys[64];
   const std::uint64_t pairs = PairStarts(ScanBlock(block, keys), firstEndsPair);
   std::uint64_t starts = ~(pairs << 1 | std::uint64_t{firstEndsPair});
@@ -183,6 +195,123 @@ bool DecodeBlock(const std::uint8_t* block, bool firstEndsPair, char16_t*& out) 
   return pairs >> 63;
 }
 
+#if defined(VOKIL_CP932_SSSE3)
+
+// With SSSE3 the characters' keys are packed together before they are looked up: for each 8
+// bytes of a block, one shuffle by a table indexed by the 8 bits saying which of them begin a
+// character moves those characters' keys to the front. The look-ups then read the packed keys
+// in order, with no bit to find per character: about half the instructions a character of
+// DecodeBlock's loop.
+struct Packing {
+  alignas(16) std::uint8_t shuffle[256][16];  // by the 8 bits: the bytes of the keys kept, first
+  std::uint8_t count[256];                    // by the 8 bits: how many are set
+};
+
+constexpr Packing MakePacking() {
+  Packing packing{};
+  for (unsigned bits = 0; bits < 256; ++bits) {
+    unsigned kept = 0;
+    for (unsigned j = 0; j < 8; ++j) {
+      if ((bits >> j & 1) == 0) continue;
+      packing.shuffle[bits][2 * kept] = std::uint8_t(2 * j);
+      packing.shuffle[bits][2 * kept + 1] = std::uint8_t(2 * j + 1);
+      ++kept;
+    }
+    for (unsigned r = 2 * kept; r < 16; ++r) packing.shuffle[bits][r] = 0x80;  // zero
+    packing.count[bits] = std::uint8_t(kept);
+  }
+  return packing;
+}
+
+constexpr Packing kPacking = MakePacking();
+
+// DecodeBlock with the keys packed. `packed` has room for 64 + 8 keys and holds keys from
+// earlier blocks (or zeros): the look-ups go eight at a time, the last few past the block's
+// characters, as in DecodeBlock.
+__attribute__((target("ssse3"))) VOKIL_INLINE bool DecodeBlockPacked(
+    const std::uint8_t* block, bool firstEndsPair, char16_t*& out, std::uint16_t* packed) {
+  __m128i keys[8];
+  std::uint64_t could = 0;
+  for (int q = 0; q < 4; ++q) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * q));
+    const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * q + 1));
+    could |= std::uint64_t(unsigned(_mm_movemask_epi8(
+                 _mm_and_si128(LeadBytes(v), TrailBytes(after)))))
+             << (16 * q);
+    keys[2 * q] = _mm_unpacklo_epi8(after, v);  // byte j high, byte j + 1 low
+    keys[2 * q + 1] = _mm_unpackhi_epi8(after, v);
+  }
+  const std::uint64_t pairs = PairStarts(could, firstEndsPair);
+  const std::uint64_t starts = ~(pairs << 1 | std::uint64_t{firstEndsPair});
+  unsigned count = 0;
+#pragma GCC unroll 8
+  for (int g = 0; g < 8; ++g) {
+    const unsigned bits = unsigned(starts >> (8 * g)) & 0xFF;
+    const __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i*>(kPacking.shuffle[bits]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(packed + count), _mm_shuffle_epi8(keys[g], shuffle));
+    count += kPacking.count[bits];
+  }
+  for (unsigned c = 0; c < count; c += 8) {
+#pragma GCC unroll 8
+    for (unsigned j = 0; j < 8; ++j) out[c + j] = kUnits[packed[c + j]];
+  }
+  out += count;
+  return pairs >> 63;
+}
+
+#endif
+
+// Decodes from p[i] while more than 64 bytes are left and `out` has room for 64 code units
+// before `end`; `firstEndsPair` says that p[i] is the trail byte of a pair already read.
+struct Steps {
+  const std::uint8_t* p;
+  std::size_t n;
+  std::size_t i;
+  bool firstEndsPair;
+  char16_t* out;
+  char16_t* end;
+};
+
+void RunSteps(Steps& s) {
+  while (s.n - s.i > 64 && s.end - s.out >= 64) {
+    if (!s.firstEndsPair && Ascii16(s.p + s.i)) {
+      Widen16(s.p + s.i, s.out);
+      s.out += 16;
+      s.i += 16;
+      continue;
+    }
+    s.firstEndsPair = DecodeBlock(s.p + s.i, s.firstEndsPair, s.out);
+    s.i += 64;
+  }
+}
+
+#if defined(VOKIL_CP932_SSSE3)
+
+__attribute__((target("ssse3"))) void RunStepsPacked(Steps& s) {
+  alignas(16) std::uint16_t packed[64 + 8] = {};
+  while (s.n - s.i > 64 && s.end - s.out >= 64) {
+    if (!s.firstEndsPair && Ascii16(s.p + s.i)) {
+      Widen16(s.p + s.i, s.out);
+      s.out += 16;
+      s.i += 16;
+      continue;
+    }
+    s.firstEndsPair = DecodeBlockPacked(s.p + s.i, s.firstEndsPair, s.out, packed);
+    s.i += 64;
+  }
+}
+
+#endif
+
+// The steps for this processor.
+auto PickSteps() -> void (*)(Steps&) {
+#if defined(VOKIL_CP932_SSSE3)
+  static const bool ssse3 = __builtin_cpu_supports("ssse3");  // the processor's, set once
+  if (ssse3) return RunStepsPacked;
+#endif
+  return RunSteps;
+}
+
 }  // namespace
 
 std::u16string DecodeCp932(std::string_view bytes, bool* replaced) {
@@ -193,23 +322,18 @@ std::u16string DecodeCp932(std::string_view bytes, bool* replaced) {
   std::size_t i = 0;
   bool firstEndsPair = false;  // p[i] is the trail byte of a pair already read
   bool found = false;          // U+FFFD seen
+  void (*const run)(Steps&) = PickSteps();
   while (n - i > 64) {
     // Room for what the rest can give, at most a chunk; one step writes up to 64 code units.
     const std::size_t made = text.size();
     text.resize(made + std::min(kChunkUnits, n - i));
     char16_t* const first = text.data() + made;
     char16_t* const end = text.data() + text.size();
-    char16_t* out = first;
-    while (n - i > 64 && end - out >= 64) {
-      if (!firstEndsPair && Ascii16(p + i)) {
-        Widen16(p + i, out);
-        out += 16;
-        i += 16;
-        continue;
-      }
-      firstEndsPair = DecodeBlock(p + i, firstEndsPair, out);
-      i += 64;
-    }
+    Steps steps{p, n, i, firstEndsPair, first, end};
+    run(steps);
+    i = steps.i;
+    firstEndsPair = steps.firstEndsPair;
+    char16_t* const out = steps.out;
     // The chunk is still in the cache: look for U+FFFD now rather than in the whole text later.
     found = found || (replaced != nullptr && HoldsReplacement(first, out));
     text.resize(made + std::size_t(out - first));
