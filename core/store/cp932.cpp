@@ -100,7 +100,7 @@ VOKIL_INLINE void Widen16(const std::uint8_t* p, char16_t* out) {
 }
 
 // Whether the 8 code units at `units` hold `unit`.
-bool Has8(const char16_t* units, char16_t unit) {
+VOKIL_INLINE bool Has8(const char16_t* units, char16_t unit) {
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units));
   return _mm_movemask_epi8(_mm_cmpeq_epi16(v, _mm_set1_epi16(short(unit)))) != 0;
 }
@@ -126,7 +126,7 @@ VOKIL_INLINE void Widen16(const std::uint8_t* p, char16_t* out) {
   for (int j = 0; j < 16; ++j) out[j] = p[j];
 }
 
-bool Has8(const char16_t* units, char16_t unit) {
+VOKIL_INLINE bool Has8(const char16_t* units, char16_t unit) {
   unsigned found = 0;
   for (int j = 0; j < 8; ++j) found |= unsigned(units[j] == unit);
   return found != 0;
@@ -356,7 +356,7 @@ namespace {
 #if defined(VOKIL_CP932_SSE2)
 
 // Writes 8 code units as 8 bytes and returns true if all of them are below 0x80.
-bool NarrowAscii8(const char16_t* units, std::uint8_t* out) {
+VOKIL_INLINE bool NarrowAscii8(const char16_t* units, std::uint8_t* out) {
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units));
   const __m128i above = _mm_and_si128(v, _mm_set1_epi16(short(0xFF80)));
   if (_mm_movemask_epi8(_mm_cmpeq_epi16(above, _mm_setzero_si128())) != 0xFFFF) return false;
@@ -366,7 +366,7 @@ bool NarrowAscii8(const char16_t* units, std::uint8_t* out) {
 
 #else
 
-bool NarrowAscii8(const char16_t* units, std::uint8_t* out) {
+VOKIL_INLINE bool NarrowAscii8(const char16_t* units, std::uint8_t* out) {
   std::uint64_t w[2];
   std::memcpy(w, units, sizeof w);
   if (((w[0] | w[1]) & 0xFF80FF80FF80FF80u) != 0) return false;
@@ -380,7 +380,7 @@ bool NarrowAscii8(const char16_t* units, std::uint8_t* out) {
 // single byte) and returns how many belong to it. Sets bit 16 of `unheld` for a code unit that
 // code page 932 cannot hold: kNotHeld is the only entry at or above 0xFF00 (no trail byte is
 // 0xFF), and additions test that with no branch and no comparison.
-inline int PutUnit(char16_t unit, std::uint8_t* out, std::uint32_t& unheld) {
+VOKIL_INLINE int PutUnit(char16_t unit, std::uint8_t* out, std::uint32_t& unheld) {
   const std::uint16_t bytes = kBytes[unit];
   unheld |= std::uint32_t{bytes} + 0x100;
   if constexpr (std::endian::native == std::endian::little) {
@@ -393,13 +393,118 @@ inline int PutUnit(char16_t unit, std::uint8_t* out, std::uint32_t& unheld) {
 }
 
 // PutUnit, but a double quote is written twice.
-inline int PutQuoted(char16_t unit, std::uint8_t* out, std::uint32_t& unheld) {
+VOKIL_INLINE int PutQuoted(char16_t unit, std::uint8_t* out, std::uint32_t& unheld) {
   if (unit != u'"') return PutUnit(unit, out, unheld);
   out[0] = out[1] = '"';
   return 2;
 }
 
 constexpr std::uint32_t kUnheldBit = 1u << 16;
+
+#if defined(VOKIL_CP932_SSSE3)
+
+// With SSSE3, eight code units' table entries are gathered into one vector and their bytes
+// written by one shuffle, by a table indexed by the 8 bits saying which entries are pairs: no
+// length to add and no test per code unit.
+struct WritePacking {
+  alignas(16) std::uint8_t shuffle[256][16];  // by the 8 bits: the bytes written, in order
+  std::uint8_t count[256];                    // by the 8 bits: how many
+};
+
+constexpr WritePacking MakeWritePacking() {
+  WritePacking packing{};
+  for (unsigned pairs = 0; pairs < 256; ++pairs) {
+    unsigned written = 0;
+    for (unsigned k = 0; k < 8; ++k) {
+      packing.shuffle[pairs][written++] = std::uint8_t(2 * k);  // the first byte, always
+      if (pairs >> k & 1) packing.shuffle[pairs][written++] = std::uint8_t(2 * k + 1);
+    }
+    packing.count[pairs] = std::uint8_t(written);
+    for (unsigned r = written; r < 16; ++r) packing.shuffle[pairs][r] = 0x80;  // zero
+  }
+  return packing;
+}
+
+constexpr WritePacking kWritePacking = MakeWritePacking();
+
+// Writes eight code units (up to 16 bytes at `out`, which has room for 16); sets kUnheldBit in
+// `unheld` when one of them is not held.
+__attribute__((target("ssse3"))) VOKIL_INLINE void PutEightPacked(const char16_t* units,
+                                                                  std::uint8_t*& out,
+                                                                  std::uint32_t& unheld) {
+  __m128i entries = _mm_cvtsi32_si128(kBytes[units[0]]);
+  entries = _mm_insert_epi16(entries, kBytes[units[1]], 1);
+  entries = _mm_insert_epi16(entries, kBytes[units[2]], 2);
+  entries = _mm_insert_epi16(entries, kBytes[units[3]], 3);
+  entries = _mm_insert_epi16(entries, kBytes[units[4]], 4);
+  entries = _mm_insert_epi16(entries, kBytes[units[5]], 5);
+  entries = _mm_insert_epi16(entries, kBytes[units[6]], 6);
+  entries = _mm_insert_epi16(entries, kBytes[units[7]], 7);
+  const __m128i single = _mm_cmpeq_epi16(_mm_srli_epi16(entries, 8), _mm_setzero_si128());
+  const unsigned pairs = ~unsigned(_mm_movemask_epi8(_mm_packs_epi16(single, single))) & 0xFF;
+  const __m128i notHeld = _mm_cmpeq_epi16(entries, _mm_set1_epi16(short(kNotHeld)));
+  unheld |= kUnheldBit * unsigned(_mm_movemask_epi8(notHeld) != 0);
+  const __m128i shuffle =
+      _mm_load_si128(reinterpret_cast<const __m128i*>(kWritePacking.shuffle[pairs]));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(entries, shuffle));
+  out += kWritePacking.count[pairs];
+}
+
+#endif
+
+// Encodes eight code units at a time from units[i] while eight are left and `next` has room for
+// 16 bytes before `end`, and stops after any eight that hold one code page 932 cannot.
+struct Puts {
+  const char16_t* units;
+  std::size_t n;
+  std::size_t i;
+  std::uint8_t* next;
+  std::uint8_t* end;
+  std::uint32_t unheld;
+  bool doubleQuotes;
+};
+
+VOKIL_INLINE bool MorePuts(const Puts& s) {
+  return s.n - s.i >= 8 && !(s.unheld & kUnheldBit) && s.end - s.next >= 16;
+}
+
+// Writes eight code units that hold a quote to double, or that are all ASCII, and returns true;
+// returns false, writing nothing, for any others.
+VOKIL_INLINE bool PutQuotesOrAscii(Puts& s, const char16_t* units) {
+  if (s.doubleQuotes && Has8(units, u'"')) {  // rare: eight with a quote, one by one
+    for (int j = 0; j < 8; ++j) s.next += PutQuoted(units[j], s.next, s.unheld);
+    return true;
+  }
+  if (!NarrowAscii8(units, s.next)) return false;
+  s.next += 8;
+  return true;
+}
+
+void RunPutsPlain(Puts& s) {
+  for (; MorePuts(s); s.i += 8) {
+    const char16_t* const units = s.units + s.i;
+    if (PutQuotesOrAscii(s, units)) continue;
+    for (int j = 0; j < 8; ++j) s.next += PutUnit(units[j], s.next, s.unheld);
+  }
+}
+
+#if defined(VOKIL_CP932_SSSE3)
+__attribute__((target("ssse3"))) void RunPutsPacked(Puts& s) {
+  for (; MorePuts(s); s.i += 8) {
+    const char16_t* const units = s.units + s.i;
+    if (!PutQuotesOrAscii(s, units)) PutEightPacked(units, s.next, s.unheld);
+  }
+}
+#endif
+
+// The steps for this processor.
+auto PickPuts() -> void (*)(Puts&) {
+#if defined(VOKIL_CP932_SSSE3)
+  static const bool ssse3 = __builtin_cpu_supports("ssse3");  // the processor's, set once
+  if (ssse3) return RunPutsPacked;
+#endif
+  return RunPutsPlain;
+}
 
 }  // namespace
 
@@ -410,26 +515,18 @@ bool AppendCp932(std::u16string_view text, std::string& out, bool doubleQuotes) 
   const char16_t* const units = text.data();
   std::uint32_t unheld = 0;
   std::size_t i = 0;
+  void (*const run)(Puts&) = PickPuts();
   while (i < n && !(unheld & kUnheldBit)) {
     // Room for what the rest can take, at most a chunk.
     const std::size_t made = out.size();
     out.resize(made + std::min(kChunkBytes, 2 * (n - i)));
     auto* const first = reinterpret_cast<std::uint8_t*>(out.data()) + made;
     auto* const end = reinterpret_cast<std::uint8_t*>(out.data()) + out.size();
-    std::uint8_t* next = first;
-    // Eight code units at a time, and a stop after any eight that hold one code page 932
-    // cannot; eight take up to 16 bytes.
-    for (; n - i >= 8 && !(unheld & kUnheldBit) && end - next >= 16; i += 8) {
-      if (doubleQuotes && Has8(units + i, u'"')) {  // rare: eight with a quote, one by one
-        for (int j = 0; j < 8; ++j) next += PutQuoted(units[i + j], next, unheld);
-        continue;
-      }
-      if (NarrowAscii8(units + i, next)) {
-        next += 8;
-        continue;
-      }
-      for (int j = 0; j < 8; ++j) next += PutUnit(units[i + j], next, unheld);
-    }
+    Puts puts{units, n, i, first, end, unheld, doubleQuotes};
+    run(puts);
+    i = puts.i;
+    unheld = puts.unheld;
+    std::uint8_t* next = puts.next;
     if (n - i < 8 && end - next >= std::ptrdiff_t(2 * (n - i))) {  // the last few
       for (; i < n && !(unheld & kUnheldBit); ++i) {
         next += doubleQuotes ? PutQuoted(units[i], next, unheld) : PutUnit(units[i], next, unheld);
