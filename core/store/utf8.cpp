@@ -117,6 +117,30 @@ std::size_t DecodeOne(const std::uint8_t* p, std::size_t left, char16_t*& out, b
   return std::size_t(length);
 }
 
+// DecodeOne for bytes with at least four there, with the common characters first: ASCII, and
+// the three-byte sequences of Japanese text, tested with no branch of their own. A three-byte
+// sequence is well-formed when its two bytes after the first are continuation bytes and its code
+// is neither overlong (below U+0800) nor a surrogate, which is what DecodeOne's range of the
+// second byte says for 0xE0 and 0xED.
+inline std::size_t DecodeOneOfFour(const std::uint8_t* p, char16_t*& out, bool& malformed) {
+  const unsigned b = p[0];
+  if (b < 0x80) {
+    *out++ = char16_t(b);
+    return 1;
+  }
+  if ((b & 0xF0) == 0xE0) {
+    const unsigned c1 = p[1], c2 = p[2];
+    const unsigned code = (b & 0x0F) << 12 | (c1 & 0x3F) << 6 | (c2 & 0x3F);
+    const bool ok = ((c1 & 0xC0) == 0x80) & ((c2 & 0xC0) == 0x80) & (code >= 0x800) &
+                    ((code & 0xF800) != 0xD800);
+    if (ok) {
+      *out++ = char16_t(code);
+      return 3;
+    }
+  }
+  return DecodeOne(p, 4, out, malformed);
+}
+
 }  // namespace
 
 std::u16string DecodeUtf8(std::string_view bytes, bool* malformed) {
@@ -141,7 +165,7 @@ std::u16string DecodeUtf8(std::string_view bytes, bool* malformed) {
         i += 16;
         continue;
       }
-      for (int k = 0; k < 4; ++k) i += DecodeOne(p + i, 4, out, broken);  // 4 × 4 bytes at most
+      for (int k = 0; k < 4; ++k) i += DecodeOneOfFour(p + i, out, broken);  // 16 bytes at most
     }
     // The last bytes, or the end of a chunk: while there is room for what a character gives.
     while (i < n && end - out >= 2) i += DecodeOne(p + i, n - i, out, broken);
@@ -160,11 +184,20 @@ namespace {
 // one byte a code unit, one more from U+0080 and another from U+0800, but two for a surrogate
 // (four for a pair, '?' for one alone) and two for a quote that is doubled.
 std::size_t Utf8Bound(std::u16string_view text, bool doubleQuotes) {
+  // Without doubling, U+FFFF stands in for the quote: the bound is then a byte more than it
+  // need be for each U+FFFF, which a bound may be.
+  const char16_t quote = doubleQuotes ? u'"' : char16_t(0xFFFF);
   std::size_t bytes = text.size();
-  for (const char16_t unit : text) {
-    bytes += std::size_t(unit >= 0x80) + std::size_t(unit >= 0x800) -
-             std::size_t(unit >= 0xD800 && unit <= 0xDFFF) +
-             std::size_t(doubleQuotes && unit == u'"');
+  constexpr std::size_t kBlock = 4096;  // the sum of a block fits in 32 bits
+  for (std::size_t i = 0; i < text.size(); i += kBlock) {
+    const std::size_t end = std::min(text.size(), i + kBlock);
+    std::uint32_t extra = 0;
+    for (std::size_t j = i; j < end; ++j) {
+      const char16_t unit = text[j];
+      extra += std::uint32_t(unit >= 0x80) + std::uint32_t(unit >= 0x800) -
+               std::uint32_t((unit & 0xF800) == 0xD800) + std::uint32_t(unit == quote);
+    }
+    bytes += extra;
   }
   return bytes;
 }
