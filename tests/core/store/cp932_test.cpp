@@ -23,9 +23,9 @@ using testing::Escaped;
 // memory, so that where a text starts in memory is kept.
 QString DecodeCp932(QByteArrayView bytes) { return Q(internal::DecodeCp932(View(bytes))); }
 
-bool AppendCp932(QStringView text, QByteArray& out) {
+bool AppendCp932(QStringView text, QByteArray& out, bool doubleQuotes = false) {
   std::string bytes = Std(out);
-  const bool held = internal::AppendCp932(View(text), bytes);
+  const bool held = internal::AppendCp932(View(text), bytes, doubleQuotes);
   out = Q(bytes);
   return held;
 }
@@ -370,13 +370,29 @@ std::vector<LongCase> DecodeCases() {
 }
 
 // Every case read from each of 16 starting addresses, since the blocks are read wherever the
-// bytes lie.
+// bytes lie; the reader also says whether what it gave holds U+FFFD, which it looks for part by
+// part as it goes.
 TEST(Cp932LongTest, ReadsAsOneCharacterAtATime) {
-  for (const LongCase& c : DecodeCases()) {
+  std::vector<LongCase> cases = DecodeCases();
+  // A broken pair at every place around the end of the reader's first part (8192 code units),
+  // in text long enough to need two parts: 8130 code units of kanji, then ASCII up to it.
+  QByteArray kanji;
+  while (kanji.size() < 12195) kanji += "\x93\xFA\x96\x7B" "12";  // 4 code units in 6 bytes
+  for (int run = 0; run <= 130; run += 2) {
+    cases.push_back(
+        {"BrokenPairAfter" + std::to_string(run), kanji + Ascii(run) + "\x81\x7F" + kanji});
+  }
+  cases.push_back({"NoBrokenPair", kanji + kanji});
+  for (const LongCase& c : cases) {
     for (int offset = 0; offset < 16; ++offset) {
       const QByteArray buffer = QByteArray(offset, 'x') + c.bytes;
       const QByteArrayView bytes = QByteArrayView(buffer).sliced(offset);
-      ASSERT_EQ(DecodeCp932(bytes), ReferenceDecode(bytes)) << c.name << " offset " << offset;
+      const QString expected = ReferenceDecode(bytes);
+      bool replaced = false;
+      ASSERT_EQ(Q(internal::DecodeCp932(View(bytes), &replaced)), expected)
+          << c.name << " offset " << offset;
+      ASSERT_EQ(replaced, Std(expected).find(u'\uFFFD') != std::u16string::npos)
+          << c.name << " offset " << offset;
     }
   }
 }
@@ -409,7 +425,27 @@ std::vector<std::pair<std::string, QString>> EncodeCases() {
     if (k % 10 == 9) text.insert(random.Next(text.size()), QChar(char16_t(0x2212)));  // unheld
     cases.push_back({"Random" + std::to_string(k), text});
   }
+  // A double quote at every place of the eight code units written together, among ASCII,
+  // kanji, and both.
+  for (int at = 0; at < 24; ++at) {
+    for (const QString& around : {ascii(40), u"日本語の付箋紙と電話番号の一覧表"_s, u"日a本b語c"_s}) {
+      QString text = around + around + around;
+      text.insert(at, u'"');
+      cases.push_back({"QuoteAt" + std::to_string(at), text});
+      cases.push_back({"QuotesFrom" + std::to_string(at), text.left(at) + u"\"\"\"x\""_s + text});
+    }
+  }
   return cases;
+}
+
+// The text with each double quote doubled, as the data file holds it.
+QString DoubledQuotes(QStringView text) {
+  QString doubled;
+  for (const QChar c : text) {
+    doubled += c;
+    if (c == u'"') doubled += c;
+  }
+  return doubled;
 }
 
 // Every case written from each of 8 starting addresses, after bytes already in the output.
@@ -422,6 +458,11 @@ TEST(Cp932LongTest, WritesAsOneCharacterAtATime) {
       const bool held = ReferenceEncode(view, expected);
       ASSERT_EQ(AppendCp932(view, written), held) << name << " offset " << offset;
       ASSERT_EQ(Escaped(written), Escaped(expected)) << name << " offset " << offset;
+      // Quotes doubled as the text is written, as if doubled before.
+      QByteArray quoted = "kept", quotedExpected = "kept";
+      ASSERT_EQ(ReferenceEncode(DoubledQuotes(view), quotedExpected), held) << name;
+      ASSERT_EQ(AppendCp932(view, quoted, true), held) << name << " offset " << offset;
+      ASSERT_EQ(Escaped(quoted), Escaped(quotedExpected)) << name << " offset " << offset;
     }
   }
 }

@@ -70,6 +70,73 @@ TEST(Utf8Test, EncodesAsQtDid) {
   }
 }
 
+// A text read a character at a time: pieces cut before each byte that is no continuation byte
+// (a character begins at no other byte), each read alone by the reader's own path for the last
+// few bytes.
+std::u16string ReadPieceByPiece(std::string_view bytes) {
+  std::u16string text;
+  for (std::size_t i = 0; i < bytes.size();) {
+    std::size_t end = i + 1;
+    while (end < bytes.size() && (std::uint8_t(bytes[end]) & 0xC0) == 0x80) ++end;
+    text += DecodeUtf8(bytes.substr(i, end - i));
+    i = end;
+  }
+  return text;
+}
+
+// Long texts are read 16 bytes a step into parts of 8192 code units: every edge at every place
+// around a step and around the end of the first part reads as it does alone, and the reader
+// says whether a byte was malformed (then the text it gave does not write back as the bytes).
+TEST(Utf8Test, ReadsLongTextsAsPieces) {
+  std::string kanji;
+  while (kanji.size() < 3 * 8130) kanji += "\xE6\x97\xA5";  // 8130 code units
+  const std::u16string kanjiText(8130, u'\u65E5');
+  for (const std::string& edge : kEdges) {
+    for (int run = 0; run <= 140; run += 3) {
+      const std::string after =
+          std::string(std::size_t(run), 'a') + edge + "\xE8\xAA\x9E" + edge + kanji.substr(0, 90);
+      const std::u16string expected = kanjiText + ReadPieceByPiece(after);
+      for (std::size_t offset = 0; offset < 4; ++offset) {
+        const std::string buffer = std::string(offset, 'x') + kanji + after;
+        const std::string_view view = std::string_view(buffer).substr(offset);
+        bool malformed = false;
+        const std::u16string text = DecodeUtf8(view, &malformed);
+        ASSERT_EQ(text, expected) << testing::Escaped(Q(edge)) << " after " << run;
+        ASSERT_EQ(malformed, EncodeUtf8(text) != view) << testing::Escaped(Q(edge));
+      }
+    }
+  }
+}
+
+// Long texts are written 8 code units a step into parts of 16384 bytes: each kind of character
+// at every place around a step and around the end of the first part is written as it is alone,
+// and with quotes doubled, as a text whose quotes were doubled before.
+TEST(Utf8Test, WritesLongTextsAsCharacters) {
+  const std::u16string kinds[] = {u"a",  u"\"", u"\u00E9",     u"\u65E5", u"\U0001F600",
+                                  u"\xD800", u"\xDC00", u"\xDBFF\xDBFF", u"\uFFFF"};
+  std::u16string kanji;
+  while (kanji.size() < 5440) kanji += u"\u65E5\u672C";  // 16320 bytes
+  for (const std::u16string& kind : kinds) {
+    for (int run = 0; run <= 40; ++run) {
+      const std::u16string text = kanji + std::u16string(std::size_t(run), u'a') + kind +
+                                  u"\u8A9E" + kind + kind + kanji.substr(0, 30);
+      for (const bool doubleQuotes : {false, true}) {
+        std::string expected = "kept";
+        for (std::size_t i = 0; i < text.size(); ++i) {
+          const bool pair = text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() &&
+                            text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
+          expected += EncodeUtf8(text.substr(i, pair ? 2 : 1));
+          if (doubleQuotes && text[i] == u'"') expected += '"';
+          i += pair;
+        }
+        std::string written = "kept";
+        internal::AppendUtf8(text, written, doubleQuotes);
+        ASSERT_EQ(written, expected) << "kind " << (&kind - kinds) << " after " << run;
+      }
+    }
+  }
+}
+
 // Paths are shown as the file dialogs and Qt's own messages showed them.
 TEST(Utf8Test, ShowsPathsAsQtDid) {
   for (const std::string& path : {std::string("/tmp/メモ/vokil.dat"), std::string("/tmp/\x93\xFA/x"),
