@@ -1,18 +1,35 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and running the note need (with --test, those that
-# testing it needs too), and only those that are missing. Uses sudo when not run as root.
+# testing it needs too; with --windows, those that cross-building it for Windows and running that
+# build under Wine need, which --test includes), and only those that are missing. Uses sudo when
+# not run as root.
 set -euo pipefail
+
+test=0
+windows=0
+for option in "$@"; do
+  case $option in
+    --test) test=1; windows=1 ;;
+    --windows) windows=1 ;;
+    *) echo "usage: $0 [--test] [--windows]" >&2; exit 2 ;;
+  esac
+done
 
 # The note: its build, a Japanese font, Qt's own texts in Japanese (qtbase_ja.qm) and colour emoji.
 packages=(
   cmake g++ make pkg-config qt6-base-dev libgl-dev libxcb1-dev libxcb-xinput-dev
   fonts-noto-cjk qt6-translations-l10n fonts-noto-color-emoji
 )
-if [[ "${1:-}" == "--test" ]]; then
+if [[ $test == 1 ]]; then
   packages+=(libgtest-dev
              xvfb openbox xdotool wmctrl x11-utils x11-xserver-utils python3 clang libclang-rt-14-dev
              libxcb-damage0-dev desktop-file-utils fcitx5 fcitx5-frontend-qt6 fcitx5-anthy
              dbus-daemon dbus-bin libglib2.0-bin imagemagick valgrind)
+fi
+# Windows: mingw-w64 with posix threads (GCC 12), Wine to run what it builds, GoogleTest's sources
+# to build for it, and the Japanese font the Wine prefix draws the note's fonts with.
+if [[ $windows == 1 ]]; then
+  packages+=(g++-mingw-w64-x86-64-posix wine64 wine googletest fonts-noto-cjk)
 fi
 
 missing=()

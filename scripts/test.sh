@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the unit and window tests (the window tests start their
 # own Xvfb and openbox), the unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer,
-# and the data file reader's fuzzer for a bounded time.
+# the data file reader's fuzzer for a bounded time, and the Windows build's unit tests under Wine
+# (in a private prefix, with a wineserver kept running for them and stopped at the end).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(dirname "$here")
@@ -20,3 +21,15 @@ VOKIL_BUILD=build-sanitize bash "$here/build.sh" -DVOKIL_SANITIZE=ON -DCMAKE_BUI
 echo "== fuzzing the data file reader"
 CXX=clang++ VOKIL_BUILD=build-fuzz bash "$here/build.sh" -DVOKIL_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 (cd "$top/build-fuzz" && ctest --output-on-failure -L fuzz)
+
+echo "== the Windows build's unit tests under Wine"
+bash "$here/build-windows.sh"
+windows=${VOKIL_BUILD_WINDOWS:-build-windows}
+[[ $windows == /* ]] || windows=$top/$windows
+(
+  # Set first, so that the server goes also when making the prefix fails half-way.
+  trap 'vokil_wine_stop 2>/dev/null || true' EXIT
+  # shellcheck source=wine_prefix.sh
+  source "$here/wine_prefix.sh" "${VOKIL_WINEPREFIX:-$windows/wine-prefix}"
+  cd "$windows" && ctest --output-on-failure -j "$jobs"
+)

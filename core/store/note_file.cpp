@@ -98,22 +98,30 @@ std::string KeptSuffix(const char* kind) {
 
 }  // namespace
 
-std::u16string DisplayPath(const fs::path& path) {
-  const auto& native = path.native();
-  if constexpr (sizeof(native[0]) == 1) {
-    return internal::DecodeUtf8(native);  // the bytes the system gave
-  } else {
-    return path.u16string();  // already UTF-16
-  }
+namespace {
+
+// A path's own characters as people read them: POSIX gives bytes, Windows UTF-16.
+[[maybe_unused]] std::u16string Displayed(const std::string& native) {
+  return internal::DecodeUtf8(native);
+}
+[[maybe_unused]] std::u16string Displayed(const std::wstring& native) {
+  return {native.begin(), native.end()};
 }
 
+}  // namespace
+
+std::u16string DisplayPath(const fs::path& path) { return Displayed(path.native()); }
+
+// On the path's own characters, so that a directory of any name (bytes on POSIX, UTF-16 on
+// Windows) is joined as it is, without a conversion that could fail.
 fs::path JoinNoteFilePath(const fs::path& directory) {
-  const std::string text = directory.string();
-  if (text.empty()) return kNoteFileName;  // the current directory
-  if (text.back() == '/' || text.back() == '\\') return text + kNoteFileName;
-  const bool backslashes =
-      text.find('\\') != std::string::npos && text.find('/') == std::string::npos;
-  return text + (backslashes ? '\\' : '/') + kNoteFileName;
+  using Native = fs::path::string_type;
+  const Native& text = directory.native();
+  const Native name(kNoteFileName, kNoteFileName + sizeof kNoteFileName - 1);
+  if (text.empty()) return name;  // the current directory
+  if (text.back() == '/' || text.back() == '\\') return text + name;
+  const bool backslashes = text.find('\\') != Native::npos && text.find('/') == Native::npos;
+  return text + Native(1, backslashes ? '\\' : '/') + name;
 }
 
 fs::path NoteFilePath() {

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "core/window/text_format.h"
+
 namespace vokil {
 namespace {
 
@@ -34,102 +36,101 @@ const FieldWords* WordsFor(const char* field) {
   return nullptr;
 }
 
-QString U(const char16_t* text) { return QString::fromUtf16(text); }
-
 // 「文字の大きさ（FontSize）」: the meaning, and the name as the file's first line spells it.
-QString FieldName(const NoteFileFailure& failure) {
+std::u16string FieldName(const NoteFileFailure& failure) {
   const FieldWords* words = WordsFor(failure.field);
-  const QString name = QString::fromLatin1(failure.field ? failure.field : "?");
-  return words ? U(words->meaning) + u'（' + name + u'）' : name;
+  const std::u16string name = FromUtf8(failure.field ? failure.field : "?");
+  return words ? words->meaning + (u'（' + name + u'）') : name;
 }
 
-QString Allowed(const NoteFileFailure& failure) {
+std::u16string Allowed(const NoteFileFailure& failure) {
   const FieldWords* words = WordsFor(failure.field);
-  return words ? U(words->allowed) : U(u"正しい値");
+  return words ? words->allowed : u"正しい値";
 }
 
-QString Where(const NoteFileFailure& failure) {
-  return QStringLiteral("%1 行目の%2").arg(failure.line).arg(FieldName(failure));
+std::u16string Where(const NoteFileFailure& failure) {
+  return Format(u"%1 行目の%2", {Number(failure.line), FieldName(failure)});
 }
 
-QString Size(std::int64_t bytes) {
-  return QStringLiteral("%1 MB").arg(QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 1));
+std::u16string Size(std::int64_t bytes) {
+  return OneDecimal(double(bytes) / (1024.0 * 1024.0)) + u" MB";
 }
 
 }  // namespace
 
-QString DescribeSystemError(int error) {
+std::u16string DescribeSystemError(int error) {
   switch (error) {
     case ENOENT:
-      return U(u"ファイルかフォルダーが見つかりません。");
+      return u"ファイルかフォルダーが見つかりません。";
     case EACCES:
     case EPERM:
-      return U(u"読み書きする権限がありません。");
+      return u"読み書きする権限がありません。";
     case ENOSPC:
+#ifdef EDQUOT
     case EDQUOT:
-      return U(u"ディスクに空きがありません。");
+#endif
+      return u"ディスクに空きがありません。";
     case EROFS:
-      return U(u"読み取り専用の場所です。");
+      return u"読み取り専用の場所です。";
     case EFBIG:
-      return U(u"ファイルが大きすぎて書き込めません。");
+      return u"ファイルが大きすぎて書き込めません。";
     case EISDIR:
-      return U(u"その名前はフォルダーです。");
+      return u"その名前はフォルダーです。";
     case ENAMETOOLONG:
-      return U(u"ファイルの場所を表す名前が長すぎます。");
+      return u"ファイルの場所を表す名前が長すぎます。";
+#ifdef ELOOP
     case ELOOP:
-      return U(u"シンボリックリンクが循環しています。");
+      return u"シンボリックリンクが循環しています。";
+#endif
     case EIO:
-      return U(u"ディスクの読み書きに失敗しました。");
+      return u"ディスクの読み書きに失敗しました。";
     case ENOMEM:
-      return U(u"メモリーが足りません。");
+      return u"メモリーが足りません。";
     default:
-      return U(u"システムのエラーです（%1：%2）。")
-          .arg(error)
-          .arg(QString::fromLocal8Bit(std::strerror(error)));
+      return Format(u"システムのエラーです（%1：%2）。",
+                    {Number(error), FromUtf8(std::strerror(error))});
   }
 }
 
-QString DescribeFailure(const NoteFileFailure& failure) {
+std::u16string DescribeFailure(const NoteFileFailure& failure) {
   switch (failure.problem) {
     case NoteFileProblem::kEndsEarly:
-      return U(u"%1の前でファイルが終わっています。1 行目に文字の大きさと 3 つの設定、2 行目に"
-               u"ウィンドウの幅・高さ・上端・左端、3 行目に本文が必要です。")
-          .arg(Where(failure));
+      return Format(u"%1の前でファイルが終わっています。1 行目に文字の大きさと 3 つの設定、"
+                    u"2 行目にウィンドウの幅・高さ・上端・左端、3 行目に本文が必要です。",
+                    {Where(failure)});
     case NoteFileProblem::kNotANumber:
-      return U(u"%1に「%2」と書かれていますが、ここには%3が入ります。")
-          .arg(Where(failure),
-               QStringView(failure.found).toString(), Allowed(failure));
+      return Format(u"%1に「%2」と書かれていますが、ここには%3が入ります。",
+                    {Where(failure), failure.found, Allowed(failure)});
     case NoteFileProblem::kOutOfRange:
-      return U(u"%1の「%2」は大きすぎるか小さすぎます。ここには%3が入ります。")
-          .arg(Where(failure),
-               QStringView(failure.found).toString(), Allowed(failure));
+      return Format(u"%1の「%2」は大きすぎるか小さすぎます。ここには%3が入ります。",
+                    {Where(failure), failure.found, Allowed(failure)});
     case NoteFileProblem::kNotFinite:
-      return U(u"%1が数ではない値になっていて、ファイルに書けません。").arg(FieldName(failure));
+      return Format(u"%1が数ではない値になっていて、ファイルに書けません。", {FieldName(failure)});
     case NoteFileProblem::kNotRegularFile:
-      return U(u"ふつうのファイルではありません（フォルダーや装置、パイプなど）。");
+      return u"ふつうのファイルではありません（フォルダーや装置、パイプなど）。";
     case NoteFileProblem::kTooLarge:
-      return U(u"ファイルが大きすぎます（%1。読める大きさは %2 までです）。")
-          .arg(Size(failure.size), Size(kLargestNoteFile));
+      return Format(u"ファイルが大きすぎます（%1。読める大きさは %2 までです）。",
+                    {Size(failure.size), Size(kLargestNoteFile)});
     case NoteFileProblem::kReadOnly:
-      return U(u"ファイルが書き込み禁止になっています。書き込めるようにすると保存できます。");
+      return u"ファイルが書き込み禁止になっています。書き込めるようにすると保存できます。";
     case NoteFileProblem::kSystem:
       break;
   }
   return DescribeSystemError(failure.systemError);
 }
 
-QString SummarizeFailure(const NoteFileFailure& failure) {
+std::u16string SummarizeFailure(const NoteFileFailure& failure) {
   switch (failure.problem) {
     case NoteFileProblem::kEndsEarly:
-      return U(u"%1がありません").arg(Where(failure));
+      return Format(u"%1がありません", {Where(failure)});
     case NoteFileProblem::kNotANumber:
     case NoteFileProblem::kOutOfRange:
-      return U(u"%1が正しくありません").arg(Where(failure));
+      return Format(u"%1が正しくありません", {Where(failure)});
     default:
       break;
   }
-  QString text = DescribeFailure(failure);
-  if (text.endsWith(u'。')) text.chop(1);
+  std::u16string text = DescribeFailure(failure);
+  if (!text.empty() && text.back() == u'。') text.pop_back();
   return text;
 }
 

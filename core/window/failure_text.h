@@ -2,7 +2,7 @@
 // happened, where, and what would be right. Standard error keeps the store's English line.
 #pragma once
 
-#include <QString>
+#include <string>
 
 #include "core/store/note_file.h"
 
@@ -10,12 +10,12 @@ namespace vokil {
 
 // What went wrong, in a few sentences: the file, the line and field, what was found there and
 // what belongs there, or the system's refusal in plain words.
-QString DescribeFailure(const NoteFileFailure& failure);
+std::u16string DescribeFailure(const NoteFileFailure& failure);
 
 // The same in a few words, for the notice after the caption.
-QString SummarizeFailure(const NoteFileFailure& failure);
+std::u16string SummarizeFailure(const NoteFileFailure& failure);
 
 // The system's refusal (an errno value) in plain words.
-QString DescribeSystemError(int error);
+std::u16string DescribeSystemError(int error);
 
 }  // namespace vokil

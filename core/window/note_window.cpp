@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
-#include <string_view>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
+#include <utility>
 
 #include "core/store/note_file.h"
 #include "core/window/failure_text.h"
+#include "core/window/text_format.h"
 
 namespace vokil {
 namespace {
@@ -29,25 +31,26 @@ constexpr int kSettleDelay = 2000;
 constexpr int kLongestSettleDelay = 10000;
 
 // A path as the note shows it.
-QString Shown(const std::filesystem::path& path) {
-  return QStringView(DisplayPath(path)).toString();
-}
+std::u16string Shown(const std::filesystem::path& path) { return DisplayPath(path); }
+
+// The same for standard error.
+std::string ShownUtf8(const std::filesystem::path& path) { return ToUtf8(DisplayPath(path)); }
 
 // The failure's English line, for standard error.
-QString FailureText(const std::exception* failure) {
-  return failure ? QString::fromUtf8(failure->what()) : QStringLiteral("unknown failure");
+const char* FailureText(const std::exception* failure) {
+  return failure ? failure->what() : "unknown failure";
 }
 
 // The failure as the user reads it: in Japanese where the store said what went wrong.
-QString FailureWords(const std::exception* failure) {
+std::u16string FailureWords(const std::exception* failure) {
   const auto* store = dynamic_cast<const NoteFileError*>(failure);
-  if (!store) return failure ? FailureText(failure) : QStringLiteral("不明なエラーです。");
+  if (!store) return failure ? FromUtf8(FailureText(failure)) : u"不明なエラーです。";
   const NoteFileFailure& details = store->failure();
   if (details.problem == NoteFileProblem::kSystem && details.systemError == 0) {
-    return FailureText(failure);  // a failure that carries no details
+    return FromUtf8(FailureText(failure));  // a failure that carries no details
   }
-  QString words;
-  if (!details.path.empty()) words = QStringLiteral("ファイル：%1\n").arg(Shown(details.path));
+  std::u16string words;
+  if (!details.path.empty()) words = Format(u"ファイル：%1\n", {Shown(details.path)});
   return words + DescribeFailure(details);
 }
 
@@ -136,12 +139,12 @@ ScreenArea KeepOnScreen(const ScreenArea& frame, const std::vector<ScreenArea>& 
 
 Form1::Form1(WindowServices& services, std::function<std::filesystem::path()> notePath)
     : services_(services), notePath_(notePath ? std::move(notePath) : NoteFilePath) {
-  services_.SetCaption(QString::fromUtf16(kCaption));
+  services_.SetCaption(kCaption);
   services_.SetClientGeometry(kDesignClientLeft, kDesignClientTop, kDesignClientWidth,
                               kDesignClientHeight);
   services_.SetTextWidth(TwipsToPixels(kDesignTextWidth));
   services_.SetTextHeight(TwipsToPixels(kDesignTextHeight));
-  services_.SetFontName(QString::fromUtf16(kDesignFontName));
+  services_.SetFontName(kDesignFontName);
   services_.SetFontSize(kDesignFontSize);
   services_.SetTimerInterval(kTimerInterval);
   services_.SetSettleDelay(kSettleDelay, kLongestSettleDelay);
@@ -163,12 +166,12 @@ void Form1::StartNote() {
     return;
   } catch (const NoteFileError& failure) {
     std::fprintf(stderr, "vokil: %s\n", failure.what());
-    const QString message =
-        QStringLiteral("付箋のファイルを読めませんでした。\n\n%1\n\n"
-                       "ファイルには手を付けていません。直してから起動し直すこともできますし、"
-                       "「ファイルを移して新しく始める」を選ぶと、このファイルを別の名前で残して、"
-                       "新しい付箋で始めます。")
-            .arg(FailureWords(&failure));
+    const std::u16string message =
+        Format(u"付箋のファイルを読めませんでした。\n\n%1\n\n"
+               u"ファイルには手を付けていません。直してから起動し直すこともできますし、"
+               u"「ファイルを移して新しく始める」を選ぶと、このファイルを別の名前で残して、"
+               u"新しい付箋で始めます。",
+               {FailureWords(&failure)});
     if (services_.AskAfterFailedRead(message) != ReadFailureChoice::StartAfresh) {
       services_.Quit(1);
       return;
@@ -176,8 +179,7 @@ void Form1::StartNote() {
   }
   const std::filesystem::path aside = MoveAsideNoteFile(path, "unreadable");
   services_.ShowInformation(
-      QStringLiteral("読めなかったファイルは、次の名前で残してあります。\n\n%1")
-          .arg(Shown(aside)));
+      Format(u"読めなかったファイルは、次の名前で残してあります。\n\n%1", {Shown(aside)}));
   reading_ = {};
   RestoreNote();
 }
@@ -186,16 +188,15 @@ void Form1::Resize() { Guarded(&Form1::FitTextArea); }
 
 CloseAnswer Form1::Unload() {
   if (!restored_) return CloseAnswer::Close;  // nothing of this run to save
-  const std::optional<QString> failure = TrySaveNote();
+  const std::optional<std::u16string> failure = TrySaveNote();
   ShowSaveFailing(failure.has_value());
   if (!failure) return CloseAnswer::Close;
   // A failed save must not take the note with it: the user decides whether to keep it open.
-  const QString message = QStringLiteral(
-                              "付箋を保存できませんでした。\n\n%1\n\n"
-                              "付箋の内容は失われていません。"
-                              "付箋を開いたままにして、あとでもう一度閉じることも、"
-                              "保存せずに終了することもできます。")
-                              .arg(*failure);
+  const std::u16string message = Format(u"付箋を保存できませんでした。\n\n%1\n\n"
+                                       u"付箋の内容は失われていません。"
+                                       u"付箋を開いたままにして、あとでもう一度閉じることも、"
+                                       u"保存せずに終了することもできます。",
+                                       {*failure});
   if (services_.AskAfterFailedSave(message) == SaveFailureChoice::KeepOpen) {
     return CloseAnswer::KeepOpen;
   }
@@ -203,7 +204,7 @@ CloseAnswer Form1::Unload() {
   return CloseAnswer::Close;
 }
 
-std::optional<QString> Form1::TrySaveNote() noexcept {
+std::optional<std::u16string> Form1::TrySaveNote() noexcept {
   try {
     SaveNote();
     return std::nullopt;
@@ -211,7 +212,7 @@ std::optional<QString> Form1::TrySaveNote() noexcept {
     std::fprintf(stderr, "vokil: %s\n", e.what());
     return FailureWords(&e);
   } catch (...) {
-    std::fprintf(stderr, "vokil: %s\n", FailureText(nullptr).toUtf8().constData());
+    std::fprintf(stderr, "vokil: %s\n", FailureText(nullptr));
     return FailureWords(nullptr);
   }
 }
@@ -243,7 +244,7 @@ void Form1::WriteWhatIsHeld() noexcept {
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "vokil: %s\n", failure.what());
   } catch (...) {
-    std::fprintf(stderr, "vokil: %s\n", FailureText(nullptr).toUtf8().constData());
+    std::fprintf(stderr, "vokil: %s\n", FailureText(nullptr));
   }
 }
 
@@ -271,9 +272,9 @@ void Form1::RestoreNote() {
   // A file that cannot even be looked at is read, so that the failure is reported.
   if (std::filesystem::exists(path, error) || error) {
     TakeStamp(path);
-    const NoteState note = ReadNoteFile(path, &reading_);
+    NoteState note = ReadNoteFile(path, &reading_);
     TakeOptions(note);
-    TakePlaceAndText(note);
+    TakePlaceAndText(std::move(note));
     if (StayOnTop == 1) PlaceOnTop();
   }
   // What the file holds now; a note left untouched is not written again before the close.
@@ -293,19 +294,19 @@ void Form1::TakeOptions(const NoteState& file) {
   if (CornerFocus == 1 && !wasPolling) services_.EnableTimer();
   if (CornerFocus != 1 && wasPolling) services_.DisableTimer();
   if (StayOnTop != 1 && wasOnTop) {
-    services_.SetWindowPos(services_.Handle(), HWND_NOTOPMOST, TwipsToPixels(services_.Left()),
-                           TwipsToPixels(services_.Top()), TwipsToPixels(services_.Width()),
-                           TwipsToPixels(services_.Height()), SWP_NOACTIVATE);
+    services_.SetWindowPos(services_.Handle(), HwndNoTopmost, TwipsToPixels(Frame(kLeft)),
+                           TwipsToPixels(Frame(kTop)), TwipsToPixels(Frame(kWidth)),
+                           TwipsToPixels(Frame(kHeight)), SwpNoActivate);
   }
 }
 
-void Form1::TakePlaceAndText(const NoteState& note) {
-  services_.SetWidth(note.Width);
-  services_.SetLeft(note.Left);
-  services_.SetHeight(note.Height);
-  services_.SetTop(note.Top);
+void Form1::TakePlaceAndText(NoteState&& note) {
+  SetFrame(kWidth, note.Width);
+  SetFrame(kLeft, note.Left);
+  SetFrame(kHeight, note.Height);
+  SetFrame(kTop, note.Top);
   MoveOntoScreen();
-  if (BlankOnStart != 1) services_.SetText(QStringView(note.Text).toString());
+  if (BlankOnStart != 1) services_.SetText(std::move(note.Text));
 }
 
 void Form1::ReloadNoteFile() {
@@ -334,7 +335,7 @@ void Form1::ReloadNoteFile() {
   TakeOptions(file);
   const std::optional<NoteDigest> written = lastWritten_;
   if (SameAsWritten(mine)) {
-    TakePlaceAndText(file);
+    TakePlaceAndText(std::move(file));
     if (StayOnTop == 1) PlaceOnTop();
     lastWritten_ = NoteDigest::Of(CollectNote());
     return;
@@ -360,16 +361,16 @@ void Form1::TakeStamp(const std::filesystem::path& path) {
 }
 
 void Form1::KeepEditedText(const std::filesystem::path& path) noexcept {
-  const QByteArray shown = Shown(path).toUtf8();
+  const std::string shown = ShownUtf8(path);
   try {
-    const QByteArray copy = Shown(KeepCopyOfNoteFile(path, "edited")).toUtf8();
+    const std::string copy = ShownUtf8(KeepCopyOfNoteFile(path, "edited"));
     std::fprintf(stderr,
                  "vokil: %s was edited while the note had changes of its own; the file's text is "
                  "kept in %s\n",
-                 shown.constData(), copy.constData());
+                 shown.c_str(), copy.c_str());
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "vokil: %s was edited while the note had changes of its own, and its text "
-                 "could not be kept aside: %s\n", shown.constData(), failure.what());
+                 "could not be kept aside: %s\n", shown.c_str(), failure.what());
   }
 }
 
@@ -377,8 +378,15 @@ bool Form1::HoldingBadFile() const { return fileUnreadable_ && SameAsWritten(Col
 
 Form1::NoteDigest Form1::NoteDigest::Of(const NoteState& note) {
   NoteDigest digest;
-  digest.values = note;
-  digest.values.Text.clear();
+  // Every value but the text, which a copy would keep in memory as long as the digest.
+  digest.values.FontSize = note.FontSize;
+  digest.values.BlankOnStart = note.BlankOnStart;
+  digest.values.StayOnTop = note.StayOnTop;
+  digest.values.CornerFocus = note.CornerFocus;
+  digest.values.Width = note.Width;
+  digest.values.Height = note.Height;
+  digest.values.Top = note.Top;
+  digest.values.Left = note.Left;
   digest.textHash = std::hash<std::u16string_view>{}(note.Text);
   digest.textLength = note.Text.size();
   return digest;
@@ -386,12 +394,12 @@ Form1::NoteDigest Form1::NoteDigest::Of(const NoteState& note) {
 
 void Form1::PlaceOnTop() {
   const HWND window = services_.Handle();
-  const std::int32_t left = TwipsToPixels(services_.Left());
-  const std::int32_t top = TwipsToPixels(services_.Top());
-  const std::int32_t width = TwipsToPixels(services_.Width());
-  const std::int32_t height = TwipsToPixels(services_.Height());
-  services_.SetWindowPos(window, HWND_TOPMOST, left, top, width, height,
-                         SWP_SHOWWINDOW | SWP_NOACTIVATE);
+  const std::int32_t left = TwipsToPixels(Frame(kLeft));
+  const std::int32_t top = TwipsToPixels(Frame(kTop));
+  const std::int32_t width = TwipsToPixels(Frame(kWidth));
+  const std::int32_t height = TwipsToPixels(Frame(kHeight));
+  services_.SetWindowPos(window, HwndTopmost, left, top, width, height,
+                         SwpShowWindow | SwpNoActivate);
 }
 
 void Form1::SaveNote() {
@@ -419,7 +427,7 @@ void Form1::WriteNote(const NoteState& note) {
     const std::filesystem::path copy = KeepCopyOfNoteFile(path, "undecodable");
     originalKept_ = true;
     std::fprintf(stderr, "vokil: %s held bytes that are not text; they are kept in %s\n",
-                 Shown(path).toUtf8().constData(), Shown(copy).toUtf8().constData());
+                 ShownUtf8(path).c_str(), ShownUtf8(copy).c_str());
   }
   WriteNoteFile(path, note, reading_.encoding);
   lastWritten_ = NoteDigest::Of(note);
@@ -438,11 +446,11 @@ void Form1::ShowFileUnreadable(bool unreadable) {
 }
 
 void Form1::ShowCaption() {
-  QString notice;
-  if (saveFailing_) notice += QString::fromUtf16(kSaveFailingNotice);
+  std::u16string notice;
+  if (saveFailing_) notice += kSaveFailingNotice;
   if (fileUnreadable_) {
-    notice += QString::fromUtf16(kFileUnreadableNotice);
-    if (!unreadableReason_.isEmpty()) notice += u'（' + unreadableReason_ + u'）';
+    notice += kFileUnreadableNotice;
+    if (!unreadableReason_.empty()) notice += u'（' + unreadableReason_ + u'）';
   }
   if (notice == notice_) return;
   notice_ = notice;
@@ -452,11 +460,11 @@ void Form1::ShowCaption() {
 NoteState Form1::CollectNote() const {
   NoteState note;
   note.FontSize = static_cast<float>(services_.FontSize());
-  note.Width = services_.Width();
-  note.Left = services_.Left();
-  note.Height = services_.Height();
-  note.Top = services_.Top();
-  note.Text = services_.Text().toStdU16String();
+  note.Width = Frame(kWidth);
+  note.Left = Frame(kLeft);
+  note.Height = Frame(kHeight);
+  note.Top = Frame(kTop);
+  note.Text = services_.Text();
   note.BlankOnStart = BlankOnStart;
   note.StayOnTop = StayOnTop;
   note.CornerFocus = CornerFocus;
@@ -464,13 +472,36 @@ NoteState Form1::CollectNote() const {
 }
 
 void Form1::MoveOntoScreen() {
-  const ScreenArea frame{TwipsToPixels(services_.Left()), TwipsToPixels(services_.Top()),
-                         TwipsToPixels(services_.Width()), TwipsToPixels(services_.Height())};
+  const ScreenArea frame{TwipsToPixels(Frame(kLeft)), TwipsToPixels(Frame(kTop)),
+                         TwipsToPixels(Frame(kWidth)), TwipsToPixels(Frame(kHeight))};
   const ScreenArea placed = KeepOnScreen(frame, services_.Screens());
-  if (placed.width != frame.width) services_.SetWidth(placed.width * TwipsPerPixel);
-  if (placed.left != frame.left) services_.SetLeft(placed.left * TwipsPerPixel);
-  if (placed.height != frame.height) services_.SetHeight(placed.height * TwipsPerPixel);
-  if (placed.top != frame.top) services_.SetTop(placed.top * TwipsPerPixel);
+  if (placed.width != frame.width) SetFrame(kWidth, placed.width * TwipsPerPixel);
+  if (placed.left != frame.left) SetFrame(kLeft, placed.left * TwipsPerPixel);
+  if (placed.height != frame.height) SetFrame(kHeight, placed.height * TwipsPerPixel);
+  if (placed.top != frame.top) SetFrame(kTop, placed.top * TwipsPerPixel);
+}
+
+float Form1::Frame(Edge edge) const {
+  float reported = 0;
+  switch (edge) {
+    case kLeft: reported = services_.Left(); break;
+    case kTop: reported = services_.Top(); break;
+    case kWidth: reported = services_.Width(); break;
+    case kHeight: reported = services_.Height(); break;
+  }
+  const std::optional<float>& asked = askedTwips_[edge];
+  if (asked && TwipsToPixels(*asked) * TwipsPerPixel == reported) return *asked;
+  return reported;
+}
+
+void Form1::SetFrame(Edge edge, float twips) {
+  switch (edge) {
+    case kLeft: services_.SetLeft(twips); break;
+    case kTop: services_.SetTop(twips); break;
+    case kWidth: services_.SetWidth(twips); break;
+    case kHeight: services_.SetHeight(twips); break;
+  }
+  askedTwips_[edge] = twips;
 }
 
 void Form1::PollCorner() {
@@ -480,11 +511,11 @@ void Form1::PollCorner() {
 }
 
 void Form1::ReportUnhandledFailure(const std::exception* failure) noexcept {
-  std::fprintf(stderr, "vokil: %s\n", FailureText(failure).toUtf8().constData());
+  std::fprintf(stderr, "vokil: %s\n", FailureText(failure));
   // The note ends, but not with what was typed in it.
   WriteWhatIsHeld();
-  services_.ShowFailure(QStringLiteral("予期しないエラーが発生したため、付箋を終了します。\n\n%1")
-                            .arg(FailureWords(failure)));
+  services_.ShowFailure(
+      Format(u"予期しないエラーが発生したため、付箋を終了します。\n\n%1", {FailureWords(failure)}));
   services_.Quit(1);
 }
 

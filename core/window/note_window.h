@@ -3,12 +3,13 @@
 // poll the screen's corner. All of it talks to the desktop through WindowServices.
 #pragma once
 
-#include <QString>
+#include <array>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "core/window/window_services.h"
 #include "core/store/note_file.h"
@@ -84,7 +85,7 @@ class Form1 final : public WindowEvents {
   // brought forward instead, and this one ends without touching the file.
   void StartNote();
   // Runs SaveNote; returns the failure's text, which also goes to stderr, if it failed.
-  std::optional<QString> TrySaveNote() noexcept;
+  std::optional<std::u16string> TrySaveNote() noexcept;
   // Writes `note` to the data file, first keeping the bytes of a file that did not decode.
   // Throws NoteFileError. Touches no window.
   void WriteNote(const NoteState& note);
@@ -99,8 +100,9 @@ class Form1 final : public WindowEvents {
   // Applies the options and font size of `file`, turning the topmost placement and the
   // corner poll on or off as they changed.
   void TakeOptions(const NoteState& file);
-  // Applies the geometry of `note`, brought onto a screen, and its text unless BlankOnStart.
-  void TakePlaceAndText(const NoteState& note);
+  // Applies the geometry of `note`, brought onto a screen, and its text unless BlankOnStart,
+  // which it takes over.
+  void TakePlaceAndText(NoteState&& note);
   // Shows after the caption whether the last save failed, and whether the file reads.
   void ShowSaveFailing(bool failing);
   void ShowFileUnreadable(bool unreadable);
@@ -110,6 +112,15 @@ class Form1 final : public WindowEvents {
   // The note as the window now holds it.
   NoteState CollectNote() const;
   void MoveOntoScreen();
+
+  // The outer frame's edges and extents in twips. The desktop measures whole pixels, so a stored
+  // 2302.5 reads back as 2310; while the desktop still reports the pixel that the twips asked for
+  // round to, the window has not moved and the twips asked for stand, so that a note closed
+  // untouched writes back the very figures it read.
+  enum Edge { kLeft, kTop, kWidth, kHeight };
+  float Frame(Edge edge) const;
+  void SetFrame(Edge edge, float twips);
+  std::array<std::optional<float>, 4> askedTwips_;
 
   WindowServices& services_;
   std::function<std::filesystem::path()> notePath_;
@@ -135,8 +146,8 @@ class Form1 final : public WindowEvents {
   bool originalKept_ = false;    // the bytes of an undecodable file were copied aside
   bool saveFailing_ = false;     // the caption says so
   bool fileUnreadable_ = false;  // someone else's edit of the file does not read
-  QString unreadableReason_;     // why, in a few words
-  QString notice_;               // after the caption, as last set
+  std::u16string unreadableReason_;  // why, in a few words
+  std::u16string notice_;            // after the caption, as last set
   std::optional<NoteFileStamp> stamp_;  // the file as this note last read or wrote it
   bool stampTrusted_ = false;           // an equal stamp means an unchanged file
 };

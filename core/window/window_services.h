@@ -1,14 +1,15 @@
 // What the note window asks of the desktop: its one top-level window, the text area that fills
 // it, a timer, the pointer's position and the topmost placement. The window logic sees only this
-// interface, so it runs the same on the Qt desktop and on the fake in the tests.
+// interface, so it runs the same on the Qt desktop, on Windows and on the fake in the tests.
+// Standard C++ only: text is UTF-16, paths are std::filesystem::path, and no name here is one
+// that <windows.h> defines as a macro.
 #pragma once
 
-#include <QString>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
-#include <memory>
+#include <string>
 #include <vector>
 
 namespace vokil {
@@ -30,7 +31,7 @@ struct POINT {
   std::int32_t y = 0;
 };
 
-using HWND = std::uint32_t;  // the native window: an X11 window id
+using HWND = std::uintptr_t;  // the native window: an X11 window id, or a Win32 window handle
 
 // Twips per pixel at 96 dots per inch, whatever the screen's real density.
 inline constexpr float TwipsPerPixel = 15.0f;
@@ -53,10 +54,11 @@ struct ScreenArea {
   std::int32_t height = 0;
 };
 
-inline constexpr std::int32_t HWND_TOPMOST = -1;
-inline constexpr std::int32_t HWND_NOTOPMOST = -2;
-inline constexpr std::uint32_t SWP_NOACTIVATE = 0x10;
-inline constexpr std::uint32_t SWP_SHOWWINDOW = 0x40;
+// SetWindowPos's insertAfter and flags, with Windows' values.
+inline constexpr std::int32_t HwndTopmost = -1;
+inline constexpr std::int32_t HwndNoTopmost = -2;
+inline constexpr std::uint32_t SwpNoActivate = 0x10;
+inline constexpr std::uint32_t SwpShowWindow = 0x40;
 
 // The window's events, delivered one at a time on the user-interface thread. A handler must not
 // throw: the window logic turns every failure into its one report.
@@ -103,15 +105,17 @@ class WindowServices {
   virtual void SetSettleDelay(int quiet, int longest) = 0;
 
   // Form1's caption, which the dialogs carry too.
-  virtual void SetCaption(const QString& caption) = 0;
+  virtual void SetCaption(const std::u16string& caption) = 0;
   // A short notice shown after the caption in the window's title only (empty: none), so that
   // the user sees it without a dialog taking the keyboard.
-  virtual void SetCaptionNotice(const QString& notice) = 0;
+  virtual void SetCaptionNotice(const std::u16string& notice) = 0;
   // Places the client area, in twips and screen coordinates. For the design placement, before
   // the first show.
   virtual void SetClientGeometry(float left, float top, float width, float height) = 0;
-  // Outer frame in twips, screen coordinates. While minimized or maximized, the getters report
-  // the normal window's frame; the setters move or size the normal window.
+  // Outer frame in twips, screen coordinates, as the desktop measures it: whole pixels turned
+  // into twips, so a setter's twips may read back rounded (the window logic remembers what it
+  // asked for). While minimized or maximized, the getters report the normal window's frame; the
+  // setters move or size the normal window.
   virtual float Left() const = 0;
   virtual float Top() const = 0;
   virtual float Width() const = 0;
@@ -134,11 +138,12 @@ class WindowServices {
   virtual void SetTextWidth(int pixels) = 0;
   virtual void SetTextHeight(int pixels) = 0;
   // The whole text, line breaks CR LF. Text put in here is never cut by the typing limit.
-  virtual QString Text() const = 0;
-  virtual void SetText(const QString& text) = 0;
+  virtual std::u16string Text() const = 0;
+  // Takes the text over, so that a large note is not held twice while the text area fills.
+  virtual void SetText(std::u16string text) = 0;
   // The font's family; the desktop falls back to an installed Japanese gothic font when this
   // one is missing.
-  virtual void SetFontName(const QString& family) = 0;
+  virtual void SetFontName(const std::u16string& family) = 0;
   // Points, rounded to four fraction digits.
   virtual double FontSize() const = 0;
   // Points. A size the text area cannot take leaves the font as it was.
@@ -153,27 +158,23 @@ class WindowServices {
 
   // Fills `point` with the pointer's position. Returns nonzero on success.
   virtual std::int32_t GetCursorPos(POINT* point) = 0;
-  // Moves `window` to the pixel rectangle, and with HWND_TOPMOST keeps it above every window that
-  // is not topmost, with HWND_NOTOPMOST no longer. SWP_SHOWWINDOW shows it; SWP_NOACTIVATE
-  // leaves the active window as it is.
+  // Moves `window` to the pixel rectangle, and with HwndTopmost keeps it above every window that
+  // is not topmost, with HwndNoTopmost no longer. SwpShowWindow shows it; SwpNoActivate leaves
+  // the active window as it is.
   // Returns nonzero on success.
   virtual std::int32_t SetWindowPos(HWND window, std::int32_t insertAfter, std::int32_t x,
                                     std::int32_t y, std::int32_t cx, std::int32_t cy,
                                     std::uint32_t flags) = 0;
 
   // Shows the report of an unhandled failure and waits until the user dismisses it.
-  virtual void ShowFailure(const QString& message) = 0;
+  virtual void ShowFailure(const std::u16string& message) = 0;
   // Shows a failed save at close and asks what to do; KeepOpen is the default.
-  virtual SaveFailureChoice AskAfterFailedSave(const QString& message) = 0;
+  virtual SaveFailureChoice AskAfterFailedSave(const std::u16string& message) = 0;
   // Shows that the data file could not be read at start and asks what to do; Quit is the
   // default, and what a dialog closed otherwise answers.
-  virtual ReadFailureChoice AskAfterFailedRead(const QString& message) = 0;
+  virtual ReadFailureChoice AskAfterFailedRead(const std::u16string& message) = 0;
   // Shows a message and waits until the user dismisses it.
-  virtual void ShowInformation(const QString& message) = 0;
+  virtual void ShowInformation(const std::u16string& message) = 0;
 };
-
-// The desktop's implementation. Creates the application object; `argc` and `argv` must outlive
-// the returned object.
-std::unique_ptr<WindowServices> CreateQtWindowServices(int& argc, char** argv);
 
 }  // namespace vokil

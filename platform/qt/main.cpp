@@ -1,6 +1,6 @@
 // The program's start: create the desktop's services and the note window, and run until the
 // window closes.
-#include "core/window/window_services.h"
+#include "platform/qt/qt_window_services.h"
 #include "core/window/note_window.h"
 
 int main(int argc, char* argv[]) {

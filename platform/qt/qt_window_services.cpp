@@ -1,6 +1,9 @@
 // The window services on Qt 6 Widgets under X11: Form1 is a top-level QWidget, Text1 a
 // QPlainTextEdit that fills it, Timer1 a QTimer. Geometry crosses the interface in twips of the
-// outer frame, 15 to a logical pixel, with the primary screen's top-left corner as the origin.
+// outer frame, 15 to a logical pixel, with the primary screen's top-left corner as the origin;
+// text crosses it as UTF-16 and is turned into Qt's strings here.
+#include "platform/qt/qt_window_services.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
@@ -86,23 +89,16 @@ bool ReadsBackUnchanged(QStringView text) {
   return others == 0 && cr == lf && cr == pairs;
 }
 
+// Qt's string of the same UTF-16 units. Not QString::fromUtf16, which drops a leading U+FEFF
+// that the note must keep.
+QString ToQString(std::u16string_view text) {
+  return QString(reinterpret_cast<const QChar*>(text.data()), qsizetype(text.size()));
+}
+
 QPoint PrimaryOrigin() {
   const QScreen* primary = QGuiApplication::primaryScreen();
   return primary ? primary->geometry().topLeft() : QPoint();
 }
-
-// One edge or extent of the outer frame as the window logic last set it, in twips, so that a
-// value that is not a whole number of pixels reads back exactly while the window has not moved
-// off the pixel it stands for.
-struct TwipsMemory {
-  std::optional<float> twips;
-
-  void Remember(float value) { twips = value; }
-  float Read(int pixels) const {
-    if (twips && TwipsToPixels(*twips) == pixels) return *twips;
-    return static_cast<float>(pixels * TwipsPerPixel);
-  }
-};
 
 class QtWindowServices final : public WindowServices {
  public:
@@ -171,12 +167,12 @@ class QtWindowServices final : public WindowServices {
 
   void SetSettleDelay(int quiet, int longest) override { settle_.SetDelays(quiet, longest); }
 
-  void SetCaption(const QString& caption) override {
-    caption_ = caption;
+  void SetCaption(const std::u16string& caption) override {
+    caption_ = ToQString(caption);
     if (!abandoned_) window_->setWindowTitle(caption_ + notice_);
   }
-  void SetCaptionNotice(const QString& notice) override {
-    notice_ = notice;
+  void SetCaptionNotice(const std::u16string& notice) override {
+    notice_ = ToQString(notice);
     if (!abandoned_) window_->setWindowTitle(caption_ + notice_);
   }
 
@@ -212,22 +208,22 @@ class QtWindowServices final : public WindowServices {
                                  TwipsToPixels(width), TwipsToPixels(height)));
   }
 
-  float Left() const override { return memory_[kLeft].Read(ScreenFrame().x()); }
-  float Top() const override { return memory_[kTop].Read(ScreenFrame().y()); }
-  float Width() const override { return memory_[kWidth].Read(ScreenFrame().width()); }
-  float Height() const override { return memory_[kHeight].Read(ScreenFrame().height()); }
+  float Left() const override { return Twips(ScreenFrame().x()); }
+  float Top() const override { return Twips(ScreenFrame().y()); }
+  float Width() const override { return Twips(ScreenFrame().width()); }
+  float Height() const override { return Twips(ScreenFrame().height()); }
 
   void SetLeft(float twips) override {
-    SetEdge(kLeft, twips, [](QRect& frame, int pixels) { frame.moveLeft(pixels); });
+    SetEdge(twips, [](QRect& frame, int pixels) { frame.moveLeft(pixels); });
   }
   void SetTop(float twips) override {
-    SetEdge(kTop, twips, [](QRect& frame, int pixels) { frame.moveTop(pixels); });
+    SetEdge(twips, [](QRect& frame, int pixels) { frame.moveTop(pixels); });
   }
   void SetWidth(float twips) override {
-    SetEdge(kWidth, twips, [](QRect& frame, int pixels) { frame.setWidth(pixels); });
+    SetEdge(twips, [](QRect& frame, int pixels) { frame.setWidth(pixels); });
   }
   void SetHeight(float twips) override {
-    SetEdge(kHeight, twips, [](QRect& frame, int pixels) { frame.setHeight(pixels); });
+    SetEdge(twips, [](QRect& frame, int pixels) { frame.setHeight(pixels); });
   }
 
   int ClientWidth() const override { return window_->width(); }
@@ -268,17 +264,23 @@ class QtWindowServices final : public WindowServices {
   void SetTextHeight(int pixels) override {
     if (!abandoned_) text_->resize(text_->width(), pixels);
   }
-  QString Text() const override { return textAsSet_ ? *textAsSet_ : text_->Text(); }
-  void SetText(const QString& text) override {
+  std::u16string Text() const override {
+    return (textAsSet_ ? *textAsSet_ : text_->Text()).toStdU16String();
+  }
+  void SetText(std::u16string text) override {
     if (abandoned_) return;
     textAsSet_.reset();
-    text_->SetText(text);
+    const QString shown = ToQString(text);
+    // Gone before the document fills: a large note is held in two forms at a time, not three.
+    std::u16string().swap(text);
+    text_->SetText(shown);
     // Reading a large note back out of the document costs as much as decoding its file; until
-    // the document changes, the text it was given is what it would give back.
-    if (ReadsBackUnchanged(text)) textAsSet_ = text;
+    // the document changes, the text it was given is what it would give back. Kept as the
+    // string the document was given, which costs no second copy of a large note.
+    if (ReadsBackUnchanged(shown)) textAsSet_ = shown;
   }
-  void SetFontName(const QString& family) override {
-    if (!abandoned_) text_->SetFontName(family);
+  void SetFontName(const std::u16string& family) override {
+    if (!abandoned_) text_->SetFontName(ToQString(family));
   }
   double FontSize() const override { return std::round(text_->FontSize() * 10000.0) / 10000.0; }
   void SetFontSize(float points) override {
@@ -323,18 +325,18 @@ class QtWindowServices final : public WindowServices {
                             std::int32_t cx, std::int32_t cy, std::uint32_t flags) override {
     if (abandoned_ || window != Handle()) return 0;
     const bool onTop = (window_->windowFlags() & Qt::WindowStaysOnTopHint) != 0;
-    if ((insertAfter == HWND_TOPMOST && !onTop) || (insertAfter == HWND_NOTOPMOST && onTop)) {
+    if ((insertAfter == HwndTopmost && !onTop) || (insertAfter == HwndNoTopmost && onTop)) {
       const bool wasVisible = window_->isVisible();
-      window_->setWindowFlag(Qt::WindowStaysOnTopHint, insertAfter == HWND_TOPMOST);
+      window_->setWindowFlag(Qt::WindowStaysOnTopHint, insertAfter == HwndTopmost);
       if (wasVisible) {
         // Changing the flags hides a shown window; it comes back as it was, not activated.
-        window_->setAttribute(Qt::WA_ShowWithoutActivating, (flags & SWP_NOACTIVATE) != 0);
+        window_->setAttribute(Qt::WA_ShowWithoutActivating, (flags & SwpNoActivate) != 0);
         Show();
       }
     }
     SetScreenFrame(QRect(x, y, cx, cy));
-    if (flags & SWP_SHOWWINDOW) {
-      window_->setAttribute(Qt::WA_ShowWithoutActivating, (flags & SWP_NOACTIVATE) != 0);
+    if (flags & SwpShowWindow) {
+      window_->setAttribute(Qt::WA_ShowWithoutActivating, (flags & SwpNoActivate) != 0);
       Show();
     }
     return 1;
@@ -342,17 +344,18 @@ class QtWindowServices final : public WindowServices {
 
   // Once the desktop is gone nobody can see a message box, and running one would spin the
   // event loop on the broken connection: the window logic's report on stderr is all there is.
-  void ShowFailure(const QString& message) override {
+  void ShowFailure(const std::u16string& message) override {
     if (abandoned_) return;
-    QMessageBox box(QMessageBox::Critical, caption_, message, QMessageBox::Ok,
+    QMessageBox box(QMessageBox::Critical, caption_, ToQString(message), QMessageBox::Ok,
                     window_->isVisible() ? window_.get() : nullptr);
     box.setWindowIcon(NoteIcon());
     box.exec();
   }
 
-  ReadFailureChoice AskAfterFailedRead(const QString& message) override {
+  ReadFailureChoice AskAfterFailedRead(const std::u16string& message) override {
     if (abandoned_) return ReadFailureChoice::Quit;
-    QMessageBox box(QMessageBox::Warning, caption_, message, QMessageBox::NoButton, nullptr);
+    QMessageBox box(QMessageBox::Warning, caption_, ToQString(message), QMessageBox::NoButton,
+                    nullptr);
     box.setWindowIcon(NoteIcon());
     QPushButton* quit = box.addButton(QStringLiteral("終了"), QMessageBox::RejectRole);
     QPushButton* afresh =
@@ -364,17 +367,17 @@ class QtWindowServices final : public WindowServices {
                                          : ReadFailureChoice::Quit;
   }
 
-  void ShowInformation(const QString& message) override {
+  void ShowInformation(const std::u16string& message) override {
     if (abandoned_) return;
-    QMessageBox box(QMessageBox::Information, caption_, message, QMessageBox::Ok,
+    QMessageBox box(QMessageBox::Information, caption_, ToQString(message), QMessageBox::Ok,
                     window_->isVisible() ? window_.get() : nullptr);
     box.setWindowIcon(NoteIcon());
     box.exec();
   }
 
-  SaveFailureChoice AskAfterFailedSave(const QString& message) override {
+  SaveFailureChoice AskAfterFailedSave(const std::u16string& message) override {
     if (abandoned_) return SaveFailureChoice::QuitWithoutSaving;
-    QMessageBox box(QMessageBox::Warning, caption_, message, QMessageBox::NoButton,
+    QMessageBox box(QMessageBox::Warning, caption_, ToQString(message), QMessageBox::NoButton,
                     window_.get());
     box.setWindowIcon(NoteIcon());
     QPushButton* keep = box.addButton(QStringLiteral("開いたままにする"), QMessageBox::RejectRole);
@@ -387,7 +390,7 @@ class QtWindowServices final : public WindowServices {
   }
 
  private:
-  enum Edge { kLeft, kTop, kWidth, kHeight };
+  static float Twips(int pixels) { return static_cast<float>(pixels * TwipsPerPixel); }
 
   static std::unique_ptr<QApplication> PrepareApplication(int& argc, char** argv) {
     IgnoreWriteSignals();  // before Qt's first warning reaches standard error
@@ -425,14 +428,13 @@ class QtWindowServices final : public WindowServices {
     }
   }
 
-  // Changes one edge or extent of the frame, and remembers the exact twips asked for.
+  // Changes one edge or extent of the frame to the pixel that `twips` round to.
   template <typename Change>
-  void SetEdge(Edge edge, float twips, Change change) {
+  void SetEdge(float twips, Change change) {
     if (abandoned_) return;
     QRect frame = ScreenFrame();
     change(frame, TwipsToPixels(twips));
     SetScreenFrame(frame);
-    memory_[edge].Remember(twips);
   }
 
   // The normal window's outer frame relative to the primary screen.
@@ -447,8 +449,8 @@ class QtWindowServices final : public WindowServices {
   CornerTicker ticker_;  // Timer1; its pointer connection opens at the first poll
   SettleTimer settle_;
   NoteClaim claim_;
-  std::array<TwipsMemory, 4> memory_;
-  std::optional<QString> textAsSet_;  // the text last set, while the document still holds it
+  // The text last set, while the document still holds it.
+  std::optional<QString> textAsSet_;
   QString caption_;
   QString notice_;
   static constexpr int kFileQuietMs = 300;

@@ -1,11 +1,12 @@
-// When the user's changes to the note have settled: a quiet time after the last change, but no
-// later than a longest time after the first change since the note last settled, so that steady
-// typing is saved too. Nothing runs while nothing changes.
+// The settle schedule on a Qt timer: `onSettled` runs once for each run of the user's changes,
+// when they have settled (see core/window/settle_schedule.h).
 #pragma once
 
-#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <functional>
+
+#include "core/window/settle_schedule.h"
 
 namespace vokil {
 
@@ -16,10 +17,9 @@ class SettleTimer final {
   SettleTimer(const SettleTimer&) = delete;
   SettleTimer& operator=(const SettleTimer&) = delete;
 
-  // Both in ms. A longest delay shorter than the quiet one counts as the quiet one. Applies
-  // from the next change on.
-  void SetDelays(int quiet, int longest);
-  // The note changed: settles `quiet` ms from now, or at the run's deadline if that is sooner.
+  // Both in ms, as SettleSchedule::SetDelays takes them.
+  void SetDelays(int quiet, int longest) { schedule_.SetDelays(quiet, longest); }
+  // The note changed.
   void Changed();
   // Forgets the changes so far; no Settled comes for them.
   void Stop();
@@ -28,10 +28,9 @@ class SettleTimer final {
   void Fire();
 
   std::function<void()> onSettled_;
-  int quiet_ = 0;
-  int longest_ = 0;
+  SettleSchedule schedule_;
   QTimer timer_;
-  QDeadlineTimer deadline_;  // of the current run of changes, while the timer runs
+  QElapsedTimer clock_;
 };
 
 }  // namespace vokil

@@ -6,10 +6,18 @@ own folder, so the data file (vokil.dat, next to the real executable) is private
 The note is driven the way a user drives it: pointer and keys through xdotool, and the window
 manager's close through wmctrl.
 
+VOKIL_LAUNCHER says how the program runs: unset (or "native") runs VOKIL_PROGRAM itself; "wine"
+runs the Windows build VOKIL_PROGRAM (vokil.exe) through the wine64 loader. Each test file then
+gets a private Wine prefix, hard-linked from one made once in VOKIL_WINEPREFIX_TEMPLATE (by
+scripts/wine_prefix.sh), and one wineserver kept running for the whole file (`wineserver -p`),
+stopped with the desktop.
+
 Nothing here sleeps to synchronise: waits poll a condition against a deadline.
 """
 
 import ctypes
+import fcntl
+import glob
 import os
 import random
 import select
@@ -103,13 +111,28 @@ def _prepare_child(extra=None):
     _die_with_the_test()
 
 
+def under_wine():
+    """True when the program under test is the Windows build, run through Wine."""
+    launcher = os.environ.get("VOKIL_LAUNCHER", "native")
+    if launcher not in ("native", "wine"):
+        raise RuntimeError(f"VOKIL_LAUNCHER={launcher!r}: expected native or wine")
+    return launcher == "wine"
+
+
 def program_path():
     path = os.environ.get("VOKIL_PROGRAM")
     if not path:
         raise unittest.SkipTest("VOKIL_PROGRAM is not set to the built vokil program")
-    if not os.access(path, os.X_OK):
+    # Wine loads a .exe by itself: it needs no execute bit.
+    usable = os.path.isfile(path) if under_wine() else os.access(path, os.X_OK)
+    if not usable:
         raise RuntimeError(f"VOKIL_PROGRAM={path} is not an executable file")
     return os.path.realpath(path)
+
+
+def program_file_name():
+    """The name of the note's executable in its folder: the data file lies beside it."""
+    return "vokil.exe" if under_wine() else "vokil"
 
 
 # ----------------------------------------------------------------------------------------------
@@ -246,6 +269,17 @@ class Display:
         transient = self.prop(window, "WM_TRANSIENT_FOR")
         return "_NET_WM_WINDOW_TYPE_DIALOG" in kind or transient is not None
 
+    def fixed_size(self, window):
+        """True when the window asks the window manager for one size only (a minimum size equal
+        to its maximum): Wine's message boxes, which carry no dialog type without an owner."""
+        out = self.run("xprop", "-id", str(window), "WM_NORMAL_HINTS", check=False)
+        sizes = {}
+        for line in out.splitlines():
+            for kind in ("minimum", "maximum"):
+                if f"program specified {kind} size:" in line:
+                    sizes[kind] = line.split(":", 1)[1].strip()
+        return "minimum" in sizes and sizes.get("minimum") == sizes.get("maximum")
+
     def title(self, window):
         value = self.prop(window, "_NET_WM_NAME") or self.prop(window, "WM_NAME")
         if value is None:
@@ -297,6 +331,103 @@ class Display:
 
 
 # ----------------------------------------------------------------------------------------------
+# Wine: a private prefix and its kept server
+
+
+WINE_ENV = {
+    # Quiet: no debug channels, and no offer to install Mono or Gecko.
+    "WINEDEBUG": "-all",
+    "WINEDLLOVERRIDES": "mscoree,mshtml=",
+}
+_TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.realpath(__file__))))
+
+
+def wine_loader():
+    """The wine64 loader itself: the wine wrapper prints a hint about wine32 on every run."""
+    for candidate in ("/usr/lib/wine/wine64", shutil.which("wine64")):
+        if candidate and os.access(candidate, os.X_OK):
+            return candidate
+    raise unittest.SkipTest("no wine64 loader (scripts/setup.sh --windows installs it)")
+
+
+def wine_template():
+    """The prefix made once, from which each test file's prefix is linked."""
+    path = os.environ.get("VOKIL_WINEPREFIX_TEMPLATE") or os.path.join(_TOP, "build-windows", "wine-prefix")
+    return os.path.realpath(path)
+
+
+def _stop_wineserver(env):
+    """Ends every Wine process of env's prefix and waits until its server has saved and gone."""
+    for flag in ("-k", "-w"):
+        subprocess.run(["wineserver", flag], env=env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL, timeout=60)
+
+
+def ensure_wine_template(path):
+    """Makes the template prefix once (scripts/wine_prefix.sh: wineboot and the note's Japanese
+    font names); test files that start together wait for the first one to finish it."""
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path + ".lock", "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        # The registry is on disk only once the making server has gone.
+        if os.path.exists(os.path.join(path, ".vokil-ready")) and \
+                os.path.exists(os.path.join(path, "system.reg")):
+            return
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": os.environ.get("HOME", "/root"),
+               "WINEPREFIX": path, **WINE_ENV}
+        result = subprocess.run(["bash", os.path.join(_TOP, "scripts", "wine_prefix.sh"), path],
+                                env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                stdin=subprocess.DEVNULL, timeout=300)
+        _stop_wineserver(env)
+        if result.returncode != 0 or not os.path.exists(os.path.join(path, "system.reg")):
+            raise RuntimeError(f"cannot make the Wine prefix {path}: {result.stdout.decode(errors='replace')}")
+
+
+class WinePrefix:
+    """A test file's own prefix, with its own wineserver: the prefix's files hard-linked from the
+    template (Wine replaces its registry files by renaming, so the template is not written)."""
+
+    def __init__(self, desktop):
+        template = wine_template()
+        ensure_wine_template(template)
+        # Beside the template, so that the links stay on one file system.
+        self.path = tempfile.mkdtemp(prefix="wine-prefix-run-", dir=os.path.dirname(template))
+        os.rmdir(self.path)
+        subprocess.run(["cp", "-al", template, self.path], check=True, timeout=DEADLINE)
+        self.loader = wine_loader()
+        self.env = {"WINEPREFIX": self.path, **WINE_ENV}
+        self.desktop = desktop
+        self.server = None
+
+    def start_server(self, env):
+        """Keeps one wineserver for the whole file: each Wine process then starts in a tenth of a
+        second instead of waiting seconds for a server of its own."""
+        self.server = self.desktop._spawn(["wineserver", "--foreground", "--persistent"],
+                                          "wineserver", env=env)
+        wait_until(self._server_listening, what="the wineserver to listen")
+
+    def _server_listening(self):
+        if self.server.poll() is not None:
+            raise Gone("the wineserver exited: " + self.desktop.log("wineserver"))
+        info = os.stat(self.path)
+        name = f"server-{info.st_dev:x}-{info.st_ino:x}"
+        return glob.glob(f"/tmp/.wine-{os.getuid()}/{name}/socket") + glob.glob(f"/tmp/wine-*/{name}/socket")
+
+    def command(self, *args):
+        """The command line that runs a Windows program (a path or a name Wine knows) here."""
+        return [self.loader, *args]
+
+    def stop(self, env):
+        if self.server is not None and self.server.poll() is None:
+            try:
+                _stop_wineserver(env)
+            except subprocess.TimeoutExpired:
+                pass
+            kill(self.server)
+        shutil.rmtree(self.path, ignore_errors=True)
+
+
+# ----------------------------------------------------------------------------------------------
 # The desktop: Xvfb + openbox
 
 
@@ -310,6 +441,7 @@ class Desktop:
         for attempt in range(3):
             self.root = tempfile.mkdtemp(prefix="vokil-gui-")
             self.processes = []
+            self.wine = None
             try:
                 self._start()
                 return
@@ -367,12 +499,17 @@ class Desktop:
             "LC_ALL": "C.UTF-8",
             "QT_QPA_PLATFORM": "xcb",
         }
+        if under_wine():
+            self.wine = WinePrefix(self)
+            self.env.update(self.wine.env)
         self.x = Display(self.env)
         if self.application_rule is not None:
             self._write_openbox_rule(home)
         wait_until(self._server_ready, what=f"Xvfb to accept clients on {self.display_name}")
         self.openbox = self._spawn(["openbox"], "openbox", env=self.env)
         wait_until(self._wm_ready, what="openbox to set _NET_SUPPORTING_WM_CHECK on the root window")
+        if self.wine is not None:
+            self.wine.start_server(self.env)
 
     def _write_openbox_rule(self, home):
         with open("/etc/xdg/openbox/rc.xml", encoding="utf-8") as f:
@@ -445,7 +582,18 @@ class Desktop:
         """Puts the pointer in the middle of the screen, away from the corners."""
         self.x.xdotool("mousemove", "640", "700")
 
+    def run_windows_program(self, *args, timeout=DEADLINE):
+        """Runs a Windows program of the prefix (wineboot, say) to its end; returns its status."""
+        result = subprocess.run(self.wine.command(*args), env=self.env, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL, timeout=timeout,
+                                preexec_fn=_die_with_the_test)
+        return result.returncode
+
     def stop(self):
+        # The wineserver first: it ends the prefix's programs (services, explorer) with it.
+        if self.wine is not None:
+            self.wine.stop(self.env)
+            self.wine = None
         for process in reversed(self.processes):
             kill(process)
         self.processes = []
@@ -474,11 +622,13 @@ def kill(process):
 
 
 class Note:
-    def __init__(self, desktop, program, folder):
+    def __init__(self, desktop, program, folder, native=False):
+        """native: run program itself even on a Wine desktop (the Linux build beside vokil.exe)."""
         self.desktop = desktop
+        self.native = native
         self.x = desktop.x
         self.folder = folder
-        self.program = os.path.join(folder, "vokil")
+        self.program = os.path.join(folder, "vokil" if native else program_file_name())
         shutil.copy2(program, self.program)
         self.data_path = os.path.join(folder, "vokil.dat")
         self.process = None
@@ -508,13 +658,20 @@ class Note:
         self.stderr_path = os.path.join(self.desktop.root, f"note-{id(self)}-{self.runs}.err")
         with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
             # Started from another folder than its own: the data file must follow the executable.
-            self.process = subprocess.Popen([self.program], env=self.desktop.env, cwd=self.desktop.root,
+            wine = self._wine()
+            command = [self.program] if wine is None else wine.command(self.program)
+            self.process = subprocess.Popen(command, env=self.desktop.env, cwd=self.desktop.root,
                                             stdout=out, stderr=err, stdin=subprocess.DEVNULL,
                                             start_new_session=True,
                                             preexec_fn=lambda: _prepare_child(preexec_fn))
         self.desktop.processes.append(self.process)
         self.window = None
         return self
+
+    def _wine(self):
+        """The desktop's Wine prefix, or None when the program runs natively (a test may stand
+        in a desktop of its own that has no Wine)."""
+        return None if self.native else getattr(self.desktop, "wine", None)
 
     def stderr(self):
         with open(self.stderr_path, "rb") as f:
@@ -523,14 +680,26 @@ class Note:
     def _managed(self, window):
         return self.x.mapped(window) and self.x.frame_extents(window) is not None
 
+    def _own_windows(self):
+        """The note's X windows. Under Wine every process also has a hidden 1x1 "Default IME"
+        window, and a message box carries the note's caption as its title: the note's windows
+        are those titled with its exact caption, or with the caption and a notice after it."""
+        windows = self.x.windows_of(self.process.pid)
+        if self._wine() is not None:
+            windows = [w for w in windows if (self.x.title(w) or "").partition(" ― ")[0] == CAPTION]
+        return windows
+
+    def _is_dialog(self, window):
+        if self.x.is_dialog(window):
+            return True
+        return self._wine() is not None and self.x.fixed_size(window)
+
     def main_windows(self):
         """The note's own (non-dialog) windows that are on screen."""
-        return [w for w in self.x.windows_of(self.process.pid)
-                if self.x.mapped(w) and not self.x.is_dialog(w)]
+        return [w for w in self._own_windows() if self.x.mapped(w) and not self._is_dialog(w)]
 
     def dialogs(self):
-        return [w for w in self.x.windows_of(self.process.pid)
-                if self.x.mapped(w) and self.x.is_dialog(w)]
+        return [w for w in self._own_windows() if self.x.mapped(w) and self._is_dialog(w)]
 
     def _alive(self):
         if self.process.poll() is not None:
@@ -553,7 +722,7 @@ class Note:
     def wait_managed(self):
         """Waits until the window manager manages the note window, shown or not (minimized)."""
         self.window = self._wait_for_window(
-            lambda: [w for w in self.x.windows_of(self.process.pid) if not self.x.is_dialog(w)],
+            lambda: [w for w in self._own_windows() if not self._is_dialog(w)],
             "the window manager to manage the note window")
         return self.window
 
@@ -577,6 +746,9 @@ class Note:
     def type(self, text, delay=None):
         """Types text into whatever has the keyboard focus; \\n presses Return."""
         self.x.map_characters(text)
+        if delay is None and self._wine() is not None:
+            # Wine drops keys that xdotool sends at its default pace of 12 ms.
+            delay = 40
         for i, line in enumerate(text.split("\n")):
             if i:
                 self.x.xdotool("key", "Return")

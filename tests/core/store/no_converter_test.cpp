@@ -55,16 +55,16 @@ TEST_F(NoConverterTest, ReadingAndWritingOpenNoConverter) {
   WriteBytes(PathOf(),
              "12,0,0,0\r\n6810,4500,1455,2280\r\n"
              "\"\x93\xFA\x96\x7B\x8C\xEA \xB1\x1A\x80\xA0\xFD \xED\x40 \x85\x40\"\r\n");
-  NoteState state = ReadNoteFile(FsPathOf());
+  NoteState state = ReadNoteFile(PathOf());
   EXPECT_EQ(state.Text, u"日本語 ｱ\u001A\u0080\uF8F0\uF8F1 \u7E8A \uFFFD");
 
   std::erase(state.Text, u'\uFFFD');
-  WriteNoteFile(FsPathOf(), state);  // in code page 932
-  EXPECT_EQ(ReadNoteFile(FsPathOf()), state);
+  WriteNoteFile(PathOf(), state);  // in code page 932
+  EXPECT_EQ(ReadNoteFile(PathOf()), state);
 
   state.Text += u"\U0001F600";
-  WriteNoteFile(FsPathOf(), state);  // in UTF-8
-  EXPECT_EQ(ReadNoteFile(FsPathOf()), state);
+  WriteNoteFile(PathOf(), state);  // in UTF-8
+  EXPECT_EQ(ReadNoteFile(PathOf()), state);
 
   EXPECT_EQ(Opened(), std::vector<std::string>{});
 

@@ -1,17 +1,18 @@
 // Reading the data file: how fields are cut, how numbers and the text are read, and the messages
 // of a file that cannot be read.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <QFile>
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <string>
@@ -24,21 +25,22 @@ namespace vokil {
 namespace {
 
 using testing::ErrorOf;
-using testing::ExitCodeInChild;
-using testing::MakeSocket;
-using testing::ModeOf;
 using testing::StoreDirTest;
+using testing::Utf8;
+#ifndef _WIN32
+using testing::ExitCodeInChild;
+#endif
 
 NoteState State(float font_size, std::int16_t blank_on_start, std::int16_t stay_on_top,
                 std::int16_t corner_focus, float width, float height, float top, float left,
-                const QString& text) {
+                const std::u16string& text) {
   return NoteState{font_size, blank_on_start, stay_on_top, corner_focus, width, height,
-                   top,       left,           Std(text)};
+                   top,       left,           text};
 }
 
 struct ReadCase {
   const char* name;
-  QByteArray bytes;
+  std::string bytes;
   NoteState expected;
 };
 
@@ -48,10 +50,10 @@ class ReadsTest : public StoreDirTest, public ::testing::WithParamInterface<Read
 
 TEST_P(ReadsTest, GivesTheFieldsInFileOrder) {
   WriteBytes(PathOf(), GetParam().bytes);
-  EXPECT_EQ(ReadNoteFile(FsPathOf()), GetParam().expected) << testing::Escaped(GetParam().bytes);
+  EXPECT_EQ(ReadNoteFile(PathOf()), GetParam().expected) << testing::Escaped(GetParam().bytes);
 }
 
-const QString kHello = QStringLiteral("hello, world\r\nline 2");
+const std::u16string kHello = u"hello, world\r\nline 2";
 
 INSTANTIATE_TEST_SUITE_P(
     Files, ReadsTest,
@@ -59,77 +61,77 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"Example", "12,0,0,0\r\n6810,4500,1455,2280\r\n\"hello, world\r\nline 2\"\r\n",
                  State(12, 0, 0, 0, 6810, 4500, 1455, 2280, kHello)},
         ReadCase{"EmptyNote", "12,0,0,0\r\n6810,4500,1455,2280\r\n\"\"\r\n",
-                 State(12, 0, 0, 0, 6810, 4500, 1455, 2280, "")},
+                 State(12, 0, 0, 0, 6810, 4500, 1455, 2280, u"")},
         // Fields are counted across the file, so an extra field in record 1 pushes record 2 on
         // and the last number of record 2 becomes the (unquoted) text.
         ReadCase{"ExtraFieldShiftsIntoRecord2", "12,0,0,0,99\r\n6810,4500,1455,2280\r\n\"x\"\r\n",
-                 State(12, 0, 0, 0, 99, 6810, 4500, 1455, "2280")},
+                 State(12, 0, 0, 0, 99, 6810, 4500, 1455, u"2280")},
         ReadCase{"RecordSplitAcrossLines", "12,0,0,0,6810\r\n4500,1455,2280\r\n\"x\"\r\n",
-                 State(12, 0, 0, 0, 6810, 4500, 1455, 2280, "x")},
+                 State(12, 0, 0, 0, 6810, 4500, 1455, 2280, u"x")},
         ReadCase{"FlagsKeptAsWritten", "9.75,2,-1,1\r\n1,2,3,4\r\n\"\"\r\n",
-                 State(9.75f, 2, -1, 1, 1, 2, 3, 4, "")},
+                 State(9.75f, 2, -1, 1, 1, 2, 3, 4, u"")},
         ReadCase{"FlagLimits", "12,-32768,32767,0\r\n1,2,3,4\r\n\"\"\r\n",
-                 State(12, -32768, 32767, 0, 1, 2, 3, 4, "")},
+                 State(12, -32768, 32767, 0, 1, 2, 3, 4, u"")},
         ReadCase{"BlanksBeforeFieldsSkipped",
                  "  12, 0,\t0 ,0\r\n 6810 ,4500,\t 1455,2280\r\n \t\"x\"\r\n",
-                 State(12, 0, 0, 0, 6810, 4500, 1455, 2280, "x")},
+                 State(12, 0, 0, 0, 6810, 4500, 1455, 2280, u"x")},
         ReadCase{"WordsAfterANumberSkipped", "12 pt,0 no,0,0\r\n-150 twips,2,3,4 end\r\n\"\"\r\n",
-                 State(12, 0, 0, 0, -150, 2, 3, 4, "")},
+                 State(12, 0, 0, 0, -150, 2, 3, 4, u"")},
         ReadCase{"LfLineEnds", "12,0,0,0\n6810,4500,1455,2280\n\"a\nb\"\n",
-                 State(12, 0, 0, 0, 6810, 4500, 1455, 2280, "a\nb")},
+                 State(12, 0, 0, 0, 6810, 4500, 1455, 2280, u"a\nb")},
         ReadCase{"CrLineEnds", "12,0,0,0\r6810,4500,1455,2280\r\"a\rb\"\r",
-                 State(12, 0, 0, 0, 6810, 4500, 1455, 2280, "a\rb")},
+                 State(12, 0, 0, 0, 6810, 4500, 1455, 2280, u"a\rb")},
         ReadCase{"ExponentForms", "1.2E+1,0,0,0\r\n1E+20,1.5e-3,-1.5E2,2e0\r\n\"\"\r\n",
-                 State(12, 0, 0, 0, 1e20f, 1.5e-3f, -150, 2, "")},
+                 State(12, 0, 0, 0, 1e20f, 1.5e-3f, -150, 2, u"")},
         ReadCase{"SignsAndBarePoints", "+12,+1,-0,0\r\n.5,5.,-0,+0.25\r\n\"\"\r\n",
-                 State(12, 1, 0, 0, 0.5f, 5, 0, 0.25f, "")},
+                 State(12, 1, 0, 0, 0.5f, 5, 0, 0.25f, u"")},
         // Halves go to the even integer, as BASIC rounds when it stores an Integer.
         ReadCase{"FlagsRoundedToNearest", "12,1.6,2.5,3.5\r\n1,2,3,4\r\n\"\"\r\n",
-                 State(12, 2, 2, 4, 1, 2, 3, 4, "")},
+                 State(12, 2, 2, 4, 1, 2, 3, 4, u"")},
         ReadCase{"FlagsInExponentForm", "12,1E0,2e+1,-5E-1\r\n1,2,3,4\r\n\"\"\r\n",
-                 State(12, 1, 20, 0, 1, 2, 3, 4, "")},
+                 State(12, 1, 20, 0, 1, 2, 3, 4, u"")},
         ReadCase{"EmptyNumbersReadAsZero", ",,,\r\n,,,\r\n\"x\"\r\n",
-                 State(0, 0, 0, 0, 0, 0, 0, 0, "x")},
+                 State(0, 0, 0, 0, 0, 0, 0, 0, u"x")},
         ReadCase{
             "LargestAndTinyFloats", "3.4028235e38,0,0,0\r\n-3.4028235E+38,1e-45,1e-50,0\r\n\"\"",
             State(std::numeric_limits<float>::max(), 0, 0, 0, -std::numeric_limits<float>::max(),
-                  std::numeric_limits<float>::denorm_min(), 0, 0, "")},
+                  std::numeric_limits<float>::denorm_min(), 0, 0, u"")},
         ReadCase{"NineSignificantDigits", "10.0000105,0,0,0\r\n0.1,16777216,123456.789,0\r\n\"\"",
-                 State(10.0000105f, 0, 0, 0, 0.1f, 16777216.f, 123456.789f, 0, "")},
+                 State(10.0000105f, 0, 0, 0, 0.1f, 16777216.f, 123456.789f, 0, u"")},
         ReadCase{"QuotedTextTheFileEndsInside", "12,0,0,0\r\n1,2,3,4\r\n\"abc\r\ndef, \r\n",
-                 State(12, 0, 0, 0, 1, 2, 3, 4, "abc\r\ndef, \r\n")},
+                 State(12, 0, 0, 0, 1, 2, 3, 4, u"abc\r\ndef, \r\n")},
         ReadCase{"WordsAfterClosingQuoteSkipped",
                  "12,0,0,0\r\n1,2,3,4\r\n\"abc\" junk, more\r\nnext line\r\n",
-                 State(12, 0, 0, 0, 1, 2, 3, 4, "abc")},
+                 State(12, 0, 0, 0, 1, 2, 3, 4, u"abc")},
         ReadCase{"DoubledQuotesReadAsOne",
                  "12,0,0,0\r\n1,2,3,4\r\n\"say \"\"hi\"\"\r\n\"\"\"\"\"\r\n",
-                 State(12, 0, 0, 0, 1, 2, 3, 4, "say \"hi\"\r\n\"\"")},
+                 State(12, 0, 0, 0, 1, 2, 3, 4, u"say \"hi\"\r\n\"\"")},
         // The original program wrote a quote undoubled; it read such a file up to that quote.
         ReadCase{"UndoubledQuoteEndsTheText", "12,0,0,0\r\n1,2,3,4\r\n\"say \"hi\" ok\"\r\n",
-                 State(12, 0, 0, 0, 1, 2, 3, 4, "say ")},
+                 State(12, 0, 0, 0, 1, 2, 3, 4, u"say ")},
         ReadCase{"UnquotedTextRunsToComma", "12,0,0,0\r\n1,2,3,4\r\nhello  world,more\r\n",
-                 State(12, 0, 0, 0, 1, 2, 3, 4, "hello  world")},
+                 State(12, 0, 0, 0, 1, 2, 3, 4, u"hello  world")},
         ReadCase{"UnquotedTextRunsToLineEnd", "12,0,0,0\r\n1,2,3,4\r\nhello\rmore",
-                 State(12, 0, 0, 0, 1, 2, 3, 4, "hello")},
+                 State(12, 0, 0, 0, 1, 2, 3, 4, u"hello")},
         ReadCase{"EmptyTextAfterCommaAtEnd", "12,0,0,0\r\n1,2,3,4,",
-                 State(12, 0, 0, 0, 1, 2, 3, 4, "")},
+                 State(12, 0, 0, 0, 1, 2, 3, 4, u"")},
         ReadCase{"BlankLineIsEmptyText", "12,0,0,0\r\n1,2,3,4\r\n\r\n\"lost\"\r\n",
-                 State(12, 0, 0, 0, 1, 2, 3, 4, "")},
+                 State(12, 0, 0, 0, 1, 2, 3, 4, u"")},
         ReadCase{"NothingAfterTextRead", "12,0,0,0\r\n1,2,3,4\r\n\"x\"\r\n1e99,zz,\"\r\n",
-                 State(12, 0, 0, 0, 1, 2, 3, 4, "x")},
+                 State(12, 0, 0, 0, 1, 2, 3, 4, u"x")},
         ReadCase{"Utf8AfterByteOrderMark",
                  "\xEF\xBB\xBF"
                  "12,0,0,0\r\n1,2,3,4\r\n\"\xF0\x9F\x98\x80 \xE6\x97\xA5\"\r\n",
-                 State(12, 0, 0, 0, 1, 2, 3, 4, QString::fromUtf8("\U0001F600 日"))},
+                 State(12, 0, 0, 0, 1, 2, 3, 4, u"\U0001F600 日")},
         ReadCase{"Utf8TextStartingWithByteOrderMark",
                  "\xEF\xBB\xBF"
                  "12,0,0,0\r\n1,2,3,4\r\n\xEF\xBB\xBFx",
-                 State(12, 0, 0, 0, 1, 2, 3, 4, QChar(0xFEFF) + QString("x"))}),
+                 State(12, 0, 0, 0, 1, 2, 3, 4, u"\uFEFFx")}),
     [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
 
 struct FailureCase {
   const char* name;
-  QByteArray bytes;
+  std::string bytes;
   std::vector<std::string> message_parts;  // besides the file's path
 };
 
@@ -140,11 +142,11 @@ class ReadFailsTest : public StoreDirTest, public ::testing::WithParamInterface<
 TEST_P(ReadFailsTest, NamesFileFieldAndWhatWasFound) {
   WriteBytes(PathOf(), GetParam().bytes);
   try {
-    const NoteState state = ReadNoteFile(FsPathOf());
+    const NoteState state = ReadNoteFile(PathOf());
     ADD_FAILURE() << "read " << ::testing::PrintToString(state);
   } catch (const NoteFileError& error) {
     const std::string message = error.what();
-    EXPECT_NE(message.find(PathOf().toStdString()), std::string::npos) << message;
+    EXPECT_NE(message.find(Utf8(PathOf())), std::string::npos) << message;
     for (const std::string& part : GetParam().message_parts) {
       EXPECT_NE(message.find(part), std::string::npos) << "no \"" << part << "\" in: " << message;
     }
@@ -191,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
             "FlagTooSmall", "12,-32769,0,0\r\n1,2,3,4\r\n\"\"", {"BlankOnStart", "outside"}},
         FailureCase{"FlagInExponentTooLarge", "12,1e5,0,0\r\n1,2,3,4\r\n\"\"", {"\"1e5\""}},
         FailureCase{"LongWordShortened",
-                    QByteArray(200, 'x') + ",0,0,0\r\n1,2,3,4\r\n\"\"",
+                    std::string(200, 'x') + ",0,0,0\r\n1,2,3,4\r\n\"\"",
                     {"\"" + std::string(24, 'x') + "\xE2\x80\xA6\""}},
         // 日本 in code page 932 appears in the (UTF-8) message as the characters themselves.
         FailureCase{"JapaneseWord",
@@ -203,16 +205,15 @@ using ReadMessageTest = StoreDirTest;
 
 // Qt's placeholders in a directory's name stay as they are in the message.
 TEST_F(ReadMessageTest, QuotesAPathWithPercentSignsAsItIs) {
-  ASSERT_TRUE(QDir(dir_.path()).mkdir("50%1 %2%3"));
-  const QString path = PathOf("50%1 %2%3/vokil.dat");
-  for (const QByteArray& bytes : {QByteArray("12,0,0,0\r\n"), QByteArray("12,0,x,0")}) {
+  ASSERT_TRUE(MakeFolder(PathOf("50%1 %2%3")));
+  const std::filesystem::path path = PathOf("50%1 %2%3/vokil.dat");
+  for (const std::string bytes : {"12,0,0,0\r\n", "12,0,x,0"}) {
     WriteBytes(path, bytes);
     try {
-      ReadNoteFile(Fs(path));
+      ReadNoteFile(path);
       ADD_FAILURE() << "no error";
     } catch (const NoteFileError& error) {
-      EXPECT_NE(std::string(error.what()).find(path.toStdString()), std::string::npos)
-          << error.what();
+      EXPECT_NE(std::string(error.what()).find(Utf8(path)), std::string::npos) << error.what();
     }
   }
 }
@@ -226,15 +227,15 @@ struct OsFailureCase {
 class ReadOsFailsTest : public StoreDirTest, public ::testing::WithParamInterface<OsFailureCase> {};
 
 TEST_P(ReadOsFailsTest, GivesThePathAndTheSystemsReason) {
-  ASSERT_TRUE(QDir(dir_.path()).mkdir("folder"));
+  ASSERT_TRUE(MakeFolder(PathOf("folder")));
   WriteBytes(PathOf("file"), "12,0,0,0\r\n1,2,3,4\r\n\"\"");
-  const QString path = PathOf(GetParam().relative_path);
+  const std::filesystem::path path = PathOf(GetParam().relative_path);
   try {
-    ReadNoteFile(Fs(path));
+    ReadNoteFile(path);
     ADD_FAILURE() << "no error";
   } catch (const NoteFileError& error) {
     const std::string message = error.what();
-    EXPECT_NE(message.find(path.toStdString()), std::string::npos) << message;
+    EXPECT_NE(message.find(Utf8(path)), std::string::npos) << message;
     EXPECT_NE(message.find(GetParam().reason), std::string::npos) << message;
   }
 }
@@ -254,17 +255,44 @@ std::string ReadError(const std::filesystem::path& path) {
   return ErrorOf([&] { ReadNoteFile(path); });
 }
 
+using ReadLimitTest = StoreDirTest;
 
-bool MakeFifo(const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; }
+// Sets the size of a new file at `path`; on POSIX the file is sparse, nothing of it on disk.
+bool Truncate(const std::filesystem::path& path, std::int64_t size) {
+  { std::ofstream create(path, std::ios::binary); }
+  std::error_code error;
+  std::filesystem::resize_file(path, std::uintmax_t(size), error);
+  return !error;
+}
 
+// Nothing of the file may be read.
+TEST_F(ReadLimitTest, RefusesAFileLargerThanTheLimitNamingSizeAndLimit) {
+  ASSERT_TRUE(Truncate(PathOf(), kLargestNoteFile + 1));
+  const std::string message = ReadError(PathOf());
+  EXPECT_NE(message.find(Utf8(PathOf())), std::string::npos) << message;
+  EXPECT_NE(message.find(std::to_string(kLargestNoteFile + 1) + " bytes"), std::string::npos)
+      << message;
+  EXPECT_NE(message.find(std::to_string(kLargestNoteFile)), std::string::npos) << message;
+}
 
-bool LinkTo(const char* target, const QString& link) {
-  return ::symlink(target, QFile::encodeName(link).constData()) == 0;
+#ifdef _WIN32
+
+TEST(ReadPosixOnlyTest, SpecialFilesAndMemoryLimits) {
+  GTEST_SKIP() << "FIFOs, sockets, /dev's devices, RLIMIT_AS and fork() are POSIX's; "
+                  "win32_test.cpp has the Windows cases";
+}
+
+#else
+
+bool MakeFifo(const std::filesystem::path& path) { return ::mkfifo(path.c_str(), 0600) == 0; }
+
+bool LinkTo(const char* target, const std::filesystem::path& link) {
+  return ::symlink(target, link.c_str()) == 0;
 }
 
 struct SpecialCase {
   const char* name;
-  std::function<bool(const QString& path)> make;  // makes the data file at `path`
+  std::function<bool(const std::filesystem::path& path)> make;  // makes the data file at `path`
   const char* kind;
 };
 
@@ -276,8 +304,8 @@ class ReadRefusesSpecialFileTest : public StoreDirTest,
 // Neither waits for a writer nor reads without end: a FIFO, a device, a socket is refused at once.
 TEST_P(ReadRefusesSpecialFileTest, SaysItIsNotARegularFile) {
   ASSERT_TRUE(GetParam().make(PathOf()));
-  const std::filesystem::path path = FsPathOf();
-  const std::string expected_path = PathOf().toStdString();
+  const std::filesystem::path path = PathOf();
+  const std::string expected_path = Utf8(PathOf());
   const std::string kind = GetParam().kind;
   EXPECT_EQ(ExitCodeInChild([&] {
               const std::string message = ReadError(path);
@@ -291,37 +319,22 @@ TEST_P(ReadRefusesSpecialFileTest, SaysItIsNotARegularFile) {
             0);
 }
 
+using Path = std::filesystem::path;
+
 INSTANTIATE_TEST_SUITE_P(
     Files, ReadRefusesSpecialFileTest,
     ::testing::Values(SpecialCase{"Fifo", MakeFifo, "named pipe"},
                       SpecialCase{"LinkToDevZero",
-                                  [](const QString& p) { return LinkTo("/dev/zero", p); },
+                                  [](const Path& p) { return LinkTo("/dev/zero", p); },
                                   "character device"},
                       SpecialCase{"LinkToDevUrandom",
-                                  [](const QString& p) { return LinkTo("/dev/urandom", p); },
+                                  [](const Path& p) { return LinkTo("/dev/urandom", p); },
                                   "character device"},
                       SpecialCase{"LinkToDevNull",
-                                  [](const QString& p) { return LinkTo("/dev/null", p); },
+                                  [](const Path& p) { return LinkTo("/dev/null", p); },
                                   "character device"},
-                      SpecialCase{"Socket", MakeSocket, "socket"}),
+                      SpecialCase{"Socket", testing::MakeSocket, "socket"}),
     [](const ::testing::TestParamInfo<SpecialCase>& info) { return std::string(info.param.name); });
-
-using ReadLimitTest = StoreDirTest;
-
-bool Truncate(const QString& path, std::int64_t size) {
-  QFile file(path);
-  return file.open(QIODevice::WriteOnly) && file.resize(size);
-}
-
-// A sparse file: nothing of it is on disk, and nothing of it may be read.
-TEST_F(ReadLimitTest, RefusesAFileLargerThanTheLimitNamingSizeAndLimit) {
-  ASSERT_TRUE(Truncate(PathOf(), kLargestNoteFile + 1));
-  const std::string message = ReadError(FsPathOf());
-  EXPECT_NE(message.find(PathOf().toStdString()), std::string::npos) << message;
-  EXPECT_NE(message.find(std::to_string(kLargestNoteFile + 1) + " bytes"), std::string::npos)
-      << message;
-  EXPECT_NE(message.find(std::to_string(kLargestNoteFile)), std::string::npos) << message;
-}
 
 #if defined(__SANITIZE_ADDRESS__)
 #define VOKIL_UNDER_ASAN 1
@@ -347,7 +360,7 @@ TEST_F(ReadLimitTest, ANoteThatDoesNotFitInMemoryIsAReadFailure) {
   };
   constexpr std::int64_t kSize = std::int64_t{128} << 20;
   ASSERT_TRUE(Truncate(PathOf(), kSize));
-  const std::filesystem::path path = FsPathOf();
+  const std::filesystem::path path = PathOf();
   EXPECT_EQ(ExitCodeInChild([&] {
               const rlim_t room = rlim_t(mapped_bytes() + (std::int64_t{32} << 20));
               const rlimit limit{room, room};
@@ -359,6 +372,8 @@ TEST_F(ReadLimitTest, ANoteThatDoesNotFitInMemoryIsAReadFailure) {
             0);
 #endif
 }
+
+#endif  // _WIN32
 
 }  // namespace
 }  // namespace vokil

@@ -1,11 +1,25 @@
 // The store's own UTF-8 converters give what Qt's gave before them, byte for byte: the same
 // U+FFFD for each broken sequence, a leading U+FEFF kept as text, and '?' for a lone surrogate.
+// Checked against Qt itself where Qt is; the fast paths of long texts against the same converters on
+// short texts, everywhere.
 #include "core/store/utf8.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/core/store/store_test_support.h"
+
+#ifdef VOKIL_STORE_TESTS_QT
+
+#include <QByteArray>
 #include <QFile>
+#include <QString>
 #include <QStringDecoder>
+#include <QStringView>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -19,6 +33,13 @@ namespace {
 
 using internal::DecodeUtf8;
 using internal::EncodeUtf8;
+
+QByteArray Q(std::string_view bytes) { return QByteArray(bytes.data(), qsizetype(bytes.size())); }
+// Every code unit as it is: QString::fromUtf16 would take a leading U+FEFF for a byte order mark.
+QString Q(std::u16string_view text) { return QStringView(text).toString(); }
+std::string Escaped(const QByteArray& bytes) {
+  return testing::Escaped(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+}
 
 QString QtDecode(const std::string& bytes) {
   QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless |
@@ -42,7 +63,7 @@ const std::vector<std::string> kEdges = {
 TEST(Utf8Test, DecodesEdgesAsQtDid) {
   for (const std::string& edge : kEdges) {
     for (const std::string& bytes : {edge, "abcdefghij" + edge, edge + "abcdefghij"}) {
-      EXPECT_EQ(Q(DecodeUtf8(bytes)), QtDecode(bytes)) << testing::Escaped(Q(bytes));
+      EXPECT_EQ(Q(DecodeUtf8(bytes)), QtDecode(bytes)) << Escaped(Q(bytes));
     }
   }
 }
@@ -56,7 +77,7 @@ TEST(Utf8Test, DecodesRandomBytesAsQtDid) {
   for (int round = 0; round < 20000; ++round) {
     std::string bytes(random() % 24, '\0');
     for (char& b : bytes) b = char(kBytes[random() % sizeof kBytes]);
-    ASSERT_EQ(Q(DecodeUtf8(bytes)), QtDecode(bytes)) << testing::Escaped(Q(bytes));
+    ASSERT_EQ(Q(DecodeUtf8(bytes)), QtDecode(bytes)) << Escaped(Q(bytes));
   }
 }
 
@@ -69,6 +90,35 @@ TEST(Utf8Test, EncodesAsQtDid) {
     EXPECT_EQ(Q(EncodeUtf8(text)), Q(text).toUtf8()) << Q(text).toStdString();
   }
 }
+
+// Paths are shown as the file dialogs and Qt's own messages showed them.
+TEST(Utf8Test, ShowsPathsAsQtDid) {
+  for (const std::string& path : {std::string("/tmp/メモ/vokil.dat"), std::string("/tmp/\x93\xFA/x"),
+                                  std::string("/a\xC3/b\xE3\x81/c\xFF")}) {
+    EXPECT_EQ(Q(DisplayPath(path)), QFile::decodeName(Q(path))) << Escaped(Q(path));
+  }
+}
+
+}  // namespace
+}  // namespace vokil
+
+#endif  // VOKIL_STORE_TESTS_QT
+
+// The fast paths of long texts against the same converters on short ones, in standard C++
+// alone, so wherever the tests run.
+namespace vokil {
+namespace {
+
+using internal::DecodeUtf8;
+using internal::EncodeUtf8;
+
+// Well-formed sequences of each length and the ways of breaking one, for the long texts.
+const std::vector<std::string> kLongEdges = {
+    "",         "\xC2\x80",     "\xE0\xA0\x80", "\xEF\xBF\xBF", "\xF0\x90\x80\x80", "\xF4\x8F\xBF\xBF",
+    "\xC0\x80", "\xE0\x9F\xBF", "\xED\xA0\x80", "\xED\x9F\xBF", "\xF4\x90\x80\x80", "\xF0\x8F\xBF\xBF",
+    "\xFF",     "\x80\x80\x80", "\xC2",         "\xE3\x81",     "\xF0\x9F\x98",     "\xE3\x41",
+    "\xF0\x9F\x41\x41", "\x93\xFA\x96\x7B",
+};
 
 // A text read a character at a time: pieces cut before each byte that is no continuation byte
 // (a character begins at no other byte), each read alone by the reader's own path for the last
@@ -91,7 +141,7 @@ TEST(Utf8Test, ReadsLongTextsAsPieces) {
   std::string kanji;
   while (kanji.size() < 3 * 8130) kanji += "\xE6\x97\xA5";  // 8130 code units
   const std::u16string kanjiText(8130, u'\u65E5');
-  for (const std::string& edge : kEdges) {
+  for (const std::string& edge : kLongEdges) {
     for (int run = 0; run <= 140; run += 3) {
       const std::string after =
           std::string(std::size_t(run), 'a') + edge + "\xE8\xAA\x9E" + edge + kanji.substr(0, 90);
@@ -101,8 +151,8 @@ TEST(Utf8Test, ReadsLongTextsAsPieces) {
         const std::string_view view = std::string_view(buffer).substr(offset);
         bool malformed = false;
         const std::u16string text = DecodeUtf8(view, &malformed);
-        ASSERT_EQ(text, expected) << testing::Escaped(Q(edge)) << " after " << run;
-        ASSERT_EQ(malformed, EncodeUtf8(text) != view) << testing::Escaped(Q(edge));
+        ASSERT_EQ(text, expected) << testing::Escaped(edge) << " after " << run;
+        ASSERT_EQ(malformed, EncodeUtf8(text) != view) << testing::Escaped(edge);
       }
     }
   }
@@ -134,14 +184,6 @@ TEST(Utf8Test, WritesLongTextsAsCharacters) {
         ASSERT_EQ(written, expected) << "kind " << (&kind - kinds) << " after " << run;
       }
     }
-  }
-}
-
-// Paths are shown as the file dialogs and Qt's own messages showed them.
-TEST(Utf8Test, ShowsPathsAsQtDid) {
-  for (const std::string& path : {std::string("/tmp/メモ/vokil.dat"), std::string("/tmp/\x93\xFA/x"),
-                                  std::string("/a\xC3/b\xE3\x81/c\xFF")}) {
-    EXPECT_EQ(Q(DisplayPath(path)), QFile::decodeName(Q(path))) << testing::Escaped(Q(path));
   }
 }
 

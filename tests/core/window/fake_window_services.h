@@ -1,12 +1,12 @@
 // A desktop that exists only in memory, for the window logic's tests: it keeps what the logic
-// sets, reports it back, and records the calls that reach the desktop.
+// sets, reports it back as a desktop would (the frame in whole pixels), and records the calls
+// that reach the desktop.
 #pragma once
 
-#include <QString>
-#include <QStringList>
 #include <cmath>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "core/window/window_services.h"
@@ -24,15 +24,16 @@ class FakeWindowServices final : public WindowServices {
  public:
   static constexpr HWND kHandle = 0x2a00007;
 
-  // The normal window's frame, in twips. The frame adds 1 pixel left and right, 20 on top and 5
-  // at the bottom, as a window manager's decorations do.
+  // The normal window's frame, in twips as last set; the getters report the whole pixels they
+  // round to. The frame adds 1 pixel left and right, 20 on top and 5 at the bottom, as a window
+  // manager's decorations do.
   float left = 0, top = 0, width = 0, height = 0;
   static constexpr int marginX = 2, marginTop = 20, marginY = 25;
   WindowState state = WindowState::Normal;
-  QString caption;
-  QString notice;  // shown after the caption
-  QString text;
-  QString fontName;
+  std::u16string caption;
+  std::u16string notice;  // shown after the caption
+  std::u16string text;
+  std::u16string fontName;
   double fontSize = 0;
   int textWidth = 0, textHeight = 0;
   int timerInterval = 0;
@@ -41,11 +42,11 @@ class FakeWindowServices final : public WindowServices {
   POINT cursor;
   int focusRequests = 0;
   std::vector<WindowPosCall> windowPosCalls;
-  QStringList failures;  // messages of the report
-  QStringList saveFailures;
-  QStringList readFailures;
+  std::vector<std::u16string> failures;  // messages of the report
+  std::vector<std::u16string> saveFailures;
+  std::vector<std::u16string> readFailures;
   ReadFailureChoice answerAfterFailedRead = ReadFailureChoice::Quit;
-  QStringList information;
+  std::vector<std::u16string> information;
   SaveFailureChoice answerAfterFailedSave = SaveFailureChoice::KeepOpen;
   std::optional<int> quitStatus;
   bool anotherNoteOpen = false;  // ClaimNoteFile fails, as when a note already holds the file
@@ -53,7 +54,7 @@ class FakeWindowServices final : public WindowServices {
   int settleDelay = 0, longestSettleDelay = 0;
   std::vector<std::filesystem::path> watched;
   std::vector<ScreenArea> screens{{0, 0, 1280, 1024}};
-  QStringList log;  // geometry setters, in the order they were called
+  std::vector<std::u16string> log;  // geometry setters, in the order they were called
 
   int Run(WindowEvents& events) override {
     events.Load();
@@ -74,35 +75,38 @@ class FakeWindowServices final : public WindowServices {
   }
   std::vector<ScreenArea> Screens() const override { return screens; }
 
-  void SetCaption(const QString& value) override { caption = value; }
-  void SetCaptionNotice(const QString& value) override { notice = value; }
+  void SetCaption(const std::u16string& value) override { caption = value; }
+  void SetCaptionNotice(const std::u16string& value) override { notice = value; }
   void SetClientGeometry(float l, float t, float w, float h) override {
     left = l - 15.0f;
     top = t - marginTop * 15.0f;
     width = w + marginX * 15.0f;
     height = h + marginY * 15.0f;
-    log << QStringLiteral("SetClientGeometry");
+    log.push_back(u"SetClientGeometry");
   }
   // A minimized window reports where its icon is, which is never what the note should save.
-  float Left() const override { return state == WindowState::Minimized ? -48000 : left; }
-  float Top() const override { return state == WindowState::Minimized ? -48000 : top; }
-  float Width() const override { return state == WindowState::Minimized ? 2400 : width; }
-  float Height() const override { return state == WindowState::Minimized ? 450 : height; }
+  float Left() const override { return state == WindowState::Minimized ? -48000 : Whole(left); }
+  float Top() const override { return state == WindowState::Minimized ? -48000 : Whole(top); }
+  float Width() const override { return state == WindowState::Minimized ? 2400 : Whole(width); }
+  float Height() const override {
+    return state == WindowState::Minimized ? 450 : Whole(height);
+  }
+  static float Whole(float twips) { return TwipsToPixels(twips) * TwipsPerPixel; }
   void SetLeft(float v) override {
     left = v;
-    log << QStringLiteral("Left");
+    log.push_back(u"Left");
   }
   void SetTop(float v) override {
     top = v;
-    log << QStringLiteral("Top");
+    log.push_back(u"Top");
   }
   void SetWidth(float v) override {
     width = v;
-    log << QStringLiteral("Width");
+    log.push_back(u"Width");
   }
   void SetHeight(float v) override {
     height = v;
-    log << QStringLiteral("Height");
+    log.push_back(u"Height");
   }
   int ClientWidth() const override { return static_cast<int>(width / 15) - marginX; }
   int ClientHeight() const override { return static_cast<int>(height / 15) - marginY; }
@@ -112,9 +116,9 @@ class FakeWindowServices final : public WindowServices {
 
   void SetTextWidth(int pixels) override { textWidth = pixels; }
   void SetTextHeight(int pixels) override { textHeight = pixels; }
-  QString Text() const override { return text; }
-  void SetText(const QString& value) override { text = value; }
-  void SetFontName(const QString& family) override { fontName = family; }
+  std::u16string Text() const override { return text; }
+  void SetText(std::u16string value) override { text = std::move(value); }
+  void SetFontName(const std::u16string& family) override { fontName = family; }
   double FontSize() const override { return fontSize; }
   void SetFontSize(float points) override {
     if (std::isfinite(points) && points > 0) fontSize = std::round(points * 10000.0) / 10000.0;
@@ -132,18 +136,18 @@ class FakeWindowServices final : public WindowServices {
   std::int32_t SetWindowPos(HWND window, std::int32_t insertAfter, std::int32_t x, std::int32_t y,
                             std::int32_t cx, std::int32_t cy, std::uint32_t flags) override {
     windowPosCalls.push_back({window, insertAfter, x, y, cx, cy, flags});
-    if (flags & SWP_SHOWWINDOW) shown = true;
+    if (flags & SwpShowWindow) shown = true;
     return 1;
   }
 
-  void ShowFailure(const QString& message) override { failures << message; }
-  ReadFailureChoice AskAfterFailedRead(const QString& message) override {
-    readFailures << message;
+  void ShowFailure(const std::u16string& message) override { failures.push_back(message); }
+  ReadFailureChoice AskAfterFailedRead(const std::u16string& message) override {
+    readFailures.push_back(message);
     return answerAfterFailedRead;
   }
-  void ShowInformation(const QString& message) override { information << message; }
-  SaveFailureChoice AskAfterFailedSave(const QString& message) override {
-    saveFailures << message;
+  void ShowInformation(const std::u16string& message) override { information.push_back(message); }
+  SaveFailureChoice AskAfterFailedSave(const std::u16string& message) override {
+    saveFailures.push_back(message);
     return answerAfterFailedSave;
   }
 };

@@ -3,44 +3,37 @@
 
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <cerrno>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "core/store/note_file.h"
 #include "tests/core/window/fake_window_services.h"
+#include "tests/core/window/window_test_support.h"
 #include "core/window/failure_text.h"
+#include "core/window/text_format.h"
 
 namespace vokil {
 namespace {
 
 class NoteWindowTest : public ::testing::Test {
  protected:
-  QString Path() const { return dir_.filePath(QStringLiteral("vokil.dat")); }
+  std::filesystem::path Path() const { return dir_.path() / "vokil.dat"; }
 
-  void WriteFile(const QByteArray& bytes) {
-    QFile file(Path());
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-  }
-  QByteArray FileBytes() const {
-    QFile file(Path());
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-  }
+  void WriteFile(const std::string& bytes) { ASSERT_TRUE(WriteBytes(Path(), bytes)); }
+  std::string FileBytes() const { return ReadBytes(Path()); }
 
   // Creates the form and runs the start, as the program does.
   Form1& Start() {
     form_ = std::make_unique<Form1>(
-        desktop_, [this] { return std::filesystem::path(QFile::encodeName(Path()).toStdString()); });
+        desktop_, [this] { return Path(); });
     desktop_.Run(*form_);
     return *form_;
   }
 
-  QTemporaryDir dir_;
+  TemporaryFolder dir_;
   FakeWindowServices desktop_;
   std::unique_ptr<Form1> form_;
 };
@@ -48,14 +41,14 @@ class NoteWindowTest : public ::testing::Test {
 TEST_F(NoteWindowTest, WithoutAFileTheDesignStaysAndTheFirstCloseWritesIt) {
   Form1& form = Start();
 
-  EXPECT_EQ(desktop_.caption, QString::fromUtf16(u"簡易付箋紙システム 「ヴォキル」"));
-  EXPECT_EQ(desktop_.fontName, QString::fromUtf16(u"ＭＳ Ｐゴシック"));
+  EXPECT_EQ(desktop_.caption, std::u16string(u"簡易付箋紙システム 「ヴォキル」"));
+  EXPECT_EQ(desktop_.fontName, std::u16string(u"ＭＳ Ｐゴシック"));
   EXPECT_EQ(desktop_.fontSize, 12.0);
   EXPECT_EQ(desktop_.timerInterval, 100);
   EXPECT_FALSE(desktop_.timerEnabled);
   EXPECT_TRUE(desktop_.windowPosCalls.empty());
-  EXPECT_TRUE(desktop_.text.isEmpty());
-  EXPECT_EQ(desktop_.log, QStringList{QStringLiteral("SetClientGeometry")});
+  EXPECT_TRUE(desktop_.text.empty());
+  EXPECT_EQ(desktop_.log, std::vector<std::u16string>{u"SetClientGeometry"});
   // The client area is 6780 x 4125 twips at 2295, 1755, and the text area fills it.
   EXPECT_EQ(desktop_.left, 2295 - 15);
   EXPECT_EQ(desktop_.top, 1755 - 300);
@@ -64,11 +57,11 @@ TEST_F(NoteWindowTest, WithoutAFileTheDesignStaysAndTheFirstCloseWritesIt) {
   EXPECT_EQ(form.BlankOnStart, 0);
   EXPECT_EQ(form.StayOnTop, 0);
   EXPECT_EQ(form.CornerFocus, 0);
-  EXPECT_FALSE(QFile::exists(Path()));
+  EXPECT_FALSE(std::filesystem::exists(Path()));
 
-  desktop_.text = QStringLiteral("first line\r\nsecond, line");
+  desktop_.text = u"first line\r\nsecond, line";
   EXPECT_EQ(form.Unload(), CloseAnswer::Close);
-  EXPECT_EQ(FileBytes(), QByteArray("12,0,0,0\r\n6810,4500,1455,2280\r\n"
+  EXPECT_EQ(FileBytes(), std::string("12,0,0,0\r\n6810,4500,1455,2280\r\n"
                                     "\"first line\r\nsecond, line\"\r\n"));
 }
 
@@ -78,13 +71,13 @@ TEST_F(NoteWindowTest, AFileRestoresFontGeometryAndTextInOrder) {
 
   EXPECT_EQ(desktop_.fontSize, 11.25);
   EXPECT_EQ(desktop_.log,
-            (QStringList{QStringLiteral("SetClientGeometry"), QStringLiteral("Width"),
-                         QStringLiteral("Left"), QStringLiteral("Height"), QStringLiteral("Top")}));
+            (std::vector<std::u16string>{u"SetClientGeometry", u"Width",
+                         u"Left", u"Height", u"Top"}));
   EXPECT_EQ(desktop_.width, 7000);
   EXPECT_EQ(desktop_.height, 5000);
   EXPECT_EQ(desktop_.top, 1500);
   EXPECT_EQ(desktop_.left, -300);
-  EXPECT_EQ(desktop_.text, QStringLiteral("note\r\ntext"));
+  EXPECT_EQ(desktop_.text, u"note\r\ntext");
   EXPECT_EQ(desktop_.textWidth, 7000 / 15 - 2);
   EXPECT_EQ(desktop_.textHeight, 5000 / 15 - 25);
 }
@@ -96,11 +89,11 @@ TEST_F(NoteWindowTest, TheTextReachesTheTextAreaAndTheFileUnchanged) {
   WriteFile("\xEF\xBB\xBF" "12,0,0,0\r\n6810,4500,1455,2280\r\n"
             "\"\xEF\xBB\xBFmemo \xF0\x9F\x98\x80\"\r\n");
   Form1& form = Start();
-  EXPECT_EQ(desktop_.text, QStringView(u"\uFEFFmemo \U0001F600").toString());
+  EXPECT_EQ(desktop_.text, std::u16string(u"\uFEFFmemo \U0001F600"));
 
-  desktop_.text = QStringView(u"\uFEFFnew \U0001F600").toString();
+  desktop_.text = std::u16string(u"\uFEFFnew \U0001F600");
   EXPECT_EQ(form.Unload(), CloseAnswer::Close);
-  EXPECT_EQ(FileBytes(), QByteArray("\xEF\xBB\xBF" "12,0,0,0\r\n6810,4500,1455,2280\r\n"
+  EXPECT_EQ(FileBytes(), std::string("\xEF\xBB\xBF" "12,0,0,0\r\n6810,4500,1455,2280\r\n"
                                     "\"\xEF\xBB\xBFnew \xF0\x9F\x98\x80\"\r\n"));
 }
 
@@ -112,9 +105,9 @@ void PrintTo(const FlagCase& c, std::ostream* out) { *out << c.value; }
 
 class FlagTest : public NoteWindowTest, public ::testing::WithParamInterface<FlagCase> {
  protected:
-  QByteArray FileWith(std::int16_t blank, std::int16_t top, std::int16_t corner) {
-    return QByteArray::number(12) + ',' + QByteArray::number(blank) + ',' +
-           QByteArray::number(top) + ',' + QByteArray::number(corner) +
+  std::string FileWith(std::int16_t blank, std::int16_t top, std::int16_t corner) {
+    return std::to_string(12) + ',' + std::to_string(blank) + ',' +
+           std::to_string(top) + ',' + std::to_string(corner) +
            "\r\n6810,4500,1455,2280\r\n\"kept\"\r\n";
   }
 };
@@ -122,14 +115,14 @@ class FlagTest : public NoteWindowTest, public ::testing::WithParamInterface<Fla
 TEST_P(FlagTest, BlankOnStartLeavesTheTextAreaEmptyOnlyWhenExactlyOne) {
   WriteFile(FileWith(GetParam().value, 0, 0));
   Form1& form = Start();
-  EXPECT_EQ(desktop_.text.isEmpty(), GetParam().on);
+  EXPECT_EQ(desktop_.text.empty(), GetParam().on);
   EXPECT_EQ(desktop_.width, 6810);  // the rest is restored all the same
   EXPECT_EQ(desktop_.fontSize, 12.0);
   // The flag goes back exactly as it was read, and so does the text of this run.
-  desktop_.text = QStringLiteral("typed");
+  desktop_.text = u"typed";
   form.Unload();
-  EXPECT_TRUE(FileBytes().startsWith("12," + QByteArray::number(GetParam().value) + ",0,0\r\n"));
-  EXPECT_TRUE(FileBytes().endsWith("\"typed\"\r\n"));
+  EXPECT_TRUE(StartsWith(FileBytes(), "12," + std::to_string(GetParam().value) + ",0,0\r\n"));
+  EXPECT_TRUE(EndsWith(FileBytes(), "\"typed\"\r\n"));
 }
 
 TEST_P(FlagTest, StayOnTopPlacesTheWindowTopmostWithoutActivatingIt) {
@@ -137,7 +130,7 @@ TEST_P(FlagTest, StayOnTopPlacesTheWindowTopmostWithoutActivatingIt) {
   Form1& form = Start();
   if (GetParam().on) {
     const WindowPosCall expected{
-        FakeWindowServices::kHandle, HWND_TOPMOST, 152, 97, 454, 300, 0x50};
+        FakeWindowServices::kHandle, HwndTopmost, 152, 97, 454, 300, 0x50};
     ASSERT_EQ(desktop_.windowPosCalls.size(), 1u);
     EXPECT_EQ(desktop_.windowPosCalls[0], expected);
   } else {
@@ -152,7 +145,7 @@ TEST_P(FlagTest, CornerFocusEnablesThePoll) {
   EXPECT_EQ(desktop_.timerEnabled, GetParam().on);
   desktop_.Quit(0);
   form.Unload();
-  EXPECT_TRUE(FileBytes().startsWith("12,0,0," + QByteArray::number(GetParam().value) + "\r\n"));
+  EXPECT_TRUE(StartsWith(FileBytes(), "12,0,0," + std::to_string(GetParam().value) + "\r\n"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, FlagTest,
@@ -181,11 +174,36 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundingCase{-2302.5f, -154}, RoundingCase{-2287.5f, -152},
                       RoundingCase{1e20f, INT32_MAX}, RoundingCase{-1e20f, INT32_MIN}));
 
+// The desktop measures whole pixels, so 2302.5 twips stand on the pixel of 2310; the note keeps
+// the figures it read for as long as the window stays on their pixels, and takes the desktop's
+// once the user moves it.
+TEST_F(NoteWindowTest, TwipsBetweenPixelsGoBackUnchangedUntilTheWindowMoves) {
+  const std::string file("12,0,0,0\r\n6802.5,4492.5,1447.5,2302.5\r\n\"\"\r\n");
+  WriteFile(file);
+  Form1& form = Start();
+  EXPECT_EQ(desktop_.Left(), 2310);  // as the desktop reports it
+  form.Settled();
+  form.Unload();
+  EXPECT_EQ(FileBytes(), file);
+
+  desktop_.left = 2325;  // the user drags it one pixel to the right, and one pixel taller
+  desktop_.height = 4515;
+  form.Unload();
+  EXPECT_EQ(FileBytes(), "12,0,0,0\r\n6802.5,4515,1447.5,2325\r\n\"\"\r\n");
+}
+
+TEST(TextFormatTest, PlacesTakeTheirArgumentsOnce) {
+  EXPECT_EQ(Format(u"%2 と %1、%3 と 100%", {u"a%2", u"b"}), u"b と a%2、%3 と 100%");
+  EXPECT_EQ(Number(-9223372036854775807 - 1), u"-9223372036854775808");
+  EXPECT_EQ(Number(0), u"0");
+  EXPECT_EQ(OneDecimal(256.04), u"256.0");
+}
+
 TEST_F(NoteWindowTest, PlaceOnTopRoundsTheReportedFrame) {
   WriteFile("12,0,1,0\r\n6802.5,4492.5,1447.5,2302.5\r\n\"\"\r\n");
   Start();
   ASSERT_EQ(desktop_.windowPosCalls.size(), 1u);
-  const WindowPosCall expected{FakeWindowServices::kHandle, HWND_TOPMOST, 154, 96, 454, 300, 0x50};
+  const WindowPosCall expected{FakeWindowServices::kHandle, HwndTopmost, 154, 96, 454, 300, 0x50};
   EXPECT_EQ(desktop_.windowPosCalls[0], expected);
 }
 
@@ -195,7 +213,7 @@ TEST_F(NoteWindowTest, AMinimizedWindowIsRestoredBeforeItsGeometryIsSaved) {
   desktop_.state = WindowState::Minimized;
   EXPECT_EQ(form.Unload(), CloseAnswer::Close);
   EXPECT_EQ(desktop_.state, WindowState::Normal);
-  EXPECT_TRUE(FileBytes().startsWith("12,0,0,0\r\n6810,4500,1455,2280\r\n"));
+  EXPECT_TRUE(StartsWith(FileBytes(), "12,0,0,0\r\n6810,4500,1455,2280\r\n"));
 }
 
 TEST_F(NoteWindowTest, FitTextAreaIsSkippedWhileMinimizedAndRunsAgainOnRestore) {
@@ -210,42 +228,39 @@ TEST_F(NoteWindowTest, FitTextAreaIsSkippedWhileMinimizedAndRunsAgainOnRestore) 
 }
 
 TEST_F(NoteWindowTest, ABadFileIsReportedAndTheWindowNeverAppears) {
-  const QByteArray bad("12,0,0,0\r\nwide,4500,1455,2280\r\n\"kept\"\r\n");
+  const std::string bad("12,0,0,0\r\nwide,4500,1455,2280\r\n\"kept\"\r\n");
   WriteFile(bad);
   Start();
   EXPECT_EQ(desktop_.quitStatus, 1);
   EXPECT_FALSE(desktop_.shown);
   ASSERT_EQ(desktop_.readFailures.size(), 1);
   // In the user's words: the file, the line, the field and what belongs there.
-  const QString& message = desktop_.readFailures[0];
+  const std::u16string& message = desktop_.readFailures[0];
   for (const char16_t* part : {u"vokil.dat", u"2 行目", u"ウィンドウの幅（Width）", u"「wide」",
                                u"数字（twip 単位。例：6810）", u"手を付けていません"}) {
-    EXPECT_TRUE(message.contains(QString::fromUtf16(part))) << message.toStdString();
+    EXPECT_TRUE(Contains(message, std::u16string_view(part))) << Shown(message);
   }
   EXPECT_EQ(FileBytes(), bad);
 }
 
 TEST_F(NoteWindowTest, ABadFileCanBeMovedAsideToStartAfresh) {
-  const QByteArray bad("12,0,0,0\r\n6810,4500");
+  const std::string bad("12,0,0,0\r\n6810,4500");
   WriteFile(bad);
   desktop_.answerAfterFailedRead = ReadFailureChoice::StartAfresh;
   Form1& form = Start();
   EXPECT_FALSE(desktop_.quitStatus);
   EXPECT_TRUE(desktop_.shown);
   EXPECT_EQ(desktop_.left, 2295 - 15);  // the design
-  const QStringList aside =
-      QDir(dir_.path()).entryList({QStringLiteral("vokil.dat.unreadable-*")}, QDir::Files);
-  ASSERT_EQ(aside.size(), 1);
-  QFile moved(dir_.filePath(aside[0]));
-  ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
-  EXPECT_EQ(moved.readAll(), bad);
+  const std::vector<std::string> aside = FilesStartingWith(dir_.path(), "vokil.dat.unreadable-");
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(ReadBytes(dir_.path() / aside[0]), bad);
   ASSERT_EQ(desktop_.information.size(), 1);
-  EXPECT_TRUE(desktop_.information[0].contains(aside[0])) << desktop_.information[0].toStdString();
-  EXPECT_FALSE(QFile::exists(Path()));
+  EXPECT_TRUE(Contains(desktop_.information[0], aside[0])) << Shown(desktop_.information[0]);
+  EXPECT_FALSE(std::filesystem::exists(Path()));
 
-  desktop_.text = QStringLiteral("afresh");
+  desktop_.text = u"afresh";
   form.Unload();
-  EXPECT_TRUE(FileBytes().endsWith("\"afresh\"\r\n"));
+  EXPECT_TRUE(EndsWith(FileBytes(), "\"afresh\"\r\n"));
 }
 
 struct SaveWordsCase {
@@ -258,8 +273,8 @@ void PrintTo(const SaveWordsCase& c, std::ostream* out) { *out << c.name; }
 class FailureWordsTest : public ::testing::TestWithParam<SaveWordsCase> {};
 
 TEST_P(FailureWordsTest, SaysWhatHappenedInJapanese) {
-  const QString text = DescribeFailure(GetParam().failure);
-  EXPECT_TRUE(text.contains(QString::fromUtf16(GetParam().words))) << text.toStdString();
+  const std::u16string text = DescribeFailure(GetParam().failure);
+  EXPECT_TRUE(Contains(text, std::u16string_view(GetParam().words))) << Shown(text);
 }
 
 NoteFileFailure System(int error) {
@@ -274,20 +289,27 @@ NoteFileFailure Problem(NoteFileProblem problem) {
   return failure;
 }
 
+std::vector<SaveWordsCase> SaveWordsCases() {
+  std::vector<SaveWordsCase> cases{
+      SaveWordsCase{"disk full", System(ENOSPC), u"ディスクに空きがありません"},
+      SaveWordsCase{"permission", System(EACCES), u"権限がありません"},
+      SaveWordsCase{"read-only place", System(EROFS), u"読み取り専用の場所"},
+      SaveWordsCase{"too large to write", System(EFBIG), u"大きすぎて書き込めません"},
+      SaveWordsCase{"other", System(EXDEV), u"システムのエラーです（18："},
+      SaveWordsCase{"read-only file", Problem(NoteFileProblem::kReadOnly),
+                    u"書き込み禁止"},
+      SaveWordsCase{"not a file", Problem(NoteFileProblem::kNotRegularFile),
+                    u"ふつうのファイルではありません"},
+      SaveWordsCase{"too large to read", Problem(NoteFileProblem::kTooLarge),
+                    u"300.0 MB。読める大きさは 256.0 MB まで"}};
+#ifdef EDQUOT  // a system with disk quotas
+  cases.push_back(SaveWordsCase{"quota", System(EDQUOT), u"ディスクに空きがありません"});
+#endif
+  return cases;
+}
+
 INSTANTIATE_TEST_SUITE_P(
-    Failures, FailureWordsTest,
-    ::testing::Values(SaveWordsCase{"disk full", System(ENOSPC), u"ディスクに空きがありません"},
-                      SaveWordsCase{"quota", System(EDQUOT), u"ディスクに空きがありません"},
-                      SaveWordsCase{"permission", System(EACCES), u"権限がありません"},
-                      SaveWordsCase{"read-only place", System(EROFS), u"読み取り専用の場所"},
-                      SaveWordsCase{"too large to write", System(EFBIG), u"大きすぎて書き込めません"},
-                      SaveWordsCase{"other", System(EXDEV), u"システムのエラーです（18："},
-                      SaveWordsCase{"read-only file", Problem(NoteFileProblem::kReadOnly),
-                                    u"書き込み禁止"},
-                      SaveWordsCase{"not a file", Problem(NoteFileProblem::kNotRegularFile),
-                                    u"ふつうのファイルではありません"},
-                      SaveWordsCase{"too large to read", Problem(NoteFileProblem::kTooLarge),
-                                    u"300.0 MB。読める大きさは 256.0 MB まで"}),
+    Failures, FailureWordsTest, ::testing::ValuesIn(SaveWordsCases()),
     [](const auto& info) {
       std::string name = info.param.name;
       std::replace_if(name.begin(), name.end(), [](char c) { return c == ' ' || c == '-'; }, '_');
@@ -297,22 +319,22 @@ INSTANTIATE_TEST_SUITE_P(
 class FailedSaveTest : public NoteWindowTest {
  protected:
   // A directory in the file's place makes every save fail, whoever runs the test.
-  void BlockTheFile() { ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("vokil.dat"))); }
+  void BlockTheFile() { ASSERT_TRUE(std::filesystem::create_directory(Path())); }
 };
 
 TEST_F(FailedSaveTest, KeepingTheNoteOpenCancelsTheCloseAndTheNextCloseTriesAgain) {
   Form1& form = Start();
   BlockTheFile();
-  desktop_.text = QStringLiteral("precious");
+  desktop_.text = u"precious";
   EXPECT_EQ(form.Unload(), CloseAnswer::KeepOpen);
   EXPECT_FALSE(desktop_.quitStatus);
   ASSERT_EQ(desktop_.saveFailures.size(), 1);
-  EXPECT_TRUE(desktop_.saveFailures[0].contains(QStringLiteral("vokil.dat")));
-  EXPECT_EQ(desktop_.text, QStringLiteral("precious"));
+  EXPECT_TRUE(Contains(desktop_.saveFailures[0], u"vokil.dat"));
+  EXPECT_EQ(desktop_.text, u"precious");
 
-  ASSERT_TRUE(QDir(dir_.path()).rmdir(QStringLiteral("vokil.dat")));
+  ASSERT_TRUE(std::filesystem::remove(Path()));
   EXPECT_EQ(form.Unload(), CloseAnswer::Close);
-  EXPECT_TRUE(FileBytes().endsWith("\"precious\"\r\n"));
+  EXPECT_TRUE(EndsWith(FileBytes(), "\"precious\"\r\n"));
 }
 
 TEST_F(FailedSaveTest, QuittingWithoutSavingEndsWithAFailureStatus) {
@@ -346,35 +368,35 @@ INSTANTIATE_TEST_SUITE_P(Points, CornerTest,
                                            CornerCase{0, -1, 0}, CornerCase{500, 400, 0}));
 
 TEST_F(NoteWindowTest, AnotherNoteOnTheSameFileEndsThisOneWithoutTouchingTheFile) {
-  const QByteArray bytes("12,0,0,0\r\n6810,4500,1455,2280\r\n\"other\"\r\n");
+  const std::string bytes("12,0,0,0\r\n6810,4500,1455,2280\r\n\"other\"\r\n");
   WriteFile(bytes);
   desktop_.anotherNoteOpen = true;
   Start();
   EXPECT_EQ(desktop_.claims,
-            std::vector<std::filesystem::path>{QFile::encodeName(Path()).toStdString()});
+            std::vector<std::filesystem::path>{Path()});
   EXPECT_EQ(desktop_.quitStatus, 0);
   EXPECT_FALSE(desktop_.shown);
-  EXPECT_TRUE(desktop_.text.isEmpty());
+  EXPECT_TRUE(desktop_.text.empty());
   EXPECT_EQ(FileBytes(), bytes);
 }
 
 TEST_F(NoteWindowTest, EndOfSessionSavesAsACloseDoesAndEndsWell) {
   Form1& form = Start();
-  desktop_.text = QStringLiteral("typed before logout");
+  desktop_.text = u"typed before logout";
   desktop_.state = WindowState::Minimized;
   form.EndSession();
   EXPECT_EQ(desktop_.quitStatus, 0);
-  EXPECT_EQ(FileBytes(), QByteArray("12,0,0,0\r\n6810,4500,1455,2280\r\n"
+  EXPECT_EQ(FileBytes(), std::string("12,0,0,0\r\n6810,4500,1455,2280\r\n"
                                     "\"typed before logout\"\r\n"));
 }
 
 TEST_F(NoteWindowTest, AFailedSaveAtEndOfSessionEndsWithAFailureStatusAndNoDialog) {
   Form1& form = Start();
-  ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("vokil.dat")));
+  ASSERT_TRUE(std::filesystem::create_directory(Path()));
   form.EndSession();
   EXPECT_EQ(desktop_.quitStatus, 1);
-  EXPECT_TRUE(desktop_.saveFailures.isEmpty());
-  EXPECT_TRUE(desktop_.failures.isEmpty());
+  EXPECT_TRUE(desktop_.saveFailures.empty());
+  EXPECT_TRUE(desktop_.failures.empty());
 }
 
 TEST_F(NoteWindowTest, AutosaveWritesOnlyChangesAndLeavesTheWindowAsItIs) {
@@ -382,17 +404,17 @@ TEST_F(NoteWindowTest, AutosaveWritesOnlyChangesAndLeavesTheWindowAsItIs) {
   Form1& form = Start();
   EXPECT_EQ(desktop_.settleDelay, 2000);
   EXPECT_EQ(desktop_.longestSettleDelay, 10000);
-  desktop_.text = QStringLiteral("draft");
+  desktop_.text = u"draft";
   desktop_.width = 9000;
   desktop_.state = WindowState::Maximized;
   form.Settled();
   EXPECT_EQ(desktop_.state, WindowState::Maximized);
-  EXPECT_EQ(FileBytes(), QByteArray("12,0,0,0\r\n9000,4500,1455,2280\r\n\"draft\"\r\n"));
+  EXPECT_EQ(FileBytes(), std::string("12,0,0,0\r\n9000,4500,1455,2280\r\n\"draft\"\r\n"));
 
   // Nothing changed since: the file is not written again, even when something else replaced it.
   WriteFile("sentinel");
   form.Settled();
-  EXPECT_EQ(FileBytes(), QByteArray("sentinel"));
+  EXPECT_EQ(FileBytes(), std::string("sentinel"));
 }
 
 TEST_F(NoteWindowTest, AnUntouchedNoteIsNotWrittenBeforeTheClose) {
@@ -400,22 +422,22 @@ TEST_F(NoteWindowTest, AnUntouchedNoteIsNotWrittenBeforeTheClose) {
   Form1& form = Start();
   WriteFile("sentinel");
   form.Settled();
-  EXPECT_EQ(FileBytes(), QByteArray("sentinel"));
+  EXPECT_EQ(FileBytes(), std::string("sentinel"));
 }
 
 TEST_F(NoteWindowTest, AFailedAutosaveKeepsTheNoteOpenAndTheNextChangeTriesAgain) {
   Form1& form = Start();
-  ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("vokil.dat")));
-  desktop_.text = QStringLiteral("draft");
+  ASSERT_TRUE(std::filesystem::create_directory(Path()));
+  desktop_.text = u"draft";
   form.Settled();
   EXPECT_FALSE(desktop_.quitStatus);
-  EXPECT_TRUE(desktop_.failures.isEmpty());
-  EXPECT_TRUE(desktop_.saveFailures.isEmpty());
+  EXPECT_TRUE(desktop_.failures.empty());
+  EXPECT_TRUE(desktop_.saveFailures.empty());
 
-  ASSERT_TRUE(QDir(dir_.path()).rmdir(QStringLiteral("vokil.dat")));
-  desktop_.text = QStringLiteral("draft 2");
+  ASSERT_TRUE(std::filesystem::remove(Path()));
+  desktop_.text = u"draft 2";
   form.Settled();
-  EXPECT_TRUE(FileBytes().endsWith("\"draft 2\"\r\n"));
+  EXPECT_TRUE(EndsWith(FileBytes(), "\"draft 2\"\r\n"));
 }
 
 struct FontCase {
@@ -427,11 +449,11 @@ void PrintTo(const FontCase& c, std::ostream* out) { *out << c.stored; }
 class FontSizeTest : public NoteWindowTest, public ::testing::WithParamInterface<FontCase> {};
 
 TEST_P(FontSizeTest, ASizeTheTextAreaCannotTakeShowsAndSavesTheDesignSize) {
-  WriteFile(QByteArray(GetParam().stored) + ",0,0,0\r\n6810,4500,1455,2280\r\n\"\"\r\n");
+  WriteFile(std::string(GetParam().stored) + ",0,0,0\r\n6810,4500,1455,2280\r\n\"\"\r\n");
   Form1& form = Start();
   EXPECT_EQ(desktop_.fontSize, GetParam().shown);
   form.Unload();
-  EXPECT_TRUE(FileBytes().startsWith(QByteArray::number(GetParam().shown) + ",0,0,0\r\n"));
+  EXPECT_TRUE(StartsWith(FileBytes(), Shortest(GetParam().shown) + ",0,0,0\r\n"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, FontSizeTest,
@@ -509,7 +531,7 @@ TEST_F(NoteWindowTest, AHugeSavedFrameOpensAtTheScreensSizeWithItsTitleBarOnScre
 // What a run that could not read its file may do afterwards, by every path that writes.
 struct AfterFailedReadCase {
   const char* name;
-  QByteArray file;
+  std::string file;
   void (*then)(Form1&, FakeWindowServices&);
 };
 void PrintTo(const AfterFailedReadCase& c, std::ostream* out) { *out << c.name; }
@@ -522,10 +544,10 @@ TEST_P(AfterFailedReadTest, NothingWritesTheUnreadFile) {
   Form1& form = Start();
   ASSERT_EQ(desktop_.quitStatus, 1);
   desktop_.quitStatus.reset();
-  desktop_.text = QStringLiteral("typed into nothing");
+  desktop_.text = u"typed into nothing";
   GetParam().then(form, desktop_);
   EXPECT_EQ(FileBytes(), GetParam().file);
-  EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"vokil.dat"});
+  EXPECT_EQ(FilesStartingWith(dir_.path(), ""), std::vector<std::string>{"vokil.dat"});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -551,92 +573,91 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(NoteWindowTest, WhenTheDesktopIsGoneTheChangedNoteIsWrittenWithoutTouchingTheWindow) {
   WriteFile("12,0,0,0\r\n6810,4500,1455,2280\r\n\"\"\r\n");
   Form1& form = Start();
-  desktop_.text = QStringLiteral("last words");
+  desktop_.text = u"last words";
   desktop_.state = WindowState::Maximized;
   form.Abandoned();
   EXPECT_EQ(desktop_.state, WindowState::Maximized);
   EXPECT_FALSE(desktop_.quitStatus);
-  EXPECT_EQ(FileBytes(), QByteArray("12,0,0,0\r\n6810,4500,1455,2280\r\n\"last words\"\r\n"));
+  EXPECT_EQ(FileBytes(), std::string("12,0,0,0\r\n6810,4500,1455,2280\r\n\"last words\"\r\n"));
 
   // A failure then shows nothing: no dialog, and no notice in the title.
-  ASSERT_TRUE(QFile::remove(Path()));
-  ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("vokil.dat")));
-  desktop_.text = QStringLiteral("more");
+  ASSERT_TRUE(std::filesystem::remove(Path()));
+  ASSERT_TRUE(std::filesystem::create_directory(Path()));
+  desktop_.text = u"more";
   form.Abandoned();
-  EXPECT_TRUE(desktop_.failures.isEmpty());
-  EXPECT_TRUE(desktop_.saveFailures.isEmpty());
-  EXPECT_EQ(desktop_.notice, QString());
+  EXPECT_TRUE(desktop_.failures.empty());
+  EXPECT_TRUE(desktop_.saveFailures.empty());
+  EXPECT_EQ(desktop_.notice, u"");
 }
 
 TEST_F(NoteWindowTest, WhileSavesFailTheCaptionSaysSoUntilASaveWorks) {
-  const QString failing = QString::fromUtf16(kSaveFailingNotice);
+  const std::u16string failing = std::u16string(kSaveFailingNotice);
   Form1& form = Start();
-  ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("vokil.dat")));
-  desktop_.text = QStringLiteral("draft");
+  ASSERT_TRUE(std::filesystem::create_directory(Path()));
+  desktop_.text = u"draft";
   form.Settled();
   EXPECT_EQ(desktop_.notice, failing);
   EXPECT_EQ(form.Unload(), CloseAnswer::KeepOpen);  // the close's dialog comes as before
   EXPECT_EQ(desktop_.saveFailures.size(), 1);
   EXPECT_EQ(desktop_.notice, failing);
 
-  ASSERT_TRUE(QDir(dir_.path()).rmdir(QStringLiteral("vokil.dat")));
-  desktop_.text = QStringLiteral("draft 2");
+  ASSERT_TRUE(std::filesystem::remove(Path()));
+  desktop_.text = u"draft 2";
   form.Settled();
-  EXPECT_EQ(desktop_.notice, QString());
-  EXPECT_TRUE(FileBytes().endsWith("\"draft 2\"\r\n"));
+  EXPECT_EQ(desktop_.notice, u"");
+  EXPECT_TRUE(EndsWith(FileBytes(), "\"draft 2\"\r\n"));
 }
 
 TEST_F(NoteWindowTest, AFileKeptInUtf8IsSavedInUtf8) {
   // Code page 932 could hold this text; the file's own encoding wins.
   WriteFile("\xEF\xBB\xBF" "12,0,0,0\r\n6810,4500,1455,2280\r\n\"\xE3\x83\xA1\xE3\x83\xA2\"\r\n");
   Form1& form = Start();
-  EXPECT_EQ(desktop_.text, QString::fromUtf16(u"メモ"));
+  EXPECT_EQ(desktop_.text, std::u16string(u"メモ"));
   desktop_.text += u'!';
   form.Unload();
-  EXPECT_EQ(FileBytes(), QByteArray("\xEF\xBB\xBF" "12,0,0,0\r\n6810,4500,1455,2280\r\n"
+  EXPECT_EQ(FileBytes(), std::string("\xEF\xBB\xBF" "12,0,0,0\r\n6810,4500,1455,2280\r\n"
                                     "\"\xE3\x83\xA1\xE3\x83\xA2!\"\r\n"));
 }
 
 TEST_F(NoteWindowTest, TheBytesOfAFileThatDoesNotDecodeAreKeptBeforeTheFirstSave) {
   // 0x81 0x20 is a lead byte without its trail byte: not code page 932, and not UTF-8 either.
-  const QByteArray original("12,0,0,0\r\n6810,4500,1455,2280\r\n\"ab\x81 cd\"\r\n");
+  const std::string original("12,0,0,0\r\n6810,4500,1455,2280\r\n\"ab\x81 cd\"\r\n");
   WriteFile(original);
   Form1& form = Start();
   desktop_.text += u'!';
   form.Settled();
   form.Unload();
-  QStringList kept = QDir(dir_.path()).entryList({QStringLiteral("vokil.dat?*")}, QDir::Files);
-  ASSERT_EQ(kept.size(), 1) << kept.join(u' ').toStdString();
-  QFile copy(dir_.filePath(kept[0]));
-  ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
-  EXPECT_EQ(copy.readAll(), original);  // made once, before the first save
+  const std::vector<std::string> kept = FilesStartingWith(dir_.path(), "vokil.dat");
+  ASSERT_EQ(kept.size(), 1u);
+  const std::string copy = ReadBytes(dir_.path() / kept[0]);
+  EXPECT_EQ(copy, original);  // made once, before the first save
   EXPECT_NE(FileBytes(), original);
 }
 
 TEST_F(NoteWindowTest, OnlyTheNoteThatHoldsTheFileClearsAwayAKilledSavesTemporaryFile) {
   WriteFile("12,0,0,0\r\n6810,4500,1455,2280\r\n\"\"\r\n");
-  const QString leftover = dir_.filePath(QStringLiteral(".vokil.dat.tmp-1234567890"));
-  QFile(leftover).open(QIODevice::WriteOnly);
+  const std::filesystem::path leftover = dir_.path() / ".vokil.dat.tmp-1234567890";
+  ASSERT_TRUE(WriteBytes(leftover, ""));
   desktop_.anotherNoteOpen = true;
   Start();
-  EXPECT_TRUE(QFile::exists(leftover));
+  EXPECT_TRUE(std::filesystem::exists(leftover));
 
   desktop_.anotherNoteOpen = false;
   desktop_.quitStatus.reset();
   Start();
-  EXPECT_FALSE(QFile::exists(leftover));
-  EXPECT_TRUE(QFile::exists(Path()));
+  EXPECT_FALSE(std::filesystem::exists(leftover));
+  EXPECT_TRUE(std::filesystem::exists(Path()));
 }
 
 class LiveEditTest : public NoteWindowTest {
  protected:
   // Someone else writes the data file while the note runs, and the desktop reports it.
-  void EditFile(Form1& form, const QByteArray& bytes) {
+  void EditFile(Form1& form, const std::string& bytes) {
     WriteFile(bytes);
     form.NoteFileChanged();
   }
-  QStringList Copies() const {
-    return QDir(dir_.path()).entryList({QStringLiteral("vokil.dat?*")}, QDir::Files);
+  std::vector<std::string> Copies() const {
+    return FilesStartingWith(dir_.path(), "vokil.dat");
   }
 };
 
@@ -646,77 +667,76 @@ TEST_F(LiveEditTest, AnUnchangedNoteTakesTheEditedFileWhole) {
   EXPECT_EQ(desktop_.watched.size(), 1u);
   EditFile(form, "14,0,1,1\r\n7500,5250,1500,3000\r\n\"new\"\r\n");
   EXPECT_EQ(desktop_.fontSize, 14.0);
-  EXPECT_EQ(desktop_.text, QStringLiteral("new"));
+  EXPECT_EQ(desktop_.text, u"new");
   EXPECT_EQ(desktop_.width, 7500);
   EXPECT_EQ(desktop_.left, 3000);
   EXPECT_TRUE(desktop_.timerEnabled);
   ASSERT_EQ(desktop_.windowPosCalls.size(), 1u);
-  EXPECT_EQ(desktop_.windowPosCalls[0].insertAfter, HWND_TOPMOST);
-  EXPECT_TRUE(desktop_.failures.isEmpty());
+  EXPECT_EQ(desktop_.windowPosCalls[0].insertAfter, HwndTopmost);
+  EXPECT_TRUE(desktop_.failures.empty());
 
   // Taken in, the file counts as written: nothing to autosave.
   WriteFile("sentinel");
   form.Settled();
-  EXPECT_EQ(FileBytes(), QByteArray("sentinel"));
+  EXPECT_EQ(FileBytes(), std::string("sentinel"));
 
   // And the options go off again.
   EditFile(form, "14,0,0,0\r\n7500,5250,1500,3000\r\n\"new\"\r\n");
   EXPECT_FALSE(desktop_.timerEnabled);
   ASSERT_EQ(desktop_.windowPosCalls.size(), 2u);
-  EXPECT_EQ(desktop_.windowPosCalls[1].insertAfter, HWND_NOTOPMOST);
-  EXPECT_EQ(desktop_.windowPosCalls[1].flags, SWP_NOACTIVATE);
+  EXPECT_EQ(desktop_.windowPosCalls[1].insertAfter, HwndNoTopmost);
+  EXPECT_EQ(desktop_.windowPosCalls[1].flags, SwpNoActivate);
 }
 
 TEST_F(LiveEditTest, TheNotesOwnSaveIsNotTakenForAnEdit) {
   Form1& form = Start();
-  desktop_.text = QStringLiteral("typed");
+  desktop_.text = u"typed";
   form.Settled();
-  desktop_.text = QStringLiteral("typed on");
+  desktop_.text = u"typed on";
   form.NoteFileChanged();  // the folder changed with the save
-  EXPECT_EQ(desktop_.text, QStringLiteral("typed on"));
-  EXPECT_TRUE(Copies().isEmpty());
+  EXPECT_EQ(desktop_.text, u"typed on");
+  EXPECT_TRUE(Copies().empty());
 }
 
 TEST_F(LiveEditTest, WithChangesOfItsOwnTheNoteTakesTheOptionsAndKeepsTheOtherTextAside) {
   WriteFile("12,0,0,0\r\n6810,4500,1455,2280\r\n\"old\"\r\n");
   Form1& form = Start();
-  desktop_.text = QStringLiteral("mine");
-  const QByteArray edited("16,1,0,1\r\n7500,5250,1500,3000\r\n\"theirs\"\r\n");
+  desktop_.text = u"mine";
+  const std::string edited("16,1,0,1\r\n7500,5250,1500,3000\r\n\"theirs\"\r\n");
   EditFile(form, edited);
   EXPECT_EQ(desktop_.fontSize, 16.0);
   EXPECT_TRUE(desktop_.timerEnabled);
-  EXPECT_EQ(desktop_.text, QStringLiteral("mine"));
+  EXPECT_EQ(desktop_.text, u"mine");
   EXPECT_EQ(desktop_.width, 6810);
-  const QStringList copies = Copies();
-  ASSERT_EQ(copies.size(), 1) << copies.join(u' ').toStdString();
-  QFile copy(dir_.filePath(copies[0]));
-  ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
-  EXPECT_EQ(copy.readAll(), edited);
+  const std::vector<std::string> copies = Copies();
+  ASSERT_EQ(copies.size(), 1u);
+  const std::string copy = ReadBytes(dir_.path() / copies[0]);
+  EXPECT_EQ(copy, edited);
 
   form.Settled();
-  EXPECT_EQ(FileBytes(), QByteArray("16,1,0,1\r\n6810,4500,1455,2280\r\n\"mine\"\r\n"));
+  EXPECT_EQ(FileBytes(), std::string("16,1,0,1\r\n6810,4500,1455,2280\r\n\"mine\"\r\n"));
 }
 
 TEST_F(LiveEditTest, AnEditThatDoesNotReadIsShownAndNotWrittenOverUntilTheNoteChanges) {
   WriteFile("12,0,0,0\r\n6810,4500,1455,2280\r\n\"old\"\r\n");
   Form1& form = Start();
-  const QByteArray bad("12,0,zero,0\r\n6810,4500,1455,2280\r\n\"half-way\"\r\n");
+  const std::string bad("12,0,zero,0\r\n6810,4500,1455,2280\r\n\"half-way\"\r\n");
   EditFile(form, bad);
   EXPECT_FALSE(desktop_.quitStatus);
-  EXPECT_TRUE(desktop_.failures.isEmpty());
+  EXPECT_TRUE(desktop_.failures.empty());
   // Which line and field, in the notice: no dialog takes the keyboard.
-  EXPECT_TRUE(desktop_.notice.startsWith(QString::fromUtf16(kFileUnreadableNotice)));
-  EXPECT_TRUE(desktop_.notice.contains(QStringLiteral("1 行目")));
-  EXPECT_TRUE(desktop_.notice.contains(QStringLiteral("StayOnTop")));
-  EXPECT_EQ(desktop_.text, QStringLiteral("old"));
+  EXPECT_TRUE(StartsWith(desktop_.notice, std::u16string(kFileUnreadableNotice)));
+  EXPECT_TRUE(Contains(desktop_.notice, u"1 行目"));
+  EXPECT_TRUE(Contains(desktop_.notice, u"StayOnTop"));
+  EXPECT_EQ(desktop_.text, u"old");
   form.Settled();
   EXPECT_EQ(form.Unload(), CloseAnswer::Close);
   EXPECT_EQ(FileBytes(), bad);
 
-  desktop_.text = QStringLiteral("old, and more");
+  desktop_.text = u"old, and more";
   form.Settled();
-  EXPECT_TRUE(FileBytes().endsWith("\"old, and more\"\r\n"));
-  EXPECT_EQ(desktop_.notice, QString());
+  EXPECT_TRUE(EndsWith(FileBytes(), "\"old, and more\"\r\n"));
+  EXPECT_EQ(desktop_.notice, u"");
 }
 
 }  // namespace

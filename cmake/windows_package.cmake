@@ -1,0 +1,18 @@
+# The Windows package: cmake --build BUILD --target package (or cpack -G ZIP in BUILD) makes
+# BUILD/vokil-VERSION-windows-x86_64.zip of one folder holding vokil.exe and a README. The
+# program needs nothing else: it is linked statically and imports only the system's DLLs.
+install(TARGETS vokil RUNTIME DESTINATION . COMPONENT program)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/README.windows.txt DESTINATION . RENAME README.txt
+        COMPONENT program)
+
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_NAME vokil)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_FILE_NAME vokil-${PROJECT_VERSION}-windows-x86_64)
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+# The package's program without symbols or debug information; the build tree's keeps them.
+set(CPACK_STRIP_FILES ON)
+# Only the program's files: GoogleTest's install rules and the like stay out.
+set(CPACK_COMPONENTS_ALL program)
+set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
+include(CPack)

@@ -1,0 +1,695 @@
+// The store's files on Windows, through the Win32 API's wide functions alone, so that a path of
+// any characters is used as it is. What each step reports on failure is what the POSIX steps
+// report (platform/posix/file_system_posix.cpp); the system's error codes are given as the errno
+// values the store and the window logic word their messages by, as Microsoft's C runtime maps
+// them.
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+#include <winioctl.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/store/file_system.h"
+#include "core/store/utf8.h"
+
+namespace vokil::internal {
+namespace {
+
+namespace fs = std::filesystem;
+
+// More links than Linux follows (40) means a loop; Windows itself stops at 63.
+constexpr int kMaxLinkHops = 40;
+
+// How many numbered names a kept copy tries before it gives up.
+constexpr int kMaxNumber = 1000;
+
+// A path as a message shows it.
+std::string Shown(const fs::path& path) { return EncodeUtf8(DisplayPath(path)); }
+
+// The errno value for a Win32 error code, as the C runtime's own mapping gives it; EIO for a
+// code that has none, so that a message still says the system failed.
+int ErrnoOf(DWORD code) {
+  switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_BAD_PATHNAME:
+      return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_NETWORK_ACCESS_DENIED:
+    case ERROR_CANNOT_MAKE:
+    case ERROR_PRIVILEGE_NOT_HELD:
+      return EACCES;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return EEXIST;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return ENOMEM;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    case ERROR_WRITE_PROTECT:
+      return EROFS;
+    case ERROR_FILENAME_EXCED_RANGE:
+      return ENAMETOOLONG;
+    case ERROR_DIRECTORY:
+      return ENOTDIR;
+    case ERROR_DIR_NOT_EMPTY:
+      return ENOTEMPTY;
+    case ERROR_NOT_SAME_DEVICE:
+      return EXDEV;
+    case ERROR_INVALID_HANDLE:
+      return EBADF;
+    case ERROR_INVALID_NAME:
+    case ERROR_INVALID_PARAMETER:
+      return EINVAL;
+    case ERROR_FILE_TOO_LARGE:
+      return EFBIG;
+    case ERROR_CANT_RESOLVE_FILENAME:
+      return ELOOP;
+    case ERROR_BUSY:
+    case ERROR_PIPE_BUSY:
+      return EBUSY;
+    default:
+      return EIO;
+  }
+}
+
+// Where a path could not be found: "Not a directory" when what stands in its way is a file (Windows
+// says only that the path was not found), else the error as it is.
+int ErrnoAt(const fs::path& path, DWORD code) {
+  if (code != ERROR_PATH_NOT_FOUND && code != ERROR_FILE_NOT_FOUND) return ErrnoOf(code);
+  for (fs::path above = path.parent_path(); !above.empty() && above != above.parent_path();
+       above = above.parent_path()) {
+    const DWORD attributes = ::GetFileAttributesW(above.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) continue;
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? ENOENT : ENOTDIR;
+  }
+  return ENOENT;
+}
+
+FileSystemError Failed(std::string step, int error) {
+  FileSystemError failure;
+  failure.step = std::move(step);
+  failure.error = error;
+  return failure;
+}
+
+FileSystemError NotRegular(FileKind kind) {
+  FileSystemError failure;
+  failure.problem = NoteFileProblem::kNotRegularFile;
+  failure.kind = kind;
+  return failure;
+}
+
+FileSystemError TooLarge(std::int64_t size) {
+  FileSystemError failure;
+  failure.problem = NoteFileProblem::kTooLarge;
+  failure.size = size;
+  return failure;
+}
+
+// An open handle, closed when it goes out of scope.
+class Handle {
+ public:
+  Handle() = default;
+  explicit Handle(HANDLE handle) : handle_(handle) {}
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  Handle(Handle&& other) noexcept : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)) {}
+  Handle& operator=(Handle&& other) noexcept {
+    if (this != &other) {
+      if (valid()) ::CloseHandle(handle_);
+      handle_ = std::exchange(other.handle_, INVALID_HANDLE_VALUE);
+    }
+    return *this;
+  }
+  ~Handle() {
+    if (valid()) ::CloseHandle(handle_);
+  }
+
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
+  HANDLE get() const { return handle_; }
+
+  // Closes now; false when closing reported a failure.
+  bool Close() { return ::CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE)) != 0; }
+
+ private:
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+};
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Opens `path` (links followed) only to look at it: a folder too, and without waiting.
+Handle OpenToLookAt(const fs::path& path) {
+  return Handle(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
+
+// What an open handle is, when it is no regular file; nothing when it is one.
+std::optional<FileKind> SpecialKindOf(HANDLE handle, DWORD attributes) {
+  switch (::GetFileType(handle)) {
+    case FILE_TYPE_DISK:
+      if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return FileKind::kFolder;
+      return std::nullopt;
+    case FILE_TYPE_CHAR:
+      return FileKind::kCharacterDevice;
+    case FILE_TYPE_PIPE:
+      return FileKind::kPipe;
+    default:
+      return FileKind::kOther;
+  }
+}
+
+// A path that Windows shows as "\\?\C:\..." or "\\?\UNC\server\..." as a user writes it.
+fs::path WithoutLongPrefix(std::wstring path) {
+  if (path.starts_with(L"\\\\?\\UNC\\")) return L"\\\\" + path.substr(8);
+  if (path.starts_with(L"\\\\?\\") && path.size() >= 6 && path[5] == L':') return path.substr(4);
+  return path;
+}
+
+// The real path of an open file or folder, every link on the way resolved; empty on failure.
+fs::path FinalPathOf(HANDLE handle) {
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD size = ::GetFinalPathNameByHandleW(handle, buffer.data(), DWORD(buffer.size()),
+                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (size == 0) return {};
+    if (size < buffer.size()) {
+      buffer.resize(size);
+      return WithoutLongPrefix(std::move(buffer));
+    }
+    buffer.resize(size + 1);
+  }
+}
+
+}  // namespace
+
+std::string ReadWholeRegularFile(const fs::path& path) {
+  // Without FILE_FLAG_BACKUP_SEMANTICS a folder cannot be opened, so that is asked first; a
+  // pipe or a device opens, and is refused by its type before anything is read.
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    throw NotRegular(FileKind::kFolder);
+  }
+  const Handle file(::CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!file.valid()) throw Failed({}, ErrnoAt(path, ::GetLastError()));
+  if (const auto kind = SpecialKindOf(file.get(), 0)) throw NotRegular(*kind);
+  LARGE_INTEGER size{};
+  if (!::GetFileSizeEx(file.get(), &size)) throw Failed({}, ErrnoOf(::GetLastError()));
+  if (size.QuadPart > kLargestNoteFile) throw TooLarge(size.QuadPart);
+  // One byte more than the size, so that a file read whole meets its end without a resize.
+  std::string data;
+  data.resize(std::size_t(size.QuadPart) + 1);
+  std::size_t got_total = 0;
+  for (;;) {
+    if (got_total == data.size()) {  // the file grew while it was read
+      if (std::int64_t(got_total) > kLargestNoteFile) throw TooLarge(std::int64_t(got_total));
+      data.resize(std::min<std::size_t>(data.size() * 2, std::size_t(kLargestNoteFile) + 1));
+    }
+    const DWORD want = DWORD(std::min<std::size_t>(data.size() - got_total, std::size_t{1} << 30));
+    DWORD got = 0;
+    if (!::ReadFile(file.get(), data.data() + got_total, want, &got, nullptr)) {
+      throw Failed({}, ErrnoOf(::GetLastError()));
+    }
+    if (got == 0) break;
+    got_total += got;
+  }
+  data.resize(got_total);
+  return data;
+}
+
+namespace {
+
+// Where a save puts the file: its folder and its name there, and what stands there now.
+struct Place {
+  fs::path folder;  // as the path named it, for messages and for the paths handed back
+  fs::path name;
+  bool exists = false;
+  DWORD attributes = 0;             // of the file itself, when it exists
+  std::optional<FileKind> special;  // what it is, when it exists and is no regular file
+
+  fs::path Target() const { return folder / name; }
+};
+
+bool IsLinkTag(DWORD tag) {
+  return tag == IO_REPARSE_TAG_SYMLINK || tag == IO_REPARSE_TAG_MOUNT_POINT;
+}
+
+// Whether `path` itself (not followed) is a symbolic link or a junction. Other reparse points
+// (files kept in the cloud, deduplicated files) are files like any other.
+bool IsLink(const fs::path& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    return false;
+  }
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = ::FindFirstFileW(path.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return true;  // a link to the root, say: follow it
+  ::FindClose(search);
+  return IsLinkTag(found.dwReserved0);
+}
+
+// The reparse data of a symbolic link or a junction, as the system documents its layout: a
+// header, then for both the offsets of the target's name in the buffer after them, in bytes;
+// a symbolic link has flags before the buffer.
+struct ReparseHeader {
+  ULONG tag;
+  USHORT data_length;
+  USHORT reserved;
+  USHORT substitute_offset;
+  USHORT substitute_length;
+  USHORT print_offset;
+  USHORT print_length;
+};
+constexpr ULONG kSymlinkRelative = 1;
+
+// The target a link names, for a link whose target is missing and so cannot be opened to ask
+// the system for the final path. Throws when the link cannot be read.
+fs::path ReadLinkTarget(const fs::path& link) {
+  const Handle handle(
+      ::CreateFileW(link.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!handle.valid()) throw Failed("cannot read the symbolic link", ErrnoOf(::GetLastError()));
+  std::vector<unsigned char> data(MAXIMUM_REPARSE_DATA_BUFFER_SIZE);
+  DWORD size = 0;
+  if (!::DeviceIoControl(handle.get(), FSCTL_GET_REPARSE_POINT, nullptr, 0, data.data(),
+                         DWORD(data.size()), &size, nullptr)) {
+    throw Failed("cannot read the symbolic link", ErrnoOf(::GetLastError()));
+  }
+  ReparseHeader header{};
+  if (size < sizeof header) throw Failed("cannot read the symbolic link", EINVAL);
+  std::copy_n(data.data(), sizeof header, reinterpret_cast<unsigned char*>(&header));
+  std::size_t names = sizeof header;
+  ULONG flags = 0;
+  if (header.tag == IO_REPARSE_TAG_SYMLINK) {
+    std::copy_n(data.data() + names, sizeof flags, reinterpret_cast<unsigned char*>(&flags));
+    names += sizeof flags;
+  }
+  // The name as the user gave it, else the system's form of it ("\??\C:\...").
+  const bool print = header.print_length > 0;
+  const std::size_t offset = names + (print ? header.print_offset : header.substitute_offset);
+  const std::size_t length = print ? header.print_length : header.substitute_length;
+  if (offset + length > size) throw Failed("cannot read the symbolic link", EINVAL);
+  std::wstring target(length / sizeof(wchar_t), L'\0');
+  std::copy_n(data.data() + offset, length, reinterpret_cast<unsigned char*>(target.data()));
+  if (target.starts_with(L"\\??\\")) target = target.substr(4);
+  const fs::path named(target);
+  if ((flags & kSymlinkRelative) != 0 || named.is_relative()) return link.parent_path() / named;
+  return named;
+}
+
+// The file that a save replaces: `path` itself, or the end of its chain of symbolic links, so
+// that the links stay links. A dangling link gives its target, which the save creates.
+fs::path FindTarget(const fs::path& path) {
+  fs::path current = path;
+  for (int hops = 0; hops < kMaxLinkHops; ++hops) {
+    if (!IsLink(current)) return current;
+    const Handle end = OpenToLookAt(current);
+    if (end.valid()) {
+      fs::path final = FinalPathOf(end.get());
+      if (final.empty())
+        throw Failed("cannot follow the symbolic links", ErrnoOf(::GetLastError()));
+      return final;
+    }
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+      throw Failed("cannot follow the symbolic links", ErrnoOf(error));
+    }
+    current = ReadLinkTarget(current);
+  }
+  throw Failed("cannot follow the symbolic links", ELOOP);
+}
+
+Place FindPlace(const fs::path& path) {
+  const fs::path target = FindTarget(path);
+  Place place;
+  place.folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  place.name = target.has_filename() ? target.filename() : fs::path(".");
+  const DWORD folder = ::GetFileAttributesW(place.folder.c_str());
+  if (folder == INVALID_FILE_ATTRIBUTES) {
+    throw Failed("cannot open the folder " + Shown(place.folder),
+                 ErrnoAt(place.folder, ::GetLastError()));
+  }
+  if ((folder & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    throw Failed("cannot open the folder " + Shown(place.folder), ENOTDIR);
+  }
+  const Handle file = OpenToLookAt(place.Target());
+  if (!file.valid()) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) return place;
+    throw Failed("cannot look at the file", ErrnoOf(error));
+  }
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!::GetFileInformationByHandle(file.get(), &information)) {
+    information.dwFileAttributes = ::GetFileAttributesW(place.Target().c_str());
+  }
+  place.exists = true;
+  place.attributes = information.dwFileAttributes;
+  place.special = SpecialKindOf(file.get(), place.attributes);
+  return place;
+}
+
+FileSystemError ReadOnly() {
+  FileSystemError failure = Failed({}, EACCES);
+  failure.problem = NoteFileProblem::kReadOnly;
+  return failure;
+}
+
+// A save replaces only a regular file that the user left writable: never a device, a pipe or a
+// folder that a link leads to, and never a file made read-only, by its attribute or by a
+// permission that denies this user writing. Opening for writing changes nothing of the file;
+// another program holding it open is no reason to refuse, the replace then says what failed.
+void RefuseWhatMustNotBeReplaced(const Place& place) {
+  if (!place.exists) return;
+  if (place.special) throw NotRegular(*place.special);
+  if ((place.attributes & FILE_ATTRIBUTE_READONLY) != 0) throw ReadOnly();
+  const Handle writable(::CreateFileW(place.Target().c_str(), GENERIC_WRITE, kShareAll, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!writable.valid() && ::GetLastError() == ERROR_ACCESS_DENIED) throw ReadOnly();
+}
+
+// A number for a temporary name, so that two saves at once pick different names.
+std::uint64_t RandomNumber() {
+  std::random_device device;
+  return std::uint64_t{device()} << 32 | device();
+}
+
+// The names a save's temporary files take beside the file: ".<name>.tmp-<digits>", as on
+// every system, so that a folder shared between them is cleaned by either.
+std::wstring TempPrefix(const fs::path& name) { return L"." + name.native() + L".tmp-"; }
+
+// The attributes a new file takes over from the one it replaces. Windows has no mode to copy,
+// and the owner and permissions of a new file are those its folder gives every new file: only
+// an administrator could give it to the old file's owner, as only root can on POSIX.
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// A new file beside the one a save replaces or a copy is kept of, under a temporary name from
+// the start (Windows has no unnamed files): a save killed on the way leaves it for
+// RemoveLeftovers. Removed again unless it was given its final name.
+class TempFile {
+ public:
+  // `failure` is the step a failure to create it reports, before the folder's name.
+  TempFile(const Place& place, DWORD attributes, const char* failure) {
+    DWORD error = ERROR_FILE_EXISTS;
+    for (int attempt = 0; attempt < 100 && error == ERROR_FILE_EXISTS; ++attempt) {
+      const fs::path path =
+          place.folder / (TempPrefix(place.name) + std::to_wstring(RandomNumber()));
+      HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes, nullptr);
+      if (handle != INVALID_HANDLE_VALUE) {
+        file_ = Handle(handle);
+        path_ = path;
+        return;
+      }
+      error = ::GetLastError();
+      if (error == ERROR_ALREADY_EXISTS) error = ERROR_FILE_EXISTS;
+    }
+    throw Failed(failure + Shown(place.folder), ErrnoOf(error));
+  }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  ~TempFile() {
+    if (file_.valid()) file_.Close();
+    if (!done_) ::DeleteFileW(path_.c_str());
+  }
+
+  HANDLE get() const { return file_.get(); }
+
+  // Flushes the file to disk and closes it; `what` names it in a failure ("the data").
+  void Finish(const std::string& what) {
+    if (!::FlushFileBuffers(file_.get())) {
+      throw Failed("cannot flush " + what + " to disk", ErrnoOf(::GetLastError()));
+    }
+    if (!file_.Close()) throw Failed("cannot write " + what, ErrnoOf(::GetLastError()));
+  }
+
+  // Renames the finished file over `target` in one step: MOVEFILE_REPLACE_EXISTING is atomic
+  // where ReplaceFileW is not (under Wine a reader found no file at all during many of its
+  // replaces), and MOVEFILE_WRITE_THROUGH returns only once the rename is on disk.
+  // A file that another program has open (a virus scanner, an indexer, a reader of the note)
+  // cannot be replaced until it is closed again, which such programs do within moments: the
+  // rename is tried a few times over about a fifth of a second before the save fails.
+  bool RenameOver(const fs::path& target) {
+    constexpr int kAttempts = 10;
+    constexpr DWORD kPauseMs = 20;
+    for (int attempt = 1;; ++attempt) {
+      if (::MoveFileExW(path_.c_str(), target.c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        done_ = true;
+        return true;
+      }
+      const DWORD error = ::GetLastError();
+      const bool held = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ||
+                        error == ERROR_LOCK_VIOLATION;
+      if (!held || attempt == kAttempts) {
+        ::SetLastError(error);
+        return false;
+      }
+      ::Sleep(kPauseMs);
+    }
+  }
+
+  // Gives the finished file the name `target` unless a file has it; false (GetLastError set)
+  // when it cannot.
+  bool RenameTo(const fs::path& target) {
+    if (!::MoveFileExW(path_.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) return false;
+    done_ = true;
+    return true;
+  }
+
+ private:
+  Handle file_;
+  fs::path path_;
+  bool done_ = false;
+};
+
+void WriteAll(HANDLE file, std::string_view bytes) {
+  const char* next = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    DWORD done = 0;
+    const DWORD want = DWORD(std::min<std::size_t>(left, std::size_t{1} << 30));
+    if (!::WriteFile(file, next, want, &done, nullptr)) {
+      throw Failed("cannot write the data", ErrnoOf(::GetLastError()));
+    }
+    if (done == 0) throw Failed("cannot write the data", EIO);
+    next += done;
+    left -= done;
+  }
+}
+
+void CopyAll(HANDLE from, HANDLE to) {
+  std::vector<char> buffer(std::size_t{1} << 16);
+  for (;;) {
+    DWORD got = 0;
+    if (!::ReadFile(from, buffer.data(), DWORD(buffer.size()), &got, nullptr)) {
+      throw Failed("cannot read the file", ErrnoOf(::GetLastError()));
+    }
+    if (got == 0) return;
+    WriteAll(to, std::string_view(buffer.data(), got));
+  }
+}
+
+bool NameTaken(DWORD error) { return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS; }
+
+std::wstring Candidate(const std::wstring& base, int number) {
+  return number == 1 ? base : base + L"-" + std::to_wstring(number);
+}
+
+std::wstring Wide(std::string_view suffix) {
+  return fs::path(std::u8string(suffix.begin(), suffix.end())).native();
+}
+
+}  // namespace
+
+// The copy is written under a temporary name and only then given its own, so that nothing
+// half-copied ever has it. It is readable by whoever may read the original in the usual case of
+// a folder whose permissions its files inherit: Windows gives a new file its folder's.
+fs::path KeepCopy(const fs::path& path, std::string_view suffix) {
+  const Place place = FindPlace(path);
+  if (place.special) throw NotRegular(*place.special);
+  const Handle original(::CreateFileW(place.Target().c_str(), GENERIC_READ, kShareAll, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!original.valid()) {
+    throw Failed("cannot open the file", ErrnoAt(place.Target(), ::GetLastError()));
+  }
+  if (const auto kind = SpecialKindOf(original.get(), 0)) throw NotRegular(*kind);
+  TempFile copy(place, place.attributes & kKeptAttributes, "cannot create the copy in ");
+  CopyAll(original.get(), copy.get());
+  copy.Finish("the copy");
+  const std::wstring base = place.name.native() + Wide(suffix);
+  for (int number = 1;; ++number) {
+    const fs::path name = Candidate(base, number);
+    if (copy.RenameTo(place.folder / name)) return place.folder / name;
+    const DWORD error = ::GetLastError();
+    if (!NameTaken(error) || number >= kMaxNumber) {
+      throw Failed("cannot create the copy in " + Shown(place.folder), ErrnoOf(error));
+    }
+  }
+}
+
+// Gives the file a new name beside it, the first free one that KeepCopy would take: a rename
+// without MOVEFILE_REPLACE_EXISTING never replaces a file that is there.
+fs::path MoveAside(const fs::path& path, std::string_view suffix) {
+  const Place place = FindPlace(path);
+  if (!place.exists) throw Failed("cannot find the file", ENOENT);
+  const std::wstring base = place.name.native() + Wide(suffix);
+  for (int number = 1;; ++number) {
+    const fs::path name = Candidate(base, number);
+    if (::MoveFileExW(place.Target().c_str(), (place.folder / name).c_str(),
+                      MOVEFILE_WRITE_THROUGH)) {
+      return place.folder / name;
+    }
+    const DWORD error = ::GetLastError();
+    if (!NameTaken(error) || number >= kMaxNumber) {
+      throw Failed("cannot give the file a new name", ErrnoOf(error));
+    }
+  }
+}
+
+void ReplaceFileAtomically(const fs::path& path, std::string_view bytes) {
+  const Place place = FindPlace(path);
+  RefuseWhatMustNotBeReplaced(place);
+  TempFile temp(place, place.attributes & kKeptAttributes, "cannot create a temporary file in ");
+  WriteAll(temp.get(), bytes);
+  temp.Finish("the data");
+  if (!temp.RenameOver(place.Target())) {
+    throw Failed("cannot replace the file", ErrnoOf(::GetLastError()));
+  }
+}
+
+namespace {
+
+// Whether `entry` is a name a save of the file gives its temporary files.
+bool IsTempName(std::wstring_view entry, const std::wstring& prefix) {
+  if (entry.size() <= prefix.size() || !entry.starts_with(prefix)) return false;
+  const std::wstring_view digits = entry.substr(prefix.size());
+  return std::all_of(digits.begin(), digits.end(),
+                     [](wchar_t c) { return c >= L'0' && c <= L'9'; });
+}
+
+// A search of a folder's names, closed when it goes out of scope.
+class Search {
+ public:
+  Search(const fs::path& pattern, WIN32_FIND_DATAW* found)
+      : handle_(::FindFirstFileW(pattern.c_str(), found)) {}
+  Search(const Search&) = delete;
+  Search& operator=(const Search&) = delete;
+  ~Search() {
+    if (handle_ != INVALID_HANDLE_VALUE) ::FindClose(handle_);
+  }
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  bool Next(WIN32_FIND_DATAW* found) { return ::FindNextFileW(handle_, found) != 0; }
+
+ private:
+  HANDLE handle_;
+};
+
+void RemoveTempFiles(const fs::path& path) {
+  const Place place = FindPlace(path);
+  const std::wstring prefix = TempPrefix(place.name);
+  WIN32_FIND_DATAW found{};
+  Search search(place.folder / (prefix + L"*"), &found);
+  if (!search.valid()) return;
+  constexpr DWORD kNotAFile = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+  do {
+    if ((found.dwFileAttributes & kNotAFile) == 0 && IsTempName(found.cFileName, prefix)) {
+      ::DeleteFileW((place.folder / found.cFileName).c_str());
+    }
+  } while (search.Next(&found));
+}
+
+// 100-nanosecond ticks since 1601 as nanoseconds since 1970, which fit in 64 bits until 2262.
+std::int64_t UnixNs(std::int64_t ticks) {
+  constexpr std::int64_t kTicksFrom1601To1970 = 116444736000000000;
+  return (ticks - kTicksFrom1601To1970) * 100;
+}
+
+std::int64_t Ticks(const FILETIME& time) {
+  return std::int64_t(std::uint64_t{time.dwHighDateTime} << 32 | time.dwLowDateTime);
+}
+
+}  // namespace
+
+void RemoveLeftovers(const fs::path& path) {
+  try {
+    RemoveTempFiles(path);
+  } catch (const FileSystemError&) {
+    // Leftovers that cannot be found now are looked for again at the next start.
+  }
+}
+
+fs::path ResolveLinks(const fs::path& path) { return FindPlace(path).Target(); }
+
+// The volume's serial number and the file's index stand for POSIX's device and inode; the
+// change time is the metadata's, as st_ctime is.
+std::optional<NoteFileStamp> Stamp(const fs::path& path) {
+  const Handle file = OpenToLookAt(path);
+  if (!file.valid()) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!::GetFileInformationByHandle(file.get(), &information)) return std::nullopt;
+  NoteFileStamp stamp;
+  stamp.device = information.dwVolumeSerialNumber;
+  stamp.inode = std::uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow;
+  stamp.size =
+      std::int64_t(std::uint64_t{information.nFileSizeHigh} << 32 | information.nFileSizeLow);
+  stamp.modifiedNs = UnixNs(Ticks(information.ftLastWriteTime));
+  FILE_BASIC_INFO times{};
+  if (::GetFileInformationByHandleEx(file.get(), FileBasicInfo, &times, sizeof times)) {
+    stamp.modifiedNs = UnixNs(times.LastWriteTime.QuadPart);
+    stamp.changedNs = UnixNs(times.ChangeTime.QuadPart);
+  }
+  return stamp;
+}
+
+fs::path ProgramDirectory() {
+  std::wstring module(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD size = ::GetModuleFileNameW(nullptr, module.data(), DWORD(module.size()));
+    if (size == 0) throw Failed("GetModuleFileNameW", ErrnoOf(::GetLastError()));
+    if (size < module.size()) {
+      module.resize(size);
+      break;
+    }
+    module.resize(module.size() * 2);  // cut short: try again with room for more
+  }
+  // The program's own file, with any link on its path resolved; as it is when the system
+  // cannot say (a network drive without the final path, say).
+  const Handle program = OpenToLookAt(module);
+  fs::path executable = program.valid() ? FinalPathOf(program.get()) : fs::path();
+  if (executable.empty()) executable = module;
+  return executable.parent_path();
+}
+
+std::string LocalTimeStamp() {
+  SYSTEMTIME local{};
+  ::GetLocalTime(&local);
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%04u%02u%02u-%02u%02u%02u", unsigned(local.wYear),
+                unsigned(local.wMonth), unsigned(local.wDay), unsigned(local.wHour),
+                unsigned(local.wMinute), unsigned(local.wSecond));
+  return stamp;
+}
+
+}  // namespace vokil::internal

@@ -1,0 +1,102 @@
+#include "platform/win32/note_claim.h"
+
+#include <cstdio>
+#include <string>
+
+namespace vokil {
+namespace {
+
+// The window property that carries a note's claim key, for a later start to find it by.
+constexpr wchar_t kClaimProperty[] = L"vokil.NoteClaim";
+
+// The path in one spelling: full, with backslashes, without the \\?\ prefix that a resolved
+// path may carry (\\?\UNC\server\share becomes \\server\share).
+std::wstring PlainFullPath(const std::filesystem::path& path) {
+  std::wstring text = path.native();
+  for (wchar_t& c : text) {
+    if (c == L'/') c = L'\\';
+  }
+  if (text.starts_with(LR"(\\?\UNC\)")) {
+    text = L"\\\\" + text.substr(8);
+  } else if (text.starts_with(LR"(\\?\)")) {
+    text = text.substr(4);
+  }
+  const DWORD needed = ::GetFullPathNameW(text.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return text;
+  std::wstring full(needed, L'\0');
+  const DWORD written = ::GetFullPathNameW(text.c_str(), needed, full.data(), nullptr);
+  if (written == 0 || written >= needed) return text;
+  full.resize(written);
+  return full;
+}
+
+// The first note window whose claim key is `key`, or null.
+::HWND FindNote(std::uint64_t key, const wchar_t* className) {
+  ::HWND window = nullptr;
+  while ((window = ::FindWindowExW(nullptr, window, className, nullptr)) != nullptr) {
+    const auto value = reinterpret_cast<std::uintptr_t>(::GetPropW(window, kClaimProperty));
+    if (value == static_cast<std::uintptr_t>(key)) return window;
+  }
+  return nullptr;
+}
+
+std::wstring ClassNameOf(::HWND window) {
+  wchar_t name[256];
+  const int length = ::GetClassNameW(window, name, static_cast<int>(std::size(name)));
+  return std::wstring(name, length > 0 ? static_cast<std::size_t>(length) : 0);
+}
+
+}  // namespace
+
+std::uint64_t ClaimKey(const std::filesystem::path& path) {
+  std::wstring text = PlainFullPath(path);
+  // Upper case as NTFS compares names; any length, so no buffer of its own.
+  if (!text.empty()) ::CharUpperBuffW(text.data(), static_cast<DWORD>(text.size()));
+  std::uint64_t hash = 14695981039346656037ull;
+  for (const wchar_t unit : text) {
+    hash ^= static_cast<std::uint16_t>(unit);
+    hash *= 1099511628211ull;
+  }
+  // A zero key would match every window without the property.
+  return hash != 0 ? hash : 1;
+}
+
+NoteClaim::~NoteClaim() {
+  if (window_ && ::IsWindow(window_)) ::RemovePropW(window_, kClaimProperty);
+}
+
+UINT NoteClaim::ComeForwardMessage() {
+  static const UINT message = ::RegisterWindowMessageW(L"vokil.ComeForward");
+  return message;
+}
+
+bool NoteClaim::Claim(const std::filesystem::path& path, ::HWND window) {
+  const std::uint64_t key = ClaimKey(path);
+  wchar_t name[64];
+  // The session's namespace: notes of one user's desktop meet here, and no rights are needed.
+  std::swprintf(name, std::size(name), L"Local\\vokil-note-%016llx",
+                static_cast<unsigned long long>(key));
+  KernelHandle mutex(::CreateMutexW(nullptr, FALSE, name));
+  const DWORD error = ::GetLastError();
+  if (!mutex) {
+    // A name held by something that is not a mutex, or no rights to it: no claim to be had.
+    return true;
+  }
+  if (error == ERROR_ALREADY_EXISTS) {
+    if (const ::HWND other = FindNote(key, ClassNameOf(window).c_str())) {
+      // This start is the foreground process the user just launched; it may hand the
+      // foreground on, which the note needs to come forward.
+      DWORD process = 0;
+      ::GetWindowThreadProcessId(other, &process);
+      ::AllowSetForegroundWindow(process);
+      ::PostMessageW(other, ComeForwardMessage(), 0, 0);
+    }
+    return false;
+  }
+  mutex_ = std::move(mutex);
+  window_ = window;
+  ::SetPropW(window_, kClaimProperty, reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(key)));
+  return true;
+}
+
+}  // namespace vokil

@@ -1,0 +1,227 @@
+// Where the store's steps on Windows differ from POSIX's: the read-only attribute, devices and
+// pipes by their Windows names, a replace that another program's open handle refuses, the
+// atomic replace seen by a reader, kept attributes, links, stamps and the program's directory.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "core/store/note_file.h"
+#include "tests/core/store/store_test_support.h"
+
+namespace vokil {
+namespace {
+
+using testing::ErrorOf;
+using testing::Names;
+using testing::StoreDirTest;
+using testing::Utf8;
+
+const std::string kOldFile = "12,0,0,0\r\n1,2,3,4\r\n\"old\"\r\n";
+
+NoteState WithText(std::u16string text) {
+  NoteState state;
+  state.Text = std::move(text);
+  return state;
+}
+
+DWORD AttributesOf(const std::filesystem::path& path) { return ::GetFileAttributesW(path.c_str()); }
+
+bool SetAttributes(const std::filesystem::path& path, DWORD attributes) {
+  return ::SetFileAttributesW(path.c_str(), attributes) != 0;
+}
+
+using Win32StoreTest = StoreDirTest;
+
+// The read-only attribute is how a user of Windows protects a file: the save changes nothing.
+TEST_F(Win32StoreTest, RefusesAFileWithTheReadOnlyAttribute) {
+  WriteBytes(PathOf(), kOldFile);
+  ASSERT_TRUE(SetAttributes(PathOf(), FILE_ATTRIBUTE_READONLY));
+  const std::string message = ErrorOf([&] { WriteNoteFile(PathOf(), WithText(u"new")); });
+  const DWORD after = AttributesOf(PathOf());
+  SetAttributes(PathOf(), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_NE(message.find(Utf8(PathOf())), std::string::npos) << message;
+  EXPECT_NE(message.find("the file is read-only (Permission denied)"), std::string::npos)
+      << message;
+  EXPECT_NE(after & FILE_ATTRIBUTE_READONLY, 0u);
+  EXPECT_EQ(ReadBytes(PathOf()), kOldFile);
+  EXPECT_EQ(Entries(), Names({"vokil.dat"}));
+}
+
+// The new file takes the old one's attributes, as on POSIX it takes the mode.
+TEST_F(Win32StoreTest, ASavedFileKeepsItsHiddenAttribute) {
+  WriteBytes(PathOf(), kOldFile);
+  ASSERT_TRUE(SetAttributes(PathOf(), FILE_ATTRIBUTE_HIDDEN));
+  WriteNoteFile(PathOf(), WithText(u"new"));
+  EXPECT_NE(AttributesOf(PathOf()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+  EXPECT_EQ(ReadNoteFile(PathOf()).Text, u"new");
+  EXPECT_EQ(Entries(), Names({"vokil.dat"}));
+}
+
+// Another program holding the file open without sharing it: the replace fails, the message says
+// which step, the old file is as it was and the new one is gone.
+TEST_F(Win32StoreTest, AReplaceRefusedByAnOpenFileLeavesNoTemporary) {
+  WriteBytes(PathOf(), kOldFile);
+  const HANDLE held = ::CreateFileW(PathOf().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const std::string message = ErrorOf([&] { WriteNoteFile(PathOf(), WithText(u"new")); });
+  ::CloseHandle(held);
+  EXPECT_NE(message.find(Utf8(PathOf())), std::string::npos) << message;
+  EXPECT_NE(message.find("cannot replace the file"), std::string::npos) << message;
+  EXPECT_EQ(ReadBytes(PathOf()), kOldFile);
+  EXPECT_EQ(Entries(), Names({"vokil.dat"}));
+}
+
+// A reader never finds the file missing or half-written while saves replace it: each read gives
+// one of the two notes whole. The reader runs for as long as the saves do, however long that is.
+// Windows cannot replace a file while the reader has it open, so some saves may fail, saying so
+// and keeping the old file; most get through between two reads.
+TEST_F(Win32StoreTest, ReadersNeverSeeAReplaceHalfDone) {
+  const std::u16string first(5000, u'あ');
+  const std::u16string second(7000, u'x');
+  WriteNoteFile(PathOf(), WithText(first));
+  std::atomic<bool> saving{true};
+  int reads = 0;
+  int wrong = 0;
+  std::string read_failure;
+  std::thread reader([&] {
+    while (saving.load()) {
+      try {
+        const std::u16string text = ReadNoteFile(PathOf()).Text;
+        if (text != first && text != second) ++wrong;
+      } catch (const NoteFileError& error) {
+        ++wrong;
+        read_failure = error.what();
+      }
+      ++reads;
+    }
+  });
+  constexpr int kSaves = 100;
+  int saved = 0;
+  std::string save_failure;
+  for (int save = 0; save < kSaves; ++save) {
+    try {
+      WriteNoteFile(PathOf(), WithText(save % 2 == 0 ? second : first));
+      ++saved;
+    } catch (const NoteFileError& error) {
+      save_failure = error.what();
+      EXPECT_NE(save_failure.find("cannot replace the file"), std::string::npos) << save_failure;
+    }
+  }
+  saving = false;
+  reader.join();
+  EXPECT_GT(reads, 0);
+  EXPECT_EQ(wrong, 0) << read_failure;
+  EXPECT_GT(saved, kSaves / 2) << save_failure;
+  EXPECT_EQ(Entries(), Names({"vokil.dat"}));
+  RecordProperty("reads", reads);
+  RecordProperty("saves", saved);
+}
+
+// A device or a pipe by its Windows name is refused by its kind, and nothing waits on it.
+TEST_F(Win32StoreTest, RefusesToReadADeviceOrAPipe) {
+  const std::string device = ErrorOf([] { ReadNoteFile(L"\\\\.\\NUL"); });
+  EXPECT_NE(device.find("not a regular file but a character device"), std::string::npos) << device;
+
+  const std::wstring name =
+      L"\\\\.\\pipe\\vokil-store-test-" + std::to_wstring(::GetCurrentProcessId());
+  const HANDLE pipe = ::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 4096,
+                                         4096, 0, nullptr);
+  ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+  const std::string message = ErrorOf([&] { ReadNoteFile(name); });
+  ::CloseHandle(pipe);
+  EXPECT_NE(message.find("not a regular file but a named pipe"), std::string::npos) << message;
+}
+
+// A stamp tells a file replaced by a save from the same file untouched, and none is given for a
+// missing file.
+TEST_F(Win32StoreTest, StampsFollowTheFile) {
+  EXPECT_EQ(StampNoteFile(PathOf()), std::nullopt);
+  WriteNoteFile(PathOf(), WithText(u"one"));
+  const std::optional<NoteFileStamp> first = StampNoteFile(PathOf());
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(StampNoteFile(PathOf()), first);
+  EXPECT_EQ(first->size, std::int64_t(ReadBytes(PathOf()).size()));
+  WriteNoteFile(PathOf(), WithText(u"two, longer"));
+  const std::optional<NoteFileStamp> second = StampNoteFile(PathOf());
+  ASSERT_TRUE(second.has_value());
+  EXPECT_NE(second, first);
+  EXPECT_NE(second->inode, first->inode);  // a new file was renamed over the old one
+}
+
+// Moving aside is a rename that never replaces: the names taken are passed over.
+TEST_F(Win32StoreTest, MovesAsideToTheFirstFreeName) {
+  WriteBytes(PathOf(), kOldFile);
+  const std::filesystem::path first = MoveAsideNoteFile(PathOf(), "edited");
+  EXPECT_EQ(ReadBytes(first), kOldFile);
+  WriteBytes(PathOf(), "second");
+  const std::filesystem::path second = MoveAsideNoteFile(PathOf(), "edited");
+  const std::string first_name = Utf8(first.filename());
+  const std::string second_name = Utf8(second.filename());
+  EXPECT_TRUE(first_name.starts_with("vokil.dat.edited-")) << first_name;
+  EXPECT_TRUE(second_name.starts_with("vokil.dat.edited-")) << second_name;
+  EXPECT_NE(second_name, first_name);
+  EXPECT_EQ(ReadBytes(first), kOldFile);
+  EXPECT_EQ(ReadBytes(second), "second");
+  EXPECT_EQ(Entries().size(), 2u);
+  EXPECT_NE(ErrorOf([&] { MoveAsideNoteFile(PathOf(), "edited"); }), "");
+}
+
+// Makes a symbolic link as Windows lets a user without the privilege make one in developer mode;
+// false when this system does not allow it.
+bool MakeLink(const std::filesystem::path& link, const std::filesystem::path& target) {
+  constexpr DWORD kAllowUnprivileged = 0x2;  // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
+  return ::CreateSymbolicLinkW(link.c_str(), target.c_str(), kAllowUnprivileged) != 0 ||
+         ::CreateSymbolicLinkW(link.c_str(), target.c_str(), 0) != 0;
+}
+
+bool IsLink(const std::filesystem::path& path) {
+  const DWORD attributes = AttributesOf(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+TEST_F(Win32StoreTest, ReplacesTheTargetOfASymbolicLink) {
+  ASSERT_TRUE(MakeFolder(PathOf("real")));
+  WriteBytes(PathOf("real/target.dat"), kOldFile);
+  if (!MakeLink(PathOf(), PathOf("real/target.dat")) || !IsLink(PathOf())) {
+    GTEST_SKIP() << "this system makes no symbolic links for this user";
+  }
+  EXPECT_EQ(ResolveNoteFile(PathOf()), PathOf("real/target.dat"));
+  WriteNoteFile(PathOf(), WithText(u"new"));
+  EXPECT_TRUE(IsLink(PathOf()));
+  EXPECT_EQ(ReadBytes(PathOf("real/target.dat")), "12,0,0,0\r\n1,2,3,4\r\n\"new\"\r\n");
+  EXPECT_EQ(Entries(PathOf("real")), Names({"target.dat"}));
+  EXPECT_EQ(Entries(), Names({"real", "vokil.dat"}));
+}
+
+// The note's file is found beside the program, by a path people read: no "\\?\" form.
+TEST(Win32ProgramTest, TheDataFileIsBesideTheProgramUnderADrivePath) {
+  wchar_t module[MAX_PATH * 4] = {};
+  ASSERT_GT(::GetModuleFileNameW(nullptr, module, MAX_PATH * 4), 0u);
+  const std::filesystem::path note = NoteFilePath();
+  EXPECT_FALSE(note.native().starts_with(L"\\\\?\\")) << Utf8(note);
+  EXPECT_EQ(
+      std::filesystem::equivalent(note.parent_path(), std::filesystem::path(module).parent_path()),
+      true)
+      << Utf8(note);
+  EXPECT_EQ(note.filename(), "vokil.dat");
+}
+
+// Paths are UTF-16 on Windows: shown as they are, whatever their characters.
+TEST(Win32ProgramTest, ShowsAWidePathAsItIs) {
+  const std::wstring path = L"C:\\メモ\\\U0001F4DD\\vokil.dat";
+  EXPECT_EQ(DisplayPath(path), u"C:\\メモ\\\U0001F4DD\\vokil.dat");
+}
+
+}  // namespace
+}  // namespace vokil

@@ -1,0 +1,88 @@
+"""vokil.exe under Wine: a data file that cannot be read at start, and a save that fails at
+close. Wine's message boxes carry the note's caption as their title."""
+
+import os
+import shutil
+import sys
+
+os.environ.setdefault("VOKIL_LAUNCHER", "wine")
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "gui"))
+
+import unittest  # noqa: E402
+
+from harness import CAPTION, GuiTestCase, data_file_bytes, wait_until  # noqa: E402
+
+
+class BadFileTest(GuiTestCase):
+    CASES = [
+        # what is wrong, the file's bytes
+        ("empty", b""),
+        ("ends in record 1", b"12,0,0"),
+        ("ends in record 2", b"12,0,0,0\r\n6810,4500"),
+        ("a width that is no number", data_file_bytes("12,0,0,0", "wide,4500,1455,2280", "x")),
+    ]
+
+    def test_a_bad_file_is_reported_and_left_untouched(self):
+        for name, raw in self.CASES:
+            with self.subTest(name):
+                note = self.make_note(raw)
+                note.start()
+
+                def dialog_and_no_note():
+                    self.assertEqual(note.main_windows(), [], "the note window appeared")
+                    dialogs = note.dialogs()
+                    return dialogs[0] if dialogs else None
+                dialog = wait_until(dialog_and_no_note, what="the message box")
+                self.assertEqual(self.x.title(dialog), CAPTION)
+                wait_until(lambda: self.x.active_window() == dialog, what="the message box to have the focus")
+                note.key("Return")  # the default: quit
+                self.assertNotEqual(note.wait_exit(), 0)
+                self.assertEqual(note.read_raw(), raw, "the data file was touched")
+
+
+class FailedSaveTest(GuiTestCase):
+    def close_into_failure(self, note):
+        # A folder where the data file goes cannot be replaced by a file, even by root.
+        os.mkdir(note.data_path)
+        with open(os.path.join(note.data_path, "inside"), "w") as f:
+            f.write("keep")
+        note.close()
+        dialog = note.wait_dialog()
+        self.assertEqual(self.x.title(dialog), CAPTION)
+        wait_until(lambda: self.x.active_window() == dialog, what="the message box to have the focus")
+        self.assertTrue(self.x.mapped(note.window), "the note window went away behind the message box")
+        return dialog
+
+    def test_keep_open_then_close_again_saves(self):
+        note = self.start_note()
+        note.wait_active()
+        note.type("precious, text\nsecond line")
+        dialog = self.close_into_failure(note)
+        note.key("Return")  # the default: keep the note open
+        wait_until(lambda: not self.x.exists(dialog) or not self.x.mapped(dialog),
+                   what="the message box to go away")
+        self.assertIsNone(note.process.poll(), "the note quit")
+        self.assertTrue(self.x.mapped(note.window))
+
+        note.wait_active()
+        note.type(" more")
+        shutil.rmtree(note.data_path)
+        note.close_and_wait()
+        self.assertEqual(note.read_data().text, "precious, text\nsecond line more")
+
+    def test_quit_without_saving_leaves_the_path_alone(self):
+        note = self.start_note(data_file_bytes(text="old"))
+        note.wait_active()
+        note.type("new ")
+        os.rename(note.data_path, note.data_path + ".moved")
+        self.close_into_failure(note)
+        note.key("Tab")  # from the default button to the other one
+        note.key("space")
+        self.assertEqual(note.wait_exit(), 1)
+        self.assertEqual(os.listdir(note.data_path), ["inside"])
+        with open(note.data_path + ".moved", "rb") as f:
+            self.assertEqual(f.read(), data_file_bytes(text="old"))
+
+
+if __name__ == "__main__":
+    unittest.main()

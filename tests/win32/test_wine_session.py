@@ -1,0 +1,53 @@
+"""vokil.exe under Wine: the end of the session saves, and a second start on the same data file
+leaves the one note."""
+
+import os
+import sys
+
+os.environ.setdefault("VOKIL_LAUNCHER", "wine")
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "gui"))
+
+import unittest  # noqa: E402
+
+from harness import CAPTION, GuiTestCase, data_file_bytes, file_text_when_readable, wait_until  # noqa: E402
+
+
+class EndSessionTest(GuiTestCase):
+    def test_the_end_of_the_session_saves_the_note(self):
+        note = self.start_note(data_file_bytes(text="before"))
+        note.wait_active()
+        note.key("ctrl+End")
+        note.type(", after")
+        # wineboot -e sends every window of the prefix WM_QUERYENDSESSION, then WM_ENDSESSION.
+        self.assertEqual(self.desktop.run_windows_program("wineboot", "-e"), 0)
+        wait_until(lambda: file_text_when_readable(note) == "before, after",
+                   what="the note's text in its data file")
+        note.wait_exit()
+        self.assertEqual(note.read_data().settings, "12,0,0,0")
+
+
+class SecondStartTest(GuiTestCase):
+    def test_a_second_start_exits_and_leaves_one_note(self):
+        raw = data_file_bytes(text="the one note")
+        first = self.start_note(raw)
+        first.wait_active()
+        before = os.stat(first.data_path)
+
+        second = self.make_note()
+        second.folder, second.program, second.data_path = first.folder, first.program, first.data_path
+        second.start()
+        self.assertEqual(second.wait_exit(), 0)
+        notes = [w for w in self.x.xdotool("search", "--name", f"^{CAPTION}$", check=False).split()
+                 if self.x.mapped(int(w))]
+        self.assertEqual([int(w) for w in notes], [first.window])
+        after = os.stat(first.data_path)
+        self.assertEqual((after.st_mtime_ns, after.st_ino), (before.st_mtime_ns, before.st_ino))
+
+        # The first note is still the one that saves.
+        first.close_and_wait()
+        self.assertEqual(first.read_raw(), raw)
+        self.assertGreater(os.stat(first.data_path).st_mtime_ns, before.st_mtime_ns)
+
+
+if __name__ == "__main__":
+    unittest.main()
