@@ -476,13 +476,15 @@ std::string FormatNoteBytes(const NoteState& state, std::string_view path_for_me
     // Code page 932 bytes that happen to be UTF-8 with a character from U+0800 up would read
     // back as other text: such a note is written as UTF-8.
     if (AppendCp932(text, out, true) && !ReadsAsUtf8(std::string_view(out).substr(numbers.size()))) {
-      return out.append("\"\r\n");
+      out.append("\"\r\n");
+      return out;  // moved out, where returning what append() returns would copy it whole
     }
   }
   std::string file(kUtf8Bom);  // the encoder reserves room for the text once
   file.append(numbers);
   AppendUtf8(text, file, true);
-  return file.append("\"\r\n");
+  file.append("\"\r\n");
+  return file;
 }
 
 }  // namespace vokil::internal
