@@ -228,7 +228,8 @@ def run_all(args):
     baseline = os.path.join(build, "bench", "vokil_baseline")
     xlaunch = os.path.join(build, "bench", "vokil_xlaunch")
     store_bench = os.path.join(build, "bench", "vokil_store_bench")
-    for program in (vokil, baseline, xlaunch, store_bench):
+    cp932_bench = os.path.join(build, "bench", "vokil_cp932_bench")
+    for program in (vokil, baseline, xlaunch, store_bench, cp932_bench):
         if not os.access(program, os.X_OK):
             fail(f"{program} is missing: build first (bench/run.sh does)")
 
@@ -388,6 +389,17 @@ def run_all(args):
             if shm:
                 shutil.rmtree(shm, ignore_errors=True)
 
+        # The code page 932 converters on their own, in memory, against a copy of the same size.
+        cp932_cmd = [cp932_bench, "--sizes", "1" if quick else "10,100"]
+        if quick:
+            cp932_cmd += ["--rounds", "3"]
+        print("run_bench: code page 932 converters", file=sys.stderr)
+        cp932 = subprocess.run(cp932_cmd, capture_output=True, text=True)
+        if cp932.returncode:
+            failures.append("code page 932 converters: " + cp932.stderr.strip())
+        cp932_rows = [parse_keys(line[6:].replace(" ", "\n"))
+                      for line in cp932.stdout.splitlines() if line.startswith("cp932 ")]
+
         for s in set(start_subjects + idle_subjects):
             for e in s.errors:
                 failures.append(f"{s.name}: {e}")
@@ -498,6 +510,21 @@ def run_all(args):
                     target, ok = "(for reading)", None
                 add(f"store {op}, {mb} MB note, {where}", f"{speed:.0f} MB/s",
                     f"{floor:.0f} MB/s (bytes only)", to_floor, target, ok)
+        for mb in sorted({mb for place, mb in store_rows if place == "tmpfs"}):
+            v = store_rows[("tmpfs", mb)]
+            if "touch_s" in v:
+                add(f"new memory: first write of {mb} MB (a new mapping), what the store reads "
+                    "and writes into", f"{v['bytes'] / 1e6 / v['touch_s']:.0f} MB/s", "—", None,
+                    "(for reading)", None)
+        for v in cp932_rows:
+            memory = "memory already in use" if v["memory"] == "warm" else "new memory"
+            text = "kanji" if v["text"] == "kanji" else "mixed with ASCII"
+            for op, floor, floor_name in (("decode", "widen", "widening copy"),
+                                          ("encode", "memcpy", "copy")):
+                ours, base = v[f"{op}_mb_s"], v[f"{floor}_mb_s"]
+                add(f"code page 932 {op}, {int(v['size_mb'])} MB {text}, into {memory}",
+                    f"{ours:.0f} MB/s", f"{base:.0f} MB/s ({floor_name})", base / ours,
+                    "(for reading)", None)
         for place in ("tmpfs", "disk"):
             if (place, 1) in store_rows and (place, 100) in store_rows:
                 for op in ("read", "write"):

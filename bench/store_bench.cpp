@@ -7,8 +7,13 @@
 //
 // Sizes are megabytes (10^6 bytes) of the data file. Each round writes then reads every size,
 // alternating the store and the floor, and the median of the rounds is printed, one line per
-// size: "store size_mb=... write_s=... read_s=... raw_write_s=... raw_read_s=... bytes=...".
+// size: "store size_mb=... write_s=... read_s=... raw_write_s=... raw_read_s=... touch_s=...
+// bytes=...". touch_s is what bounds both on a machine where new memory is dear: the time to
+// write the file's size of memory the process never had (a new mapping, written once and
+// unmapped), which a read pays for the file's bytes and again for the text, and a write for the
+// encoded bytes.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +22,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -85,6 +91,19 @@ std::string RawRead(const std::filesystem::path& path) {
   return bytes;
 }
 
+// Writes `size` bytes of memory new to the process: a mapping of its own, written once and
+// unmapped.
+void TouchNewMemory(std::size_t size) {
+  void* memory = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) {
+    std::fprintf(stderr, "vokil_store_bench: cannot map %zu bytes\n", size);
+    std::exit(1);
+  }
+  std::memset(memory, 1, size);
+  asm volatile("" : : "r"(memory) : "memory");  // the writes stay
+  ::munmap(memory, size);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -119,7 +138,7 @@ int main(int argc, char* argv[]) {
       note.Text = JapaneseText(std::int64_t(mb) * 1000000 - 40);
       const int n = rounds > 0 ? rounds : (mb <= 1 ? 21 : mb <= 10 ? 7 : 3);
 
-      std::vector<double> write, read, rawWrite, rawRead;
+      std::vector<double> write, read, rawWrite, rawRead, touch;
       std::string bytes;
       for (int r = 0; r < n; ++r) {
         double t = Seconds();
@@ -144,12 +163,16 @@ int main(int argc, char* argv[]) {
         const std::string again = RawRead(rawPath);
         rawRead.push_back(Seconds() - t);
         if (again.size() != bytes.size()) return 1;
+
+        t = Seconds();
+        TouchNewMemory(bytes.size());
+        touch.push_back(Seconds() - t);
       }
       std::printf(
           "store size_mb=%d bytes=%lld rounds=%d write_s=%.6f read_s=%.6f raw_write_s=%.6f "
-          "raw_read_s=%.6f\n",
-          mb, static_cast<long long>(std::filesystem::file_size(notePath)), n, Median(write), Median(read),
-          Median(rawWrite), Median(rawRead));
+          "raw_read_s=%.6f touch_s=%.6f\n",
+          mb, static_cast<long long>(std::filesystem::file_size(notePath)), n, Median(write),
+          Median(read), Median(rawWrite), Median(rawRead), Median(touch));
       std::fflush(stdout);
     }
   } catch (const vokil::NoteFileError& e) {

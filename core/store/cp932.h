@@ -11,11 +11,15 @@ namespace vokil::internal {
 // as the code points Windows gives them (0x80 -> U+0080, 0xA0 -> U+F8F0, 0xFD..0xFF ->
 // U+F8F1..U+F8F3), so they survive a read and a write. A lead byte without a valid trail byte,
 // and a well-formed pair that the table leaves unassigned, become U+FFFD; the byte after a lone
-// lead byte is read on its own, so nothing else is dropped.
-std::u16string DecodeCp932(std::string_view bytes);
+// lead byte is read on its own, so nothing else is dropped. `replaced`, when given, is set to
+// whether the result holds U+FFFD, found while each part of the result is still in the cache so
+// that a reader need not scan the whole text again.
+std::u16string DecodeCp932(std::string_view bytes, bool* replaced = nullptr);
 
 // Appends UTF-16 `text` in code page 932 to `out` and returns true, or returns false when the
 // text holds a character code page 932 cannot hold (then `out` is left with its original size).
-bool AppendCp932(std::u16string_view text, std::string& out);
+// With `doubleQuotes`, each '"' is written twice, as the data file's quoted text needs, in the
+// same pass.
+bool AppendCp932(std::u16string_view text, std::string& out, bool doubleQuotes = false);
 
 }  // namespace vokil::internal

@@ -11,7 +11,6 @@
 #include <string_view>
 
 #include "core/store/cp932.h"
-#include "core/store/cp932_tables.h"
 #include "core/store/utf8.h"
 
 namespace vokil::internal {
@@ -183,19 +182,6 @@ bool ReadsAsUtf8(std::string_view cp932_bytes) {
   return scan.valid && scan.wide;
 }
 
-// Whether `text` holds `unit`. Blocks with no early exit inside, which the compiler makes
-// vector compares: std::u16string::find tests one code unit at a time, a fifth of a read's time.
-bool Holds(std::u16string_view text, char16_t unit) {
-  constexpr std::size_t kBlock = 256;
-  for (std::size_t i = 0; i < text.size(); i += kBlock) {
-    const std::size_t end = std::min(text.size(), i + kBlock);
-    unsigned found = 0;
-    for (std::size_t j = i; j < end; ++j) found |= unsigned(text[j] == unit);
-    if (found != 0) return true;
-  }
-  return false;
-}
-
 // The text of record 3. With a byte order mark it is UTF-8. Without one it is code page 932, as
 // the original program wrote it, unless its bytes are well-formed UTF-8 that code page 932 does
 // not take for its own: code page 932 Japanese is practically never valid UTF-8 (its lead bytes
@@ -204,16 +190,22 @@ bool Holds(std::u16string_view text, char16_t unit) {
 // (a pair of half-width katakana, say) stays code page 932. Text that decodes in neither way has
 // U+FFFD where its bytes were, which code page 932 cannot hold; `reading` says so.
 std::u16string DecodeText(std::string_view text, bool bom, NoteFileReading* reading) {
-  const Utf8Scan scan = ScanUtf8(text);
   NoteFileReading learned;
   std::u16string decoded;
-  if (bom || (scan.valid && scan.wide)) {
+  if (bom) {  // no need to scan first: the decoder says whether any byte was malformed
     learned.encoding = NoteEncoding::Utf8;
-    learned.undecodable = !scan.valid;
+    decoded = DecodeUtf8(text, &learned.undecodable);
+    if (reading) *reading = learned;
+    return decoded;
+  }
+  const Utf8Scan scan = ScanUtf8(text);
+  if (scan.valid && scan.wide) {
+    learned.encoding = NoteEncoding::Utf8;
     decoded = DecodeUtf8(text);
   } else {
-    decoded = DecodeCp932(text);
-    const bool broken = scan.non_ascii && Holds(decoded, cp932::kReplacement);
+    bool replaced = false;
+    decoded = DecodeCp932(text, &replaced);
+    const bool broken = scan.non_ascii && replaced;
     if (broken && scan.valid) {
       learned.encoding = NoteEncoding::Utf8;
       decoded = DecodeUtf8(text);
@@ -433,18 +425,6 @@ void AppendInt16(std::string& out, std::int16_t value) {
   out.append(buffer, result.ptr);
 }
 
-// The text with each double quote doubled. The original program wrote quotes as they were,
-// which cut the note short at the first quote on the next read.
-std::u16string DoubledQuotes(std::u16string_view text) {
-  std::u16string doubled;
-  doubled.reserve(text.size() + std::size_t(std::count(text.begin(), text.end(), u'"')));
-  for (const char16_t c : text) {
-    doubled.push_back(c);
-    if (c == u'"') doubled.push_back(c);
-  }
-  return doubled;
-}
-
 // Records 1 and 2 and the opening quote of record 3.
 std::string FormatNumbers(const NoteState& state, std::string_view path) {
   std::string out;
@@ -485,24 +465,26 @@ NoteState ParseNoteBytes(std::string_view bytes, std::string_view path_for_messa
 
 std::string FormatNoteBytes(const NoteState& state, std::string_view path_for_messages,
                             NoteEncoding encoding) {
-  std::string out = FormatNumbers(state, path_for_messages);
-  const std::size_t numbers_size = out.size();
-  // The text is copied only when it has quotes to double.
-  std::u16string doubled;
-  std::u16string_view quoted = state.Text;
-  if (Holds(quoted, u'"')) quoted = doubled = DoubledQuotes(quoted);
-  // Code page 932 bytes that happen to be UTF-8 with a character from U+0800 up would read back
-  // as other text: such a note is written as UTF-8.
-  if (encoding == NoteEncoding::Cp932 && AppendCp932(quoted, out) &&
-      !ReadsAsUtf8(std::string_view(out).substr(numbers_size))) {
-    return out.append("\"\r\n");
+  const std::string numbers = FormatNumbers(state, path_for_messages);
+  const std::u16string_view text = state.Text;
+  // The encoders double the quotes as they go: the text is never copied to double them.
+  if (encoding == NoteEncoding::Cp932) {
+    std::string out;
+    // The longest code page 932 result: two bytes a code unit (a doubled quote too).
+    out.reserve(numbers.size() + 2 * text.size() + 3);
+    out.append(numbers);
+    // Code page 932 bytes that happen to be UTF-8 with a character from U+0800 up would read
+    // back as other text: such a note is written as UTF-8.
+    if (AppendCp932(text, out, true) && !ReadsAsUtf8(std::string_view(out).substr(numbers.size()))) {
+      out.append("\"\r\n");
+      return out;  // moved out, where returning what append() returns would copy it whole
+    }
   }
-
-  std::string file;
-  file.reserve(kUtf8Bom.size() + numbers_size + quoted.size() + 3);
-  file.append(kUtf8Bom).append(out, 0, numbers_size);
-  AppendUtf8(quoted, file);
-  return file.append("\"\r\n");
+  std::string file(kUtf8Bom);  // the encoder reserves room for the text once
+  file.append(numbers);
+  AppendUtf8(text, file, true);
+  file.append("\"\r\n");
+  return file;
 }
 
 }  // namespace vokil::internal

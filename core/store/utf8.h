@@ -10,10 +10,12 @@ namespace vokil::internal {
 // Decodes strictly and never fails. A leading U+FEFF is text like any other character. Each byte
 // that does not begin a well-formed sequence (an overlong form, a surrogate, a code above
 // U+10FFFF, a sequence cut short) becomes one U+FFFD, and decoding goes on at the next byte.
-std::u16string DecodeUtf8(std::string_view bytes);
+// `malformed`, when given, is set to whether any byte was so replaced.
+std::u16string DecodeUtf8(std::string_view bytes, bool* malformed = nullptr);
 
 // Appends UTF-16 `text` to `out` as UTF-8. A surrogate without its other half is written as '?'.
-void AppendUtf8(std::u16string_view text, std::string& out);
+// With `doubleQuotes`, each '"' is written twice, as the data file's quoted text needs.
+void AppendUtf8(std::u16string_view text, std::string& out, bool doubleQuotes = false);
 
 // `text` as UTF-8, as AppendUtf8 writes it.
 std::string EncodeUtf8(std::u16string_view text);

@@ -41,8 +41,8 @@ using testing::StoreDirTest;
 // text starts in memory is kept.
 std::u16string DecodeCp932(std::string_view bytes) { return internal::DecodeCp932(bytes); }
 
-bool AppendCp932(std::u16string_view text, std::string& out) {
-  return internal::AppendCp932(text, out);
+bool AppendCp932(std::u16string_view text, std::string& out, bool doubleQuotes = false) {
+  return internal::AppendCp932(text, out, doubleQuotes);
 }
 
 bool Contains(std::u16string_view text, char16_t c) {
@@ -437,13 +437,28 @@ std::vector<LongCase> DecodeCases() {
 }
 
 // Every case read from each of 16 starting addresses, since the blocks are read wherever the
-// bytes lie.
+// bytes lie; the reader also says whether what it gave holds U+FFFD, which it looks for part by
+// part as it goes.
 TEST(Cp932LongTest, ReadsAsOneCharacterAtATime) {
-  for (const LongCase& c : DecodeCases()) {
+  std::vector<LongCase> cases = DecodeCases();
+  // A broken pair at every place around the end of the reader's first part (8192 code units),
+  // in text long enough to need two parts: 8130 code units of kanji, then ASCII up to it.
+  std::string kanji;
+  while (kanji.size() < 12195) kanji += "\x93\xFA\x96\x7B" "12";  // 4 code units in 6 bytes
+  for (int run = 0; run <= 130; run += 2) {
+    cases.push_back(
+        {"BrokenPairAfter" + std::to_string(run), kanji + Ascii(run) + "\x81\x7F" + kanji});
+  }
+  cases.push_back({"NoBrokenPair", kanji + kanji});
+  for (const LongCase& c : cases) {
     for (int offset = 0; offset < 16; ++offset) {
       const std::string buffer = std::string(offset, 'x') + c.bytes;
       const std::string_view bytes = std::string_view(buffer).substr(offset);
-      ASSERT_EQ(DecodeCp932(bytes), ReferenceDecode(bytes)) << c.name << " offset " << offset;
+      const std::u16string expected = ReferenceDecode(bytes);
+      bool replaced = false;
+      ASSERT_EQ(internal::DecodeCp932(bytes, &replaced), expected)
+          << c.name << " offset " << offset;
+      ASSERT_EQ(replaced, Contains(expected, u'\uFFFD')) << c.name << " offset " << offset;
     }
   }
 }
@@ -479,7 +494,28 @@ std::vector<std::pair<std::string, std::u16string>> EncodeCases() {
     if (k % 10 == 9) text.insert(random.Next(unsigned(text.size())), 1, u'\u2212');  // unheld
     cases.push_back({"Random" + std::to_string(k), text});
   }
+  // A double quote at every place of the eight code units written together, among ASCII,
+  // kanji, and both; and runs of quotes.
+  for (int at = 0; at < 24; ++at) {
+    for (const std::u16string& around : {ascii(40), std::u16string(u"日本語の付箋紙と電話番号の一覧表"),
+                                         std::u16string(u"日a本b語c")}) {
+      std::u16string text = around + around + around + around;
+      text.insert(std::size_t(at), 1, u'"');
+      cases.push_back({"QuoteAt" + std::to_string(at), text});
+      cases.push_back({"QuotesFrom" + std::to_string(at), text.substr(0, std::size_t(at)) + u"\"\"\"x\"" + text});
+    }
+  }
   return cases;
+}
+
+// The text with each double quote doubled, as the data file holds it.
+std::u16string DoubledQuotes(std::u16string_view text) {
+  std::u16string doubled;
+  for (const char16_t c : text) {
+    doubled += c;
+    if (c == u'"') doubled += c;
+  }
+  return doubled;
 }
 
 // Every case written from each of 8 starting addresses, after bytes already in the output.
@@ -492,6 +528,11 @@ TEST(Cp932LongTest, WritesAsOneCharacterAtATime) {
       const bool held = ReferenceEncode(view, expected);
       ASSERT_EQ(AppendCp932(view, written), held) << name << " offset " << offset;
       ASSERT_EQ(Escaped(written), Escaped(expected)) << name << " offset " << offset;
+      // Quotes doubled as the text is written, as if doubled before.
+      std::string quoted = "kept", quotedExpected = "kept";
+      ASSERT_EQ(ReferenceEncode(DoubledQuotes(view), quotedExpected), held) << name;
+      ASSERT_EQ(AppendCp932(view, quoted, true), held) << name << " offset " << offset;
+      ASSERT_EQ(Escaped(quoted), Escaped(quotedExpected)) << name << " offset " << offset;
     }
   }
 }
