@@ -7,9 +7,18 @@
 # otherwise, and not at all with --no-build), starts its own Xvfb and openbox, and measures.
 # --quick runs each measurement once with short idles and the 1 MB store only, to prove that
 # everything runs. --write puts the table into docs/benchmarks.md.
+#
+#   bench/run.sh --wine [run_wine.sh options]
+#
+# measures the Windows program instead: vokil.exe's start-up under Wine against a bare Win32
+# program with one EDIT control, in the same run (bench/run_wine.sh).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(dirname "$here")
+if [[ ${1:-} == --wine ]]; then
+  shift
+  exec bash "$here/run_wine.sh" "$@"
+fi
 build="$top/build-bench"
 do_build=1
 pass=()
