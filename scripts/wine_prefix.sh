@@ -86,7 +86,12 @@ if [[ ${BASH_SOURCE[0]} == "$0" ]]; then
   if [[ ${1:-} == --stop ]]; then
     shift
     top=$(cd "$(dirname "$0")/.." && pwd)
-    export WINEPREFIX=${1:-${VOKIL_WINEPREFIX:-$top/${VOKIL_BUILD_WINDOWS:-build-windows}/wine-prefix}}
+    prefix=${1:-${VOKIL_WINEPREFIX:-$top/${VOKIL_BUILD_WINDOWS:-build-windows}/wine-prefix}}
+    # No prefix, no server to stop.
+    [[ -d $prefix ]] || exit 0
+    # wineserver finds a prefix's server only by an absolute WINEPREFIX.
+    WINEPREFIX=$(cd "$prefix" && pwd)
+    export WINEPREFIX
     vokil_wine_stop
     exit 0
   fi

@@ -195,7 +195,9 @@ class Display:
     def __init__(self, env):
         self.env = env
         self._base_keymap = None  # the keysyms of the keyboard map before map_characters
-        self._spare_keys = []
+        self._spare_keys = []  # keycodes map_characters may still take, lowest first
+        self._mapped_keys = {}  # character -> the keycode map_characters put it on
+        self.keymap_read = False  # set once a program that reads the map only once has started
 
     def run(self, *args, check=True, timeout=DEADLINE):
         result = subprocess.run(
@@ -223,33 +225,59 @@ class Display:
         return value
 
     def map_characters(self, text):
-        """Puts the characters of text that the keyboard map lacks onto spare keys.
+        """Puts the characters of text that the keyboard map lacks onto keys of their own, for
+        the rest of the desktop's life; a character mapped before keeps its key.
 
         xdotool types such a character by mapping it onto a spare key for one key press and
         mapping the key back right after; a program that reads the keyboard map only after that
         finds nothing on the key and drops the character. Mapped here for good, they are typed
-        as any key is.
+        as any key is. Wine reads the map once, when its first program on the desktop starts:
+        map every character a desktop's notes will be typed before that.
+
+        Wine gives each key it cannot name (these characters, and many vendor keys) one of a
+        few dozen spare virtual keys, in keycode order; the keys after the last spare one get
+        none, and their characters never arrive (on Xvfb's map it runs out after keycode 153). So the characters go on the lowest keycodes that are
+        free or hold only vendor keys (XF86..., Sun...) that no test presses: taking over a
+        vendor key uses no more spare virtual keys than the vendor key did.
         """
         if self._base_keymap is None:
             table = self.run("xmodmap", "-pke")
             self._base_keymap = set(table.split())
-            self._spare_keys = [line.split()[1] for line in table.splitlines()
-                                if line.startswith("keycode") and line.rstrip().endswith("=")]
-        present, spare = self._base_keymap, self._spare_keys
+            self._spare_keys = self._keys_for_characters(table)
         wanted = []
         for ch in dict.fromkeys(text):
-            if ord(ch) < 0x80:
+            if ord(ch) < 0x80 or ch in self._mapped_keys:
                 continue
             keysym = f"U{ord(ch):04X}"
-            if keysym not in present and f"0x{0x1000000 + ord(ch):08x}" not in present:
-                wanted.append(keysym)
-        if len(wanted) > len(spare):
+            if keysym not in self._base_keymap and f"0x{0x1000000 + ord(ch):08x}" not in self._base_keymap:
+                wanted.append(ch)
+        if wanted and self.keymap_read:
+            raise RuntimeError(f"{''.join(wanted)!r} must be mapped before the first Wine program "
+                               "starts on this desktop (map_characters in setUpClass)")
+        if len(wanted) > len(self._spare_keys):
             raise RuntimeError(f"no spare keys for {len(wanted)} characters")
         if wanted:
             args = []
-            for keycode, keysym in zip(spare, wanted):
+            for ch in wanted:
+                keycode = self._spare_keys.pop(0)
+                self._mapped_keys[ch] = keycode
+                keysym = f"U{ord(ch):04X}"
                 args += ["-e", f"keycode {keycode} = {keysym} {keysym}"]
             self.run("xmodmap", *args)
+
+    @staticmethod
+    def _keys_for_characters(table):
+        """The keycodes of xmodmap -pke's table that are free or hold only vendor keys, lowest
+        first."""
+        keys = []
+        for line in table.splitlines():
+            head, _, keysyms = line.partition("=")
+            if not head.startswith("keycode"):
+                continue
+            names = [name for name in keysyms.split() if name != "NoSymbol"]
+            if all(name.startswith(("XF86", "Sun")) for name in names):
+                keys.append(int(head.split()[1]))
+        return sorted(keys)
 
     def windows_of(self, pid):
         out = self.xdotool("search", "--pid", str(pid), check=False)
@@ -584,6 +612,7 @@ class Desktop:
 
     def run_windows_program(self, *args, timeout=DEADLINE):
         """Runs a Windows program of the prefix (wineboot, say) to its end; returns its status."""
+        self.x.keymap_read = True
         result = subprocess.run(self.wine.command(*args), env=self.env, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL, timeout=timeout,
                                 preexec_fn=_die_with_the_test)
@@ -660,6 +689,8 @@ class Note:
             # Started from another folder than its own: the data file must follow the executable.
             wine = self._wine()
             command = [self.program] if wine is None else wine.command(self.program)
+            if wine is not None:
+                self.x.keymap_read = True
             self.process = subprocess.Popen(command, env=self.desktop.env, cwd=self.desktop.root,
                                             stdout=out, stderr=err, stdin=subprocess.DEVNULL,
                                             start_new_session=True,

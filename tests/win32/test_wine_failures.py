@@ -10,7 +10,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 import unittest  # noqa: E402
 
-from harness import CAPTION, GuiTestCase, data_file_bytes, wait_until  # noqa: E402
+from harness import CAPTION, GuiTestCase, data_file_bytes, file_text_when_readable, wait_until  # noqa: E402
 
 
 class BadFileTest(GuiTestCase):
@@ -43,6 +43,8 @@ class BadFileTest(GuiTestCase):
 class FailedSaveTest(GuiTestCase):
     def close_into_failure(self, note):
         # A folder where the data file goes cannot be replaced by a file, even by root.
+        if os.path.exists(note.data_path):
+            os.remove(note.data_path)
         os.mkdir(note.data_path)
         with open(os.path.join(note.data_path, "inside"), "w") as f:
             f.write("keep")
@@ -57,6 +59,10 @@ class FailedSaveTest(GuiTestCase):
         note = self.start_note()
         note.wait_active()
         note.type("precious, text\nsecond line")
+        # A close overtakes keys still in Wine's queue: the folder goes in the data file's way
+        # once the autosave shows the keys are in.
+        wait_until(lambda: file_text_when_readable(note) == "precious, text\nsecond line",
+                   what="the typed text in the autosaved file")
         dialog = self.close_into_failure(note)
         note.key("Return")  # the default: keep the note open
         wait_until(lambda: not self.x.exists(dialog) or not self.x.mapped(dialog),

@@ -15,14 +15,12 @@ from harness import CAPTION, GuiTestCase, wait_until  # noqa: E402
 DESIGN_CLIENT = (153, 117, 452, 275)
 DESIGN_FILE = b'12,0,0,0\r\n6900,4530,1410,2235\r\n""\r\n'
 
-# Typed below. Wine reads the keyboard map once, when its first program on this desktop starts:
-# the characters the map lacks are put on spare keys before any note starts.
+# Typed below (\n is Return). Wine reads the keyboard map once, when its first program on this
+# desktop starts: the characters the map lacks are put on keys of their own before any note
+# starts (the harness puts them on low keycodes, where Wine still has virtual keys to give them).
 TYPED = [
-    # what is typed (\n is Return), xdotool's delay between keys in ms
-    ("Buy milk, eggs\nCall Tanaka at 10", None),
-    # Kanji only arrive with a pause between keys.
-    # Few distinct characters: each one that the keyboard map lacks takes a spare key.
-    ("会議は十時\n「メモ」", 120),
+    "Buy milk, eggs\nCall Tanaka at 10",
+    "会議は十時\n「メモ」",
 ]
 
 
@@ -30,7 +28,7 @@ class FirstStartTest(GuiTestCase):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        cls.x.map_characters("".join(text for text, _ in TYPED))
+        cls.x.map_characters("".join(TYPED))
 
     def test_first_start_shows_the_design_window_and_writes_the_design_file(self):
         note = self.start_note()
@@ -42,11 +40,11 @@ class FirstStartTest(GuiTestCase):
         self.assertEqual(note.read_raw(), DESIGN_FILE)
 
     def test_typed_text_is_saved_in_code_page_932_with_crlf(self):
-        for text, delay in TYPED:
+        for text in TYPED:
             with self.subTest(text=text):
                 note = self.start_note()
                 note.wait_active()
-                note.type(text, delay=delay)
+                note.type(text)
                 record = b'"' + text.replace("\n", "\r\n").encode("cp932") + b'"\r\n'
                 expected = b"12,0,0,0\r\n6900,4530,1410,2235\r\n" + record
                 # The keys reach the note through Wine's own queue after xdotool returns: the

@@ -8,7 +8,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 import unittest  # noqa: E402
 
-from harness import GuiTestCase, data_file_bytes, settled  # noqa: E402
+from harness import GuiTestCase, data_file_bytes, file_text_when_readable, settled, wait_until  # noqa: E402
 
 ABOVE = "_NET_WM_STATE_ABOVE"
 LIMIT = 10000
@@ -46,6 +46,11 @@ class TypingLimitTest(GuiTestCase):
         note.wait_active()
         note.key("ctrl+End")
         note.type("abcdefghij")
+        # The keys reach the note through Wine's own queue after xdotool returns, and the close
+        # comes as a posted message, which goes before queued keys: the note is closed once the
+        # autosave shows the keys are in.
+        wait_until(lambda: file_text_when_readable(note) == kept + "abcde",
+                   what="the typed text up to the limit in the autosaved file")
         note.close_and_wait()
         self.assertEqual(note.read_data().text, kept + "abcde")
 

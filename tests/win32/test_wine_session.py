@@ -18,6 +18,13 @@ class EndSessionTest(GuiTestCase):
         note.wait_active()
         note.key("ctrl+End")
         note.type(", after")
+        # The keys reach the note through Wine's own queue after xdotool returns, and the end
+        # of the session comes as sent messages, which go before queued keys: the end is asked
+        # for once the autosave shows the keys are in. The autosaved file is then taken away,
+        # so that what is found afterwards is the end of the session's own save.
+        wait_until(lambda: file_text_when_readable(note) == "before, after",
+                   what="the typed text in the autosaved file")
+        os.remove(note.data_path)
         # wineboot -e sends every window of the prefix WM_QUERYENDSESSION, then WM_ENDSESSION.
         self.assertEqual(self.desktop.run_windows_program("wineboot", "-e"), 0)
         wait_until(lambda: file_text_when_readable(note) == "before, after",
