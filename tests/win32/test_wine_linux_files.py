@@ -10,7 +10,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 import unittest  # noqa: E402
 
-from harness import GuiTestCase, Note, data_file_bytes  # noqa: E402
+from harness import GuiTestCase, Note, data_file_bytes, wait_until  # noqa: E402
 
 
 def linux_program():
@@ -22,7 +22,18 @@ def linux_program():
     return os.path.realpath(path)
 
 
+# Typed into the notes below. Wine reads the keyboard map once, when its first program on this
+# desktop starts, so its characters go on keys before any note starts.
+TYPED_ON_LINUX = "、追記"
+TYPED_ON_WINDOWS = "\n二行目 from Windows"
+
+
 class LinuxWindowsTest(GuiTestCase):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.x.map_characters(TYPED_ON_LINUX + TYPED_ON_WINDOWS)
+
     def test_a_file_passes_from_linux_to_windows_and_back_unchanged(self):
         linux = Note(self.desktop, linux_program(), tempfile.mkdtemp(prefix="linux-", dir=self.folder),
                      native=True)
@@ -36,7 +47,7 @@ class LinuxWindowsTest(GuiTestCase):
         linux.wait_window()
         linux.wait_active()
         linux.key("ctrl+End")
-        linux.type("、追記", delay=120)
+        linux.type(TYPED_ON_LINUX, delay=120)
         linux.close_and_wait()
         from_linux = linux.read_raw()
         self.assertEqual(linux.read_data().text, "メモ, 第一行\n「引用」と ASCII、追記")
@@ -52,10 +63,14 @@ class LinuxWindowsTest(GuiTestCase):
         windows.wait_window()
         windows.wait_active()
         windows.key("ctrl+End")
-        windows.type("\n二行目 from Windows", delay=120)
+        windows.type(TYPED_ON_WINDOWS)
+        expected = "メモ, 第一行\n「引用」と ASCII、追記" + TYPED_ON_WINDOWS
+        # A close overtakes keys still in Wine's queue: the autosave shows when all are in.
+        wait_until(lambda: windows.read_data().text == expected,
+                   what="the keys typed under Wine in the autosaved file")
         windows.close_and_wait()
         from_windows = windows.read_raw()
-        self.assertEqual(windows.read_data().text, "メモ, 第一行\n「引用」と ASCII、追記\n二行目 from Windows")
+        self.assertEqual(windows.read_data().text, expected)
 
         linux.write_data(from_windows)
         linux.start()
