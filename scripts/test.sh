@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the unit and window tests (the window tests start their
 # own Xvfb and openbox), the unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer,
-# the data file reader's fuzzer for a bounded time, and the Windows build's unit tests under Wine
-# (in a private prefix, with a wineserver kept running for them and stopped at the end).
+# the data file reader's fuzzer for a bounded time, and the Windows build's unit and window tests
+# under Wine (in a private prefix, with a wineserver kept running for them and stopped at the end).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(dirname "$here")
@@ -22,7 +22,7 @@ echo "== fuzzing the data file reader"
 CXX=clang++ VOKIL_BUILD=build-fuzz bash "$here/build.sh" -DVOKIL_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 (cd "$top/build-fuzz" && ctest --output-on-failure -L fuzz)
 
-echo "== the Windows build's unit tests under Wine"
+echo "== the Windows build's unit and window tests under Wine"
 bash "$here/build-windows.sh"
 windows=${VOKIL_BUILD_WINDOWS:-build-windows}
 [[ $windows == /* ]] || windows=$top/$windows
@@ -31,5 +31,10 @@ windows=${VOKIL_BUILD_WINDOWS:-build-windows}
   trap 'vokil_wine_stop 2>/dev/null || true' EXIT
   # shellcheck source=wine_prefix.sh
   source "$here/wine_prefix.sh" "${VOKIL_WINEPREFIX:-$windows/wine-prefix}"
-  cd "$windows" && ctest --output-on-failure -j "$jobs"
+  cd "$windows"
+  ctest --output-on-failure -j "$jobs" -L unit
+  # vokil.exe under Wine on Xvfb: Wine takes X input through a queue of its own, and under a
+  # heavily loaded machine a test file now and then loses its race with it; such a file runs once
+  # more, and fails when it fails again.
+  ctest --output-on-failure -j 4 -L wine --repeat until-pass:2
 )

@@ -40,14 +40,30 @@ class BadFileTest(GuiTestCase):
                 self.assertEqual(note.read_raw(), raw, "the data file was touched")
 
 
+SAVE_FAILING = " ― 保存できていません"  # after the caption while the note's saves fail
+
+
 class FailedSaveTest(GuiTestCase):
+    def make_read_only(self, note):
+        # A data file without write permission is read-only to Windows programs under Wine, and
+        # the note never replaces a read-only file: its saves fail. Unlike a folder put in the
+        # file's way, the change is no edit of the file that the note would read again meanwhile.
+        os.chmod(note.data_path, 0o444)
+
+    def type_and_wait_for_autosave(self, note, typed, text):
+        note.type(typed)
+        # A close overtakes keys still in Wine's queue, and a dialog takes the ones after it:
+        # the autosave shows that the keys are in.
+        wait_until(lambda: file_text_when_readable(note) == text,
+                   what="the typed text in the autosaved file")
+
+    def type_while_saves_fail(self, note, typed):
+        note.type(typed)
+        # The autosave of what was typed fails, and the title says so once the keys are in.
+        wait_until(lambda: self.x.title(note.window).endswith(SAVE_FAILING),
+                   what="the title to say that the autosave failed")
+
     def close_into_failure(self, note):
-        # A folder where the data file goes cannot be replaced by a file, even by root.
-        if os.path.exists(note.data_path):
-            os.remove(note.data_path)
-        os.mkdir(note.data_path)
-        with open(os.path.join(note.data_path, "inside"), "w") as f:
-            f.write("keep")
         note.close()
         dialog = note.wait_dialog()
         self.assertEqual(self.x.title(dialog), CAPTION)
@@ -58,11 +74,10 @@ class FailedSaveTest(GuiTestCase):
     def test_keep_open_then_close_again_saves(self):
         note = self.start_note()
         note.wait_active()
-        note.type("precious, text\nsecond line")
-        # A close overtakes keys still in Wine's queue: the folder goes in the data file's way
-        # once the autosave shows the keys are in.
-        wait_until(lambda: file_text_when_readable(note) == "precious, text\nsecond line",
-                   what="the typed text in the autosaved file")
+        self.type_and_wait_for_autosave(note, "precious, text\nsecond line",
+                                        "precious, text\nsecond line")
+        self.make_read_only(note)
+        self.type_while_saves_fail(note, " more")
         dialog = self.close_into_failure(note)
         note.key("Return")  # the default: keep the note open
         wait_until(lambda: not self.x.exists(dialog) or not self.x.mapped(dialog),
@@ -70,25 +85,23 @@ class FailedSaveTest(GuiTestCase):
         self.assertIsNone(note.process.poll(), "the note quit")
         self.assertTrue(self.x.mapped(note.window))
 
-        note.wait_active()
-        note.type(" more")
-        shutil.rmtree(note.data_path)
+        os.chmod(note.data_path, 0o644)
         note.close_and_wait()
         self.assertEqual(note.read_data().text, "precious, text\nsecond line more")
 
-    def test_quit_without_saving_leaves_the_path_alone(self):
+    def test_quit_without_saving_leaves_the_file_alone(self):
         note = self.start_note(data_file_bytes(text="old"))
         note.wait_active()
-        note.type("new ")
-        os.rename(note.data_path, note.data_path + ".moved")
+        note.key("ctrl+End")
+        self.type_and_wait_for_autosave(note, " new", "old new")
+        saved = note.read_raw()
+        self.make_read_only(note)
+        self.type_while_saves_fail(note, " unsaved")
         self.close_into_failure(note)
         note.key("Tab")  # from the default button to the other one
         note.key("space")
         self.assertEqual(note.wait_exit(), 1)
-        self.assertEqual(os.listdir(note.data_path), ["inside"])
-        with open(note.data_path + ".moved", "rb") as f:
-            self.assertEqual(f.read(), data_file_bytes(text="old"))
-
+        self.assertEqual(note.read_raw(), saved, "the read-only data file was written")
 
 if __name__ == "__main__":
     unittest.main()
