@@ -1,7 +1,7 @@
 #include "core/window/text_format.h"
 
-#include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "core/store/utf8.h"
 
@@ -24,17 +24,7 @@ std::u16string Format(std::u16string_view pattern,
   return text;
 }
 
-std::u16string Number(std::int64_t value) {
-  // Digits from the lowest, in unsigned arithmetic so that the smallest value has a magnitude.
-  std::uint64_t magnitude = value < 0 ? 0 - std::uint64_t(value) : std::uint64_t(value);
-  std::u16string digits;
-  do {
-    digits.insert(digits.begin(), char16_t(u'0' + magnitude % 10));
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (value < 0) digits.insert(digits.begin(), u'-');
-  return digits;
-}
+std::u16string Number(std::int64_t value) { return FromUtf8(std::to_string(value)); }
 
 std::u16string OneDecimal(double value) {
   char buffer[64];

@@ -5,25 +5,56 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "core/store/note_file.h"
-#include "tests/core/window/fake_window_services.h"
-#include "tests/core/window/window_test_support.h"
 #include "core/window/failure_text.h"
 #include "core/window/text_format.h"
+#include "tests/core/store/store_test_support.h"
+#include "tests/core/window/fake_window_services.h"
 
 namespace vokil {
 namespace {
 
-class NoteWindowTest : public ::testing::Test {
- protected:
-  std::filesystem::path Path() const { return dir_.path() / "vokil.dat"; }
+using testing::Utf8;
 
-  void WriteFile(const std::string& bytes) { ASSERT_TRUE(WriteBytes(Path(), bytes)); }
+bool Contains(std::u16string_view text, std::u16string_view part) {
+  return text.find(part) != std::u16string_view::npos;
+}
+bool Contains(std::u16string_view text, std::string_view ascii) {
+  return Contains(text, FromUtf8(ascii));
+}
+
+// `value` in as few digits as print it: "11.25", "12".
+std::string Shortest(double value) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%g", value);
+  return buffer;
+}
+
+// A data file in a folder of its own for each test.
+class NoteWindowTest : public testing::StoreDirTest {
+ protected:
+  std::filesystem::path Path() const { return PathOf(); }
+
+  void WriteFile(const std::string& bytes) { WriteBytes(Path(), bytes); }
   std::string FileBytes() const { return ReadBytes(Path()); }
+
+  // The names of the regular files in the test's folder that begin with `prefix` and are longer
+  // than it; with an empty prefix, all of them.
+  std::vector<std::string> FilesStartingWith(std::string_view prefix) const {
+    std::vector<std::string> files;
+    for (const std::string& name : Entries()) {
+      if (!std::filesystem::is_regular_file(Dir() / name)) continue;
+      if (prefix.empty() || (name.size() > prefix.size() && name.starts_with(prefix))) {
+        files.push_back(name);
+      }
+    }
+    return files;
+  }
 
   // Creates the form and runs the start, as the program does.
   Form1& Start() {
@@ -33,7 +64,6 @@ class NoteWindowTest : public ::testing::Test {
     return *form_;
   }
 
-  TemporaryFolder dir_;
   FakeWindowServices desktop_;
   std::unique_ptr<Form1> form_;
 };
@@ -121,8 +151,8 @@ TEST_P(FlagTest, BlankOnStartLeavesTheTextAreaEmptyOnlyWhenExactlyOne) {
   // The flag goes back exactly as it was read, and so does the text of this run.
   desktop_.text = u"typed";
   form.Unload();
-  EXPECT_TRUE(StartsWith(FileBytes(), "12," + std::to_string(GetParam().value) + ",0,0\r\n"));
-  EXPECT_TRUE(EndsWith(FileBytes(), "\"typed\"\r\n"));
+  EXPECT_TRUE(FileBytes().starts_with("12," + std::to_string(GetParam().value) + ",0,0\r\n"));
+  EXPECT_TRUE(FileBytes().ends_with("\"typed\"\r\n"));
 }
 
 TEST_P(FlagTest, StayOnTopPlacesTheWindowTopmostWithoutActivatingIt) {
@@ -145,7 +175,7 @@ TEST_P(FlagTest, CornerFocusEnablesThePoll) {
   EXPECT_EQ(desktop_.timerEnabled, GetParam().on);
   desktop_.Quit(0);
   form.Unload();
-  EXPECT_TRUE(StartsWith(FileBytes(), "12,0,0," + std::to_string(GetParam().value) + "\r\n"));
+  EXPECT_TRUE(FileBytes().starts_with("12,0,0," + std::to_string(GetParam().value) + "\r\n"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, FlagTest,
@@ -213,7 +243,7 @@ TEST_F(NoteWindowTest, AMinimizedWindowIsRestoredBeforeItsGeometryIsSaved) {
   desktop_.state = WindowState::Minimized;
   EXPECT_EQ(form.Unload(), CloseAnswer::Close);
   EXPECT_EQ(desktop_.state, WindowState::Normal);
-  EXPECT_TRUE(StartsWith(FileBytes(), "12,0,0,0\r\n6810,4500,1455,2280\r\n"));
+  EXPECT_TRUE(FileBytes().starts_with("12,0,0,0\r\n6810,4500,1455,2280\r\n"));
 }
 
 TEST_F(NoteWindowTest, FitTextAreaIsSkippedWhileMinimizedAndRunsAgainOnRestore) {
@@ -238,7 +268,7 @@ TEST_F(NoteWindowTest, ABadFileIsReportedAndTheWindowNeverAppears) {
   const std::u16string& message = desktop_.readFailures[0];
   for (const char16_t* part : {u"vokil.dat", u"2 行目", u"ウィンドウの幅（Width）", u"「wide」",
                                u"数字（twip 単位。例：6810）", u"手を付けていません"}) {
-    EXPECT_TRUE(Contains(message, std::u16string_view(part))) << Shown(message);
+    EXPECT_TRUE(Contains(message, std::u16string_view(part))) << Utf8(message);
   }
   EXPECT_EQ(FileBytes(), bad);
 }
@@ -251,16 +281,16 @@ TEST_F(NoteWindowTest, ABadFileCanBeMovedAsideToStartAfresh) {
   EXPECT_FALSE(desktop_.quitStatus);
   EXPECT_TRUE(desktop_.shown);
   EXPECT_EQ(desktop_.left, 2295 - 15);  // the design
-  const std::vector<std::string> aside = FilesStartingWith(dir_.path(), "vokil.dat.unreadable-");
+  const std::vector<std::string> aside = FilesStartingWith("vokil.dat.unreadable-");
   ASSERT_EQ(aside.size(), 1u);
-  EXPECT_EQ(ReadBytes(dir_.path() / aside[0]), bad);
+  EXPECT_EQ(ReadBytes(Dir() / aside[0]), bad);
   ASSERT_EQ(desktop_.information.size(), 1);
-  EXPECT_TRUE(Contains(desktop_.information[0], aside[0])) << Shown(desktop_.information[0]);
+  EXPECT_TRUE(Contains(desktop_.information[0], aside[0])) << Utf8(desktop_.information[0]);
   EXPECT_FALSE(std::filesystem::exists(Path()));
 
   desktop_.text = u"afresh";
   form.Unload();
-  EXPECT_TRUE(EndsWith(FileBytes(), "\"afresh\"\r\n"));
+  EXPECT_TRUE(FileBytes().ends_with("\"afresh\"\r\n"));
 }
 
 struct SaveWordsCase {
@@ -274,7 +304,7 @@ class FailureWordsTest : public ::testing::TestWithParam<SaveWordsCase> {};
 
 TEST_P(FailureWordsTest, SaysWhatHappenedInJapanese) {
   const std::u16string text = DescribeFailure(GetParam().failure);
-  EXPECT_TRUE(Contains(text, std::u16string_view(GetParam().words))) << Shown(text);
+  EXPECT_TRUE(Contains(text, std::u16string_view(GetParam().words))) << Utf8(text);
 }
 
 NoteFileFailure System(int error) {
@@ -334,7 +364,7 @@ TEST_F(FailedSaveTest, KeepingTheNoteOpenCancelsTheCloseAndTheNextCloseTriesAgai
 
   ASSERT_TRUE(std::filesystem::remove(Path()));
   EXPECT_EQ(form.Unload(), CloseAnswer::Close);
-  EXPECT_TRUE(EndsWith(FileBytes(), "\"precious\"\r\n"));
+  EXPECT_TRUE(FileBytes().ends_with("\"precious\"\r\n"));
 }
 
 TEST_F(FailedSaveTest, QuittingWithoutSavingEndsWithAFailureStatus) {
@@ -437,7 +467,7 @@ TEST_F(NoteWindowTest, AFailedAutosaveKeepsTheNoteOpenAndTheNextChangeTriesAgain
   ASSERT_TRUE(std::filesystem::remove(Path()));
   desktop_.text = u"draft 2";
   form.Settled();
-  EXPECT_TRUE(EndsWith(FileBytes(), "\"draft 2\"\r\n"));
+  EXPECT_TRUE(FileBytes().ends_with("\"draft 2\"\r\n"));
 }
 
 struct FontCase {
@@ -453,7 +483,7 @@ TEST_P(FontSizeTest, ASizeTheTextAreaCannotTakeShowsAndSavesTheDesignSize) {
   Form1& form = Start();
   EXPECT_EQ(desktop_.fontSize, GetParam().shown);
   form.Unload();
-  EXPECT_TRUE(StartsWith(FileBytes(), Shortest(GetParam().shown) + ",0,0,0\r\n"));
+  EXPECT_TRUE(FileBytes().starts_with(Shortest(GetParam().shown) + ",0,0,0\r\n"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, FontSizeTest,
@@ -547,7 +577,7 @@ TEST_P(AfterFailedReadTest, NothingWritesTheUnreadFile) {
   desktop_.text = u"typed into nothing";
   GetParam().then(form, desktop_);
   EXPECT_EQ(FileBytes(), GetParam().file);
-  EXPECT_EQ(FilesStartingWith(dir_.path(), ""), std::vector<std::string>{"vokil.dat"});
+  EXPECT_EQ(FilesStartingWith(""), std::vector<std::string>{"vokil.dat"});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -605,7 +635,7 @@ TEST_F(NoteWindowTest, WhileSavesFailTheCaptionSaysSoUntilASaveWorks) {
   desktop_.text = u"draft 2";
   form.Settled();
   EXPECT_EQ(desktop_.notice, u"");
-  EXPECT_TRUE(EndsWith(FileBytes(), "\"draft 2\"\r\n"));
+  EXPECT_TRUE(FileBytes().ends_with("\"draft 2\"\r\n"));
 }
 
 TEST_F(NoteWindowTest, AFileKeptInUtf8IsSavedInUtf8) {
@@ -627,17 +657,17 @@ TEST_F(NoteWindowTest, TheBytesOfAFileThatDoesNotDecodeAreKeptBeforeTheFirstSave
   desktop_.text += u'!';
   form.Settled();
   form.Unload();
-  const std::vector<std::string> kept = FilesStartingWith(dir_.path(), "vokil.dat");
+  const std::vector<std::string> kept = FilesStartingWith("vokil.dat");
   ASSERT_EQ(kept.size(), 1u);
-  const std::string copy = ReadBytes(dir_.path() / kept[0]);
+  const std::string copy = ReadBytes(Dir() / kept[0]);
   EXPECT_EQ(copy, original);  // made once, before the first save
   EXPECT_NE(FileBytes(), original);
 }
 
 TEST_F(NoteWindowTest, OnlyTheNoteThatHoldsTheFileClearsAwayAKilledSavesTemporaryFile) {
   WriteFile("12,0,0,0\r\n6810,4500,1455,2280\r\n\"\"\r\n");
-  const std::filesystem::path leftover = dir_.path() / ".vokil.dat.tmp-1234567890";
-  ASSERT_TRUE(WriteBytes(leftover, ""));
+  const std::filesystem::path leftover = Dir() / ".vokil.dat.tmp-1234567890";
+  WriteBytes(leftover, "");
   desktop_.anotherNoteOpen = true;
   Start();
   EXPECT_TRUE(std::filesystem::exists(leftover));
@@ -657,7 +687,7 @@ class LiveEditTest : public NoteWindowTest {
     form.NoteFileChanged();
   }
   std::vector<std::string> Copies() const {
-    return FilesStartingWith(dir_.path(), "vokil.dat");
+    return FilesStartingWith("vokil.dat");
   }
 };
 
@@ -710,7 +740,7 @@ TEST_F(LiveEditTest, WithChangesOfItsOwnTheNoteTakesTheOptionsAndKeepsTheOtherTe
   EXPECT_EQ(desktop_.width, 6810);
   const std::vector<std::string> copies = Copies();
   ASSERT_EQ(copies.size(), 1u);
-  const std::string copy = ReadBytes(dir_.path() / copies[0]);
+  const std::string copy = ReadBytes(Dir() / copies[0]);
   EXPECT_EQ(copy, edited);
 
   form.Settled();
@@ -725,7 +755,7 @@ TEST_F(LiveEditTest, AnEditThatDoesNotReadIsShownAndNotWrittenOverUntilTheNoteCh
   EXPECT_FALSE(desktop_.quitStatus);
   EXPECT_TRUE(desktop_.failures.empty());
   // Which line and field, in the notice: no dialog takes the keyboard.
-  EXPECT_TRUE(StartsWith(desktop_.notice, std::u16string(kFileUnreadableNotice)));
+  EXPECT_TRUE(desktop_.notice.starts_with(std::u16string(kFileUnreadableNotice)));
   EXPECT_TRUE(Contains(desktop_.notice, u"1 行目"));
   EXPECT_TRUE(Contains(desktop_.notice, u"StayOnTop"));
   EXPECT_EQ(desktop_.text, u"old");
@@ -735,7 +765,7 @@ TEST_F(LiveEditTest, AnEditThatDoesNotReadIsShownAndNotWrittenOverUntilTheNoteCh
 
   desktop_.text = u"old, and more";
   form.Settled();
-  EXPECT_TRUE(EndsWith(FileBytes(), "\"old, and more\"\r\n"));
+  EXPECT_TRUE(FileBytes().ends_with("\"old, and more\"\r\n"));
   EXPECT_EQ(desktop_.notice, u"");
 }
 
