@@ -6,11 +6,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/store/note_file.h"
+#include "core/store/note_format.h"
 
 namespace vokil::internal {
 
@@ -33,13 +35,15 @@ struct FileSystemError {
 // is read) with its size, or kSystem with the error; std::bad_alloc when it does not fit.
 std::string ReadWholeRegularFile(const std::filesystem::path& path);
 
-// Replaces the file at `path` (the end of its chain of symbolic links, the links kept) with
-// `bytes` atomically and durably: a new file beside it, written, flushed to disk and renamed
-// over it, with the old file's owner and mode. Refuses with kNotRegularFile (and the kind) a
+// Replaces the file at `path` (the end of its chain of symbolic links, the links kept) with the
+// bytes that `write` hands the sink it is given, atomically and durably: a new file beside it,
+// written as the bytes come, flushed to disk and renamed over it, with the old file's owner and
+// mode; StartOver empties the new file. Refuses with kNotRegularFile (and the kind) a
 // target that exists but is not a regular file, and with kReadOnly one not writable by this
-// process or without any write bit. On any failure the old file is as it was and no new file is
-// left.
-void ReplaceFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+// process or without any write bit. On any failure, and when `write` throws (which goes on), the
+// old file is as it was and no new file is left.
+void ReplaceFileAtomically(const std::filesystem::path& path,
+                           const std::function<void(ByteSink&)>& write);
 
 // Copies the file at `path` (a symbolic link's target) to a new file in the target's folder
 // named "<name><suffix>", or "<name><suffix>-2", "-3"... when that is taken, never replacing a

@@ -153,16 +153,24 @@ NoteState ReadNoteFile(const fs::path& path, NoteFileReading* reading) {
 }
 
 void WriteNoteFile(const fs::path& path, const NoteState& state, NoteEncoding encoding) {
-  std::string bytes;
+  const std::u16string_view text = state.Text;
+  WriteNoteFile(path, state, [text](const auto& take) { take(text); }, encoding);
+}
+
+void WriteNoteFile(const fs::path& path, const NoteState& values, const TextPieces& text,
+                   NoteEncoding encoding) {
+  std::string numbers;
   try {
-    bytes = internal::FormatNoteBytes(state, Shown(path), encoding);
+    numbers = internal::FormatNoteNumbers(values, Shown(path));
   } catch (const NoteFileError& error) {
     NoteFileFailure failure = error.failure();
     failure.path = path;
     throw NoteFileError(std::move(failure), error.what());
   }
   try {
-    internal::ReplaceFileAtomically(path, bytes);
+    internal::ReplaceFileAtomically(path, [&](internal::ByteSink& out) {
+      internal::WriteNoteBytes(numbers, text, encoding, out);
+    });
   } catch (const FileSystemError& failure) {
     throw SaveFailure(NoteFileStep::kWrite, path, failure,
                       "Cannot save the note to " + Shown(path) + ": " + Described(failure) +

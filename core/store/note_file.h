@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace vokil {
 
@@ -116,6 +118,15 @@ NoteState ReadNoteFile(const std::filesystem::path& path, NoteFileReading* readi
 // code page 932 cannot hold it or its bytes would read back as UTF-8.
 void WriteNoteFile(const std::filesystem::path& path, const NoteState& state,
                    NoteEncoding encoding = NoteEncoding::Cp932);
+
+// A note's text handed over piece by piece, so that a save need not hold a copy of a large text
+// whole: calls its argument with each piece in order, each valid during that call only. A save
+// may call it more than once, and each call hands over the whole text again.
+using TextPieces = std::function<void(const std::function<void(std::u16string_view)>&)>;
+
+// As above, with the text that `text` hands over; `values.Text` is not looked at.
+void WriteNoteFile(const std::filesystem::path& path, const NoteState& values,
+                   const TextPieces& text, NoteEncoding encoding = NoteEncoding::Cp932);
 
 // Copies the file at `path` (a symbolic link's target) to a new file in the target's folder named
 // "<name>.<kind>-YYYYMMDD-HHMMSS" in local time, `kind` saying what the copy holds ("undecodable",

@@ -127,12 +127,15 @@ struct Utf8Scan {
   bool valid = true;       // well-formed UTF-8: no overlong form, surrogate or code above U+10FFFF
   bool non_ascii = false;  // a byte from 0x80 up (when valid: a multi-byte character)
   bool wide = false;       // a character from U+0800 up, which takes three or four bytes
+  std::size_t end = 0;     // when valid: where the bytes stop being whole characters
 };
 
 bool IsContinuation(std::uint8_t b) { return (b & 0xC0) == 0x80; }
 
-// Runs of ASCII go eight bytes at a time; the scan stops at the first malformed sequence.
-Utf8Scan ScanUtf8(std::string_view bytes) {
+// Runs of ASCII go eight bytes at a time; the scan stops at the first malformed sequence. With
+// `cut`, the bytes are the start of a longer run, and a character they end in the middle of is
+// left for the next bytes: the scan stops in front of it, at `end`, and stays valid.
+Utf8Scan ScanUtf8(std::string_view bytes, bool cut = false) {
   const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
   const std::size_t n = bytes.size();
   Utf8Scan scan;
@@ -164,22 +167,22 @@ Utf8Scan ScanUtf8(std::string_view bytes) {
       if (b == 0xF0) low = 0x90;
       if (b == 0xF4) high = 0x8F;
     }
-    bool ok = length > 0 && i + length <= n && p[i + 1] >= low && p[i + 1] <= high;
-    for (std::size_t k = 2; ok && k < length; ++k) ok = IsContinuation(p[i + k]);
-    if (!ok) {
+    const std::size_t present = std::min(length, n - i);
+    bool ok = length > 0 && (present == 1 || (p[i + 1] >= low && p[i + 1] <= high));
+    for (std::size_t k = 2; ok && k < present; ++k) ok = IsContinuation(p[i + k]);
+    if (ok && present < length && cut) {
+      scan.end = i;
+      return scan;
+    }
+    if (!ok || present < length) {
       scan.valid = false;
       return scan;
     }
     scan.wide = scan.wide || length >= 3;
     i += length;
   }
+  scan.end = n;
   return scan;
-}
-
-// Whether bytes written as code page 932 without a byte order mark would be read back as UTF-8.
-bool ReadsAsUtf8(std::string_view cp932_bytes) {
-  const Utf8Scan scan = ScanUtf8(cp932_bytes);
-  return scan.valid && scan.wide;
 }
 
 // The text of record 3. With a byte order mark it is UTF-8. Without one it is code page 932, as
@@ -425,23 +428,107 @@ void AppendInt16(std::string& out, std::int16_t value) {
   out.append(buffer, result.ptr);
 }
 
-// Records 1 and 2 and the opening quote of record 3.
-std::string FormatNumbers(const NoteState& state, std::string_view path) {
-  std::string out;
-  AppendFloat(out, state.FontSize, 0, path);
-  for (std::int16_t flag : {state.BlankOnStart, state.StayOnTop, state.CornerFocus}) {
-    out.push_back(',');
-    AppendInt16(out, flag);
-  }
-  out.append("\r\n");
-  const float geometry[] = {state.Width, state.Height, state.Top, state.Left};
-  for (int i = 0; i < 4; ++i) {
-    if (i > 0) out.push_back(',');
-    AppendFloat(out, geometry[i], 4 + i, path);
-  }
-  out.append("\r\n\"");
-  return out;
+// A save's bytes go out in blocks of at least kBlockBytes; the text is encoded kStepUnits code
+// units at a time, which code page 932 makes at most 2 bytes each and UTF-8 at most 3, so one
+// buffer of a little more than a megabyte holds every block and stays in the cache.
+constexpr std::size_t kBlockBytes = std::size_t{512} * 1024;
+constexpr std::size_t kStepUnits = std::size_t{128} * 1024;
+
+bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// How much of `text` one step encodes: at most kStepUnits, never half a surrogate pair.
+std::size_t StepLength(std::u16string_view text) {
+  if (text.size() <= kStepUnits) return text.size();
+  return IsHighSurrogate(text[kStepUnits - 1]) ? kStepUnits - 1 : kStepUnits;
 }
+
+// The text in code page 932 after `numbers`, block by block into `out`. Returns false, with
+// bytes already in `out`, when the file must be UTF-8 instead: code page 932 cannot hold the
+// text, or its bytes are well-formed UTF-8 with a character from U+0800 up and would read back
+// as that. Each block is checked as UTF-8 before it goes, the start of a character cut at its end
+// kept for the next; once the bytes are not UTF-8 nothing more is checked, which for Japanese is
+// at once.
+bool WriteCp932(std::string_view numbers, const TextPieces& text, ByteSink& out) {
+  std::string block;
+  block.reserve(kBlockBytes + 2 * kStepUnits + 8);
+  block.append(numbers);
+  bool held = true;        // code page 932 holds all of the text so far
+  bool checking = true;    // the bytes so far are well-formed UTF-8
+  bool wide = false;       // ... and hold a character from U+0800 up
+  const auto hand_on = [&](bool last) {
+    std::size_t whole = block.size();
+    if (checking) {
+      const Utf8Scan scan = ScanUtf8(block, !last);
+      checking = scan.valid;
+      wide = wide || scan.wide;
+      if (checking) whole = scan.end;
+    }
+    out.Append(std::string_view(block).substr(0, whole));
+    block.erase(0, whole);
+  };
+  text([&](std::u16string_view piece) {
+    while (held && !piece.empty()) {
+      const std::size_t step = StepLength(piece);
+      held = AppendCp932(piece.substr(0, step), block, true);
+      piece.remove_prefix(step);
+      if (block.size() >= kBlockBytes) hand_on(false);
+    }
+  });
+  if (!held) return false;
+  block.append("\"\r\n");
+  hand_on(true);
+  return !(checking && wide);
+}
+
+// The text in UTF-8 after the byte order mark and `numbers`, block by block into `out`. A
+// surrogate pair split between two pieces is joined again.
+void WriteUtf8(std::string_view numbers, const TextPieces& text, ByteSink& out) {
+  std::string block;
+  block.reserve(kBlockBytes + 3 * kStepUnits + 8);
+  block.append(kUtf8Bom);
+  block.append(numbers);
+  char16_t pending = 0;  // a high surrogate that ended the last piece
+  const auto encode = [&](std::u16string_view units) {
+    AppendUtf8(units, block, true);
+    if (block.size() < kBlockBytes) return;
+    out.Append(block);
+    block.clear();
+  };
+  text([&](std::u16string_view piece) {
+    if (piece.empty()) return;
+    if (pending != 0) {
+      const char16_t pair[2] = {pending, piece[0]};
+      const bool joined = IsLowSurrogate(piece[0]);
+      encode(std::u16string_view(pair, joined ? 2 : 1));
+      if (joined) piece.remove_prefix(1);
+      pending = 0;
+    }
+    if (!piece.empty() && IsHighSurrogate(piece.back())) {
+      pending = piece.back();
+      piece.remove_suffix(1);
+    }
+    while (!piece.empty()) {
+      const std::size_t step = StepLength(piece);
+      encode(piece.substr(0, step));
+      piece.remove_prefix(step);
+    }
+  });
+  if (pending != 0) AppendUtf8(std::u16string_view(&pending, 1), block, true);
+  block.append("\"\r\n");
+  out.Append(block);
+}
+
+// Collects what is written into one string.
+class StringSink final : public ByteSink {
+ public:
+  explicit StringSink(std::string& bytes) : bytes_(bytes) {}
+  void Append(std::string_view bytes) override { bytes_.append(bytes); }
+  void StartOver() override { bytes_.clear(); }
+
+ private:
+  std::string& bytes_;
+};
 
 }  // namespace
 
@@ -463,28 +550,40 @@ NoteState ParseNoteBytes(std::string_view bytes, std::string_view path_for_messa
   return state;
 }
 
+std::string FormatNoteNumbers(const NoteState& state, std::string_view path) {
+  std::string out;
+  AppendFloat(out, state.FontSize, 0, path);
+  for (std::int16_t flag : {state.BlankOnStart, state.StayOnTop, state.CornerFocus}) {
+    out.push_back(',');
+    AppendInt16(out, flag);
+  }
+  out.append("\r\n");
+  const float geometry[] = {state.Width, state.Height, state.Top, state.Left};
+  for (int i = 0; i < 4; ++i) {
+    if (i > 0) out.push_back(',');
+    AppendFloat(out, geometry[i], 4 + i, path);
+  }
+  out.append("\r\n\"");
+  return out;
+}
+
+void WriteNoteBytes(std::string_view numbers, const TextPieces& text, NoteEncoding encoding,
+                    ByteSink& out) {
+  if (encoding == NoteEncoding::Cp932) {
+    if (WriteCp932(numbers, text, out)) return;
+    out.StartOver();
+  }
+  WriteUtf8(numbers, text, out);
+}
+
 std::string FormatNoteBytes(const NoteState& state, std::string_view path_for_messages,
                             NoteEncoding encoding) {
-  const std::string numbers = FormatNumbers(state, path_for_messages);
+  std::string bytes;
+  StringSink sink(bytes);
   const std::u16string_view text = state.Text;
-  // The encoders double the quotes as they go: the text is never copied to double them.
-  if (encoding == NoteEncoding::Cp932) {
-    std::string out;
-    // The longest code page 932 result: two bytes a code unit (a doubled quote too).
-    out.reserve(numbers.size() + 2 * text.size() + 3);
-    out.append(numbers);
-    // Code page 932 bytes that happen to be UTF-8 with a character from U+0800 up would read
-    // back as other text: such a note is written as UTF-8.
-    if (AppendCp932(text, out, true) && !ReadsAsUtf8(std::string_view(out).substr(numbers.size()))) {
-      out.append("\"\r\n");
-      return out;  // moved out, where returning what append() returns would copy it whole
-    }
-  }
-  std::string file(kUtf8Bom);  // the encoder reserves room for the text once
-  file.append(numbers);
-  AppendUtf8(text, file, true);
-  file.append("\"\r\n");
-  return file;
+  WriteNoteBytes(FormatNoteNumbers(state, path_for_messages),
+                 [text](const auto& take) { take(text); }, encoding, sink);
+  return bytes;
 }
 
 }  // namespace vokil::internal

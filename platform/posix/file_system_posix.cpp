@@ -510,12 +510,32 @@ void RemoveTempFiles(const fs::path& path) {
 
 }  // namespace
 
-void ReplaceFileAtomically(const fs::path& path, std::string_view bytes) {
+namespace {
+
+// A save's new file as the bytes for it come.
+class NewFile final : public ByteSink {
+ public:
+  explicit NewFile(int fd) : fd_(fd) {}
+  void Append(std::string_view bytes) override { WriteAll(fd_, bytes); }
+  void StartOver() override {
+    if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) {
+      throw Failed("cannot write the data", errno);
+    }
+  }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+void ReplaceFileAtomically(const fs::path& path, const std::function<void(ByteSink&)>& write) {
   const Place place = FindPlace(path);
   RefuseWhatMustNotBeReplaced(place);
   TempFile temp(place);
   CopyOwnerAndMode(temp.fd(), place);
-  WriteAll(temp.fd(), bytes);
+  NewFile bytes(temp.fd());
+  write(bytes);
   if (::fsync(temp.fd()) != 0) throw Failed("cannot flush the data to disk", errno);
   temp.RenameOver();
   SyncFolder(place);

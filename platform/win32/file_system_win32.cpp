@@ -568,11 +568,32 @@ fs::path MoveAside(const fs::path& path, std::string_view suffix) {
   }
 }
 
-void ReplaceFileAtomically(const fs::path& path, std::string_view bytes) {
+namespace {
+
+// A save's new file as the bytes for it come.
+class NewFile final : public ByteSink {
+ public:
+  explicit NewFile(HANDLE file) : file_(file) {}
+  void Append(std::string_view bytes) override { WriteAll(file_, bytes); }
+  void StartOver() override {
+    LARGE_INTEGER start{};
+    if (!::SetFilePointerEx(file_, start, nullptr, FILE_BEGIN) || !::SetEndOfFile(file_)) {
+      throw Failed("cannot write the data", ErrnoOf(::GetLastError()));
+    }
+  }
+
+ private:
+  HANDLE file_;
+};
+
+}  // namespace
+
+void ReplaceFileAtomically(const fs::path& path, const std::function<void(ByteSink&)>& write) {
   const Place place = FindPlace(path);
   RefuseWhatMustNotBeReplaced(place);
   TempFile temp(place, place.attributes & kKeptAttributes, "cannot create a temporary file in ");
-  WriteAll(temp.get(), bytes);
+  NewFile bytes(temp.get());
+  write(bytes);
   temp.Finish("the data");
   if (!temp.RenameOver(place.Target())) {
     throw Failed("cannot replace the file", ErrnoOf(::GetLastError()));
