@@ -11,6 +11,7 @@
 #include "core/store/note_file.h"
 #include "core/window/failure_text.h"
 #include "core/window/text_format.h"
+#include "core/window/text_hash.h"
 
 namespace vokil {
 namespace {
@@ -239,8 +240,7 @@ void Form1::Abandoned() {
 void Form1::WriteWhatIsHeld() noexcept {
   if (!restored_ || HoldingBadFile()) return;
   try {
-    const NoteState note = CollectNote();
-    if (!SameAsWritten(note)) WriteNote(note);
+    if (!SameAsWritten(CollectDigest())) WriteNote(CollectValues());
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "vokil: %s\n", failure.what());
   } catch (...) {
@@ -278,7 +278,7 @@ void Form1::RestoreNote() {
     if (StayOnTop == 1) PlaceOnTop();
   }
   // What the file holds now; a note left untouched is not written again before the close.
-  lastWritten_ = NoteDigest::Of(CollectNote());
+  lastWritten_ = CollectDigest();
   restored_ = true;
   services_.WatchNoteFile(path);
   FitTextArea();
@@ -327,8 +327,8 @@ void Form1::ReloadNoteFile() {
     return;
   }
   ShowFileUnreadable(false);
-  if (SameAsWritten(file)) return;  // what this note wrote
-  const NoteState mine = CollectNote();
+  if (SameAsWritten(NoteDigest::Of(file))) return;  // what this note wrote
+  const NoteDigest mine = CollectDigest();
   const bool wasOnTop = StayOnTop == 1;
   reading_ = reading;
   originalKept_ = false;
@@ -337,13 +337,13 @@ void Form1::ReloadNoteFile() {
   if (SameAsWritten(mine)) {
     TakePlaceAndText(std::move(file));
     if (StayOnTop == 1) PlaceOnTop();
-    lastWritten_ = NoteDigest::Of(CollectNote());
+    lastWritten_ = CollectDigest();
     return;
   }
   // Both changed: the note keeps its text and place, and the file's other text is kept aside.
   if (StayOnTop == 1 && !wasOnTop) PlaceOnTop();
   const NoteDigest theirs = NoteDigest::Of(file);
-  const bool otherText = theirs.textHash != NoteDigest::Of(mine).textHash &&
+  const bool otherText = theirs.textHash != mine.textHash &&
                          (!written || theirs.textHash != written->textHash);
   if (otherText) KeepEditedText(path);
   lastWritten_ = theirs;
@@ -374,7 +374,7 @@ void Form1::KeepEditedText(const std::filesystem::path& path) noexcept {
   }
 }
 
-bool Form1::HoldingBadFile() const { return fileUnreadable_ && SameAsWritten(CollectNote()); }
+bool Form1::HoldingBadFile() const { return fileUnreadable_ && SameAsWritten(CollectDigest()); }
 
 Form1::NoteDigest Form1::NoteDigest::Of(const NoteState& note) {
   NoteDigest digest;
@@ -387,8 +387,20 @@ Form1::NoteDigest Form1::NoteDigest::Of(const NoteState& note) {
   digest.values.Height = note.Height;
   digest.values.Top = note.Top;
   digest.values.Left = note.Left;
-  digest.textHash = std::hash<std::u16string_view>{}(note.Text);
-  digest.textLength = note.Text.size();
+  TextHash hash;
+  hash.Add(note.Text);
+  digest.textHash = hash.Value();
+  digest.textLength = hash.Length();
+  return digest;
+}
+
+Form1::NoteDigest Form1::CollectDigest() const {
+  NoteDigest digest;
+  digest.values = CollectValues();
+  TextHash hash;
+  services_.ReadText([&hash](std::u16string_view piece) { hash.Add(piece); });
+  digest.textHash = hash.Value();
+  digest.textLength = hash.Length();
   return digest;
 }
 
@@ -405,15 +417,14 @@ void Form1::PlaceOnTop() {
 void Form1::SaveNote() {
   if (!restored_ || HoldingBadFile()) return;
   services_.SetStateNormal();
-  WriteNote(CollectNote());
+  WriteNote(CollectValues());
 }
 
 void Form1::AutosaveNote() {
   if (!restored_ || HoldingBadFile()) return;
-  const NoteState note = CollectNote();
-  if (SameAsWritten(note)) return;
+  if (SameAsWritten(CollectDigest())) return;
   try {
-    WriteNote(note);
+    WriteNote(CollectValues());
     ShowSaveFailing(false);
   } catch (const NoteFileError& failure) {
     std::fprintf(stderr, "vokil: %s\n", failure.what());
@@ -421,7 +432,7 @@ void Form1::AutosaveNote() {
   }
 }
 
-void Form1::WriteNote(const NoteState& note) {
+void Form1::WriteNote(const NoteState& values) {
   const std::filesystem::path path = notePath_();
   if (reading_.undecodable && !originalKept_) {
     const std::filesystem::path copy = KeepCopyOfNoteFile(path, "undecodable");
@@ -429,8 +440,18 @@ void Form1::WriteNote(const NoteState& note) {
     std::fprintf(stderr, "vokil: %s held bytes that are not text; they are kept in %s\n",
                  ShownUtf8(path).c_str(), ShownUtf8(copy).c_str());
   }
-  WriteNoteFile(path, note, reading_.encoding);
-  lastWritten_ = NoteDigest::Of(note);
+  // The text goes from the text area to the file piece by piece, and is hashed on the way for
+  // the digest of what the file now holds. A save that starts over hands it over again.
+  TextHash hash;
+  const TextPieces text = [&](const std::function<void(std::u16string_view)>& take) {
+    hash = TextHash();
+    services_.ReadText([&](std::u16string_view piece) {
+      hash.Add(piece);
+      take(piece);
+    });
+  };
+  WriteNoteFile(path, values, text, reading_.encoding);
+  lastWritten_ = NoteDigest{values, hash.Value(), hash.Length()};
   TakeStamp(path);
   fileUnreadable_ = false;  // the notice follows with the save's own
 }
@@ -457,14 +478,13 @@ void Form1::ShowCaption() {
   services_.SetCaptionNotice(notice);
 }
 
-NoteState Form1::CollectNote() const {
+NoteState Form1::CollectValues() const {
   NoteState note;
   note.FontSize = static_cast<float>(services_.FontSize());
   note.Width = Frame(kWidth);
   note.Left = Frame(kLeft);
   note.Height = Frame(kHeight);
   note.Top = Frame(kTop);
-  note.Text = services_.Text();
   note.BlankOnStart = BlankOnStart;
   note.StayOnTop = StayOnTop;
   note.CornerFocus = CornerFocus;

@@ -86,9 +86,9 @@ class Form1 final : public WindowEvents {
   void StartNote();
   // Runs SaveNote; returns the failure's text, which also goes to stderr, if it failed.
   std::optional<std::u16string> TrySaveNote() noexcept;
-  // Writes `note` to the data file, first keeping the bytes of a file that did not decode.
-  // Throws NoteFileError. Touches no window.
-  void WriteNote(const NoteState& note);
+  // Writes `values` and the text area's text to the data file, first keeping the bytes of a file
+  // that did not decode. Throws NoteFileError. Touches no window.
+  void WriteNote(const NoteState& values);
   // Writes the note as it stands when it changed, touching no window and showing nothing: for
   // a desktop that is gone and a run that ends on a failure. Failures go to stderr.
   void WriteWhatIsHeld() noexcept;
@@ -109,8 +109,9 @@ class Form1 final : public WindowEvents {
   void ShowCaption();
   // Notes the data file's stamp as this note reads or writes it.
   void TakeStamp(const std::filesystem::path& path);
-  // The note as the window now holds it.
-  NoteState CollectNote() const;
+  // The note's values as the window now holds them, without its text, which is read from the
+  // text area in pieces where it is needed.
+  NoteState CollectValues() const;
   void MoveOntoScreen();
 
   // The outer frame's edges and extents in twips. The desktop measures whole pixels, so a stored
@@ -128,15 +129,15 @@ class Form1 final : public WindowEvents {
   // note would cost as much memory as the text area itself: its values and a hash of the text.
   struct NoteDigest {
     NoteState values;  // with no text
-    std::size_t textHash = 0;
-    std::size_t textLength = 0;
+    std::uint64_t textHash = 0;
+    std::uint64_t textLength = 0;
 
     static NoteDigest Of(const NoteState& note);
     bool operator==(const NoteDigest&) const = default;
   };
-  bool SameAsWritten(const NoteState& note) const {
-    return lastWritten_ && NoteDigest::Of(note) == *lastWritten_;
-  }
+  // The note as the window now holds it.
+  NoteDigest CollectDigest() const;
+  bool SameAsWritten(const NoteDigest& note) const { return lastWritten_ && note == *lastWritten_; }
 
   std::optional<NoteDigest> lastWritten_;  // what the data file holds since this run wrote it
   // The note was restored from its file, or started from the design without one. Until then

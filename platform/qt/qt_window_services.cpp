@@ -95,6 +95,11 @@ QString ToQString(std::u16string_view text) {
   return QString(reinterpret_cast<const QChar*>(text.data()), qsizetype(text.size()));
 }
 
+// The same UTF-16 units in the standard library's terms, without a copy.
+std::u16string_view View(QStringView text) {
+  return std::u16string_view(text.utf16(), std::size_t(text.size()));
+}
+
 QPoint PrimaryOrigin() {
   const QScreen* primary = QGuiApplication::primaryScreen();
   return primary ? primary->geometry().topLeft() : QPoint();
@@ -266,6 +271,10 @@ class QtWindowServices final : public WindowServices {
   }
   std::u16string Text() const override {
     return (textAsSet_ ? *textAsSet_ : text_->Text()).toStdU16String();
+  }
+  void ReadText(const std::function<void(std::u16string_view)>& take) const override {
+    if (textAsSet_) return take(View(*textAsSet_));
+    text_->ReadText([&take](QStringView piece) { take(View(piece)); });
   }
   void SetText(std::u16string text) override {
     if (abandoned_) return;

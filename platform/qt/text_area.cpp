@@ -110,24 +110,49 @@ TextArea::TextArea(QWidget* parent) : QPlainTextEdit(parent) {
 }
 
 QString TextArea::Text() const {
-  // Block by block into one string, rather than toPlainText and a second copy for the CR LFs:
-  // a large note is then held twice at most while it is saved, not three times.
-  const QTextDocument* doc = document();
   QString text;
-  text.reserve(doc->characterCount() + doc->blockCount());
-  for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
-    if (block != doc->begin()) text += QStringLiteral("\r\n");
-    QString line = block.text();
-    // Shift+Return breaks a line inside a block.
-    line.replace(QChar::LineSeparator, QStringLiteral("\r\n"));
-    text += line;
-  }
+  text.reserve(document()->characterCount() + document()->blockCount());
+  ReadText([&text](QStringView piece) { text += piece; });
   return text;
+}
+
+void TextArea::ReadText(const std::function<void(QStringView)>& take) const {
+  // Short lines are gathered into pieces, so that a note of many lines is not handed over a
+  // line at a time; a long line goes as it is.
+  constexpr qsizetype kPieceUnits = 32 * 1024;
+  QString piece;
+  piece.reserve(kPieceUnits);
+  const auto put = [&](QStringView part) {
+    if (!piece.isEmpty() && piece.size() + part.size() > kPieceUnits) {
+      take(piece);
+      piece.resize(0);
+    }
+    if (part.size() >= kPieceUnits) {
+      take(part);
+    } else {
+      piece += part;
+    }
+  };
+  const QTextDocument* doc = document();
+  for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+    if (block != doc->begin()) put(u"\r\n");
+    const QString line = block.text();
+    QStringView rest(line);
+    // Shift+Return breaks a line inside a block.
+    for (qsizetype at; (at = rest.indexOf(QChar::LineSeparator)) >= 0; rest = rest.mid(at + 1)) {
+      put(rest.left(at));
+      put(u"\r\n");
+    }
+    put(rest);
+  }
+  if (!piece.isEmpty()) take(piece);
 }
 
 void TextArea::SetText(const QString& text) {
   ApplyFont();
-  setPlainText(ToEditorBreaks(text));
+  // The document breaks lines at CR LF, a lone CR and LF alike: the note's text goes in as it
+  // is, without a copy with other line breaks beside it while a large note fills the document.
+  setPlainText(text);
 }
 
 void TextArea::SetFontName(const QString& family) {

@@ -6,6 +6,8 @@
 #include <QFont>
 #include <QPlainTextEdit>
 #include <QString>
+#include <QStringView>
+#include <functional>
 
 namespace vokil {
 
@@ -37,6 +39,8 @@ class TextArea final : public QPlainTextEdit {
 
   // The whole text with CR LF line breaks. SetText is never cut by the typing limit.
   QString Text() const;
+  // Hands the same text to `take` in pieces, in order, each valid during its call only.
+  void ReadText(const std::function<void(QStringView)>& take) const;
   void SetText(const QString& text);
 
   void SetFontName(const QString& family);

@@ -84,10 +84,12 @@ TextArea::TextArea(::HWND parent, HINSTANCE instance, int id) {
 std::u16string TextArea::Text() const {
   const int length = ::GetWindowTextLengthW(edit_.get());
   if (length <= 0) return {};
-  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-  const int copied = ::GetWindowTextW(edit_.get(), text.data(), length + 1);
+  // Straight into the result: a large note is copied out of the control once.
+  std::u16string text(static_cast<std::size_t>(length) + 1, u'\0');
+  const int copied =
+      ::GetWindowTextW(edit_.get(), reinterpret_cast<wchar_t*>(text.data()), length + 1);
   text.resize(static_cast<std::size_t>(std::max(0, copied)));
-  return FromWide(text);
+  return text;
 }
 
 void TextArea::SetText(const std::u16string& text) {

@@ -212,6 +212,36 @@ TEST_F(TextAreaTest, WhatFitsTellsNothing) {
   EXPECT_FALSE(area_->LimitNotice().isVisible());
 }
 
+// The note's line breaks go in as CR LF, a lone CR or LF and come back as CR LF, the line break
+// of Shift+Return too; the pieces make the whole text, many short lines gathered and a long line as it is.
+TEST_F(TextAreaTest, GivesItsTextBackWithCrLfWholeAndInPieces) {
+  QString lines;
+  QString expected;
+  for (int i = 0; i < 4000; ++i) {
+    const QString line = QStringLiteral("行%1").arg(i);
+    lines += line + (i % 3 == 0 ? QStringLiteral("\r\n") : i % 3 == 1 ? QStringLiteral("\r")
+                                                                        : QStringLiteral("\n"));
+    expected += line + QStringLiteral("\r\n");
+  }
+  const QString longLine(70000, u'長');
+  area_->SetText(lines + longLine);
+  expected += longLine;
+  area_->moveCursor(QTextCursor::End);
+  area_->insertPlainText(QString(QChar::LineSeparator) + u'a');  // what Shift+Return puts in
+  expected += QStringLiteral("\r\na");
+
+  QString joined;
+  qsizetype pieces = 0;
+  area_->ReadText([&](QStringView piece) {
+    joined += piece;
+    ++pieces;
+  });
+  EXPECT_TRUE(joined == expected);
+  EXPECT_TRUE(area_->Text() == expected);
+  EXPECT_GT(pieces, 1);
+  EXPECT_LT(pieces, 100) << "short lines are to be gathered";
+}
+
 TEST_F(TextAreaTest, ContextMenuSpeaksJapanese) {
   ASSERT_TRUE(LoadToolkitTranslation(*QCoreApplication::instance()))
       << "qtbase_ja.qm is not installed (Debian: qt6-translations-l10n)";

@@ -5,8 +5,10 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/window/window_services.h"
@@ -117,6 +119,12 @@ class FakeWindowServices final : public WindowServices {
   void SetTextWidth(int pixels) override { textWidth = pixels; }
   void SetTextHeight(int pixels) override { textHeight = pixels; }
   std::u16string Text() const override { return text; }
+  // In pieces of a few units, cut anywhere, as no text area cuts them: what reads the text must
+  // not depend on where the pieces break.
+  void ReadText(const std::function<void(std::u16string_view)>& take) const override {
+    const std::u16string_view all = text;
+    for (std::size_t at = 0; at < all.size(); at += 5) take(all.substr(at, 5));
+  }
   void SetText(std::u16string value) override { text = std::move(value); }
   void SetFontName(const std::u16string& family) override { fontName = family; }
   double FontSize() const override { return fontSize; }
