@@ -50,45 +50,6 @@ QIcon NoteIcon() {
   return icon;
 }
 
-// True when the text area gives `text` back as it is once it holds it: every line break is a
-// CR LF, and nothing in it is one of the other characters the document breaks blocks at or
-// reads back as a line break. Counted in blocks without branches, with counters as wide as the
-// characters, so that the compiler vectorises it: a 10 MB note is scanned in a few ms.
-bool ReadsBackUnchanged(QStringView text) {
-  const char16_t* chars = text.utf16();
-  const qsizetype size = text.size();
-  qsizetype cr = 0, lf = 0, pairs = 0, others = 0;
-  const auto other = [](char16_t c) {
-    // The last two are the document's frame marks.
-    return (c == QChar::LineSeparator) | (c == QChar::ParagraphSeparator) | (c == 0xFDD0) |
-           (c == 0xFDD1);
-  };
-  constexpr int kBlock = 256;
-  qsizetype i = 0;
-  for (; i + kBlock < size; i += kBlock) {  // each block can look at the character after it
-    const char16_t* block = chars + i;
-    std::uint16_t blockCr = 0, blockLf = 0, blockPairs = 0, blockOthers = 0;
-    for (int j = 0; j < kBlock; ++j) {
-      blockCr += block[j] == u'\r';
-      blockLf += block[j] == u'\n';
-      blockPairs += (block[j] == u'\r') & (block[j + 1] == u'\n');
-      blockOthers += other(block[j]);
-    }
-    cr += blockCr;
-    lf += blockLf;
-    pairs += blockPairs;
-    others += blockOthers;
-  }
-  for (; i < size; ++i) {
-    cr += chars[i] == u'\r';
-    lf += chars[i] == u'\n';
-    pairs += chars[i] == u'\r' && i + 1 < size && chars[i + 1] == u'\n';
-    others += other(chars[i]);
-  }
-  // As many CRs as LFs as CR LF pairs: no CR or LF stands alone.
-  return others == 0 && cr == lf && cr == pairs;
-}
-
 // Qt's string of the same UTF-16 units. Not QString::fromUtf16, which drops a leading U+FEFF
 // that the note must keep.
 QString ToQString(std::u16string_view text) {
@@ -122,8 +83,6 @@ class QtWindowServices final : public WindowServices {
     window_->WatchFraming();
     text_ = new TextArea(window_.get());
     text_->move(0, 0);
-    QObject::connect(text_->document(), &QTextDocument::contentsChanged, window_.get(),
-                     [this] { textAsSet_.reset(); });
     QObject::connect(app_.get(), &QGuiApplication::commitDataRequest, [this](QSessionManager&) {
       if (window_->events) window_->events->EndSession();
     });
@@ -269,24 +228,16 @@ class QtWindowServices final : public WindowServices {
   void SetTextHeight(int pixels) override {
     if (!abandoned_) text_->resize(text_->width(), pixels);
   }
-  std::u16string Text() const override {
-    return (textAsSet_ ? *textAsSet_ : text_->Text()).toStdU16String();
-  }
+  std::u16string Text() const override { return text_->Text().toStdU16String(); }
   void ReadText(const std::function<void(std::u16string_view)>& take) const override {
-    if (textAsSet_) return take(View(*textAsSet_));
     text_->ReadText([&take](QStringView piece) { take(View(piece)); });
   }
   void SetText(std::u16string text) override {
     if (abandoned_) return;
-    textAsSet_.reset();
     const QString shown = ToQString(text);
     // Gone before the document fills: a large note is held in two forms at a time, not three.
     std::u16string().swap(text);
     text_->SetText(shown);
-    // Reading a large note back out of the document costs as much as decoding its file; until
-    // the document changes, the text it was given is what it would give back. Kept as the
-    // string the document was given, which costs no second copy of a large note.
-    if (ReadsBackUnchanged(shown)) textAsSet_ = shown;
   }
   void SetFontName(const std::u16string& family) override {
     if (!abandoned_) text_->SetFontName(ToQString(family));
@@ -458,8 +409,6 @@ class QtWindowServices final : public WindowServices {
   CornerTicker ticker_;  // Timer1; its pointer connection opens at the first poll
   SettleTimer settle_;
   NoteClaim claim_;
-  // The text last set, while the document still holds it.
-  std::optional<QString> textAsSet_;
   QString caption_;
   QString notice_;
   static constexpr int kFileQuietMs = 300;

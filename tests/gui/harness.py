@@ -588,19 +588,20 @@ class Desktop:
         """Starts an xmessage window with this title and returns (process, window)."""
         process = self._spawn(["xmessage", "-title", title, "-geometry", f"400x300+{x}+{y}",
                                "another window"], "xmessage-" + title, env=self.env)
-        window = wait_until(lambda: self._find_by_title(process, title),
-                            what=f"the window {title!r}")
-        wait_until(lambda: self.x.frame_extents(window) is not None and self.x.mapped(window),
-                   what=f"the window manager to manage {title!r}")
+        window = wait_until(lambda: self._managed_by_title(process, title),
+                            what=f"the window manager to manage the window {title!r}")
         return process, window
 
-    def _find_by_title(self, process, title):
+    def _managed_by_title(self, process, title):
         if process.poll() is not None:
             raise Gone("xmessage exited: " + self.log("xmessage-" + title))
-        # Any window of that name: the caller waits for the window manager to map it.
+        # The toolkit may give that name to more than one window (a shell that is never mapped,
+        # say): the one the window manager framed and mapped is the one.
         out = self.x.xdotool("search", "--name", f"^{title}$", check=False)
-        found = [int(w) for w in out.split()]
-        return found[0] if found else None
+        for window in (int(w) for w in out.split()):
+            if self.x.frame_extents(window) is not None and self.x.mapped(window):
+                return window
+        return None
 
     def activate(self, window):
         self.x.xdotool("windowactivate", "--sync", str(window))
