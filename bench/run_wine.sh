@@ -7,9 +7,8 @@
 # Builds baseline_win32.exe with the mingw-w64 cross compiler (optimised, as the note's Release
 # build is) into the Windows build folder (build-windows/, or --windows-build-dir), builds
 # vokil.exe there when that folder is configured, and builds bench/xlaunch in the Linux build
-# folder (build-bench/, or --build-dir), and times a stripped copy of vokil.exe, as the package
-# holds it. --exe names another vokil.exe, timed as it is. --quick counts three runs of each, to
-# prove that everything runs.
+# folder (build-bench/, or --build-dir). --exe names another vokil.exe. --quick counts three runs
+# of each, to prove that everything runs.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(dirname "$here")
@@ -46,14 +45,8 @@ if [[ -z $exe ]]; then
   if [[ -f "$windows/CMakeCache.txt" ]]; then
     cmake --build "$windows" -j "$(nproc)" --target vokil >>"$log" 2>&1 || fail_build "vokil.exe did not build"
   fi
-  exe=$(find "$windows" -name vokil.exe -not -path '*/wine-prefix*' -not -path "$windows/bench/*" \
-    -print -quit)
+  exe=$(find "$windows" -name vokil.exe -not -path '*/wine-prefix*' -print -quit)
   [[ -n $exe ]] || fail_build "no vokil.exe in $windows (configure it, or give --exe)"
-  # The program as the package ships it (cpack strips it): the build's own copy carries its
-  # symbols and debug information, five times the program's size, and Wine loads the whole image.
-  shipped="$windows/bench/vokil.exe"
-  x86_64-w64-mingw32-strip -o "$shipped" "$exe" >>"$log" 2>&1 || fail_build "vokil.exe did not strip"
-  exe=$shipped
 fi
 
 if ! { [[ -f "$build/CMakeCache.txt" ]] || cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release; } \
