@@ -430,7 +430,7 @@ void AppendInt16(std::string& out, std::int16_t value) {
 
 // A save's bytes go out in blocks of at least kBlockBytes; the text is encoded kStepUnits code
 // units at a time, which code page 932 makes at most 2 bytes each and UTF-8 at most 3, so one
-// buffer of a little more than a megabyte holds every block and stays in the cache.
+// buffer of under a megabyte holds every block and stays in the cache.
 constexpr std::size_t kBlockBytes = std::size_t{512} * 1024;
 constexpr std::size_t kStepUnits = std::size_t{128} * 1024;
 
