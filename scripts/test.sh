@@ -32,7 +32,10 @@ windows=${VOKIL_BUILD_WINDOWS:-build-windows}
   # shellcheck source=wine_prefix.sh
   source "$here/wine_prefix.sh" "${VOKIL_WINEPREFIX:-$windows/wine-prefix}"
   cd "$windows"
-  ctest --output-on-failure -j "$jobs" -L unit
+  # A test process that Wine fails to start at all (it ends within milliseconds, printing
+  # nothing, one in some hundreds of starts when many start at once) runs once more; a test
+  # that fails runs twice and fails.
+  ctest --output-on-failure -j "$jobs" -L unit --repeat until-pass:2
   # vokil.exe under Wine on Xvfb: Wine takes X input through a queue of its own, and under a
   # heavily loaded machine a test file now and then loses its race with it; such a file runs once
   # more, and fails when it fails again.

@@ -1,5 +1,6 @@
 // libFuzzer target for the data file reader: any bytes give a NoteState or a NoteFileError,
-// never a crash, a hang or a sanitizer report. What reads also survives a write and a read.
+// never a crash, a hang or a sanitizer report. What reads also survives a write and a read, and
+// is written the same when its text is handed over in pieces.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +14,30 @@ namespace {
 
 void Check(bool condition) {
   if (!condition) std::abort();  // libFuzzer keeps the input that got here
+}
+
+class Collected final : public vokil::internal::ByteSink {
+ public:
+  void Append(std::string_view bytes) override { bytes_.append(bytes); }
+  void StartOver() override { bytes_.clear(); }
+  const std::string& bytes() const { return bytes_; }
+
+ private:
+  std::string bytes_;
+};
+
+// The file `state` makes when its text comes in pieces of `size` code units, cut anywhere.
+std::string WrittenInPieces(const vokil::NoteState& state, std::string_view path,
+                            vokil::NoteEncoding encoding, std::size_t size) {
+  const std::u16string_view text = state.Text;
+  Collected out;
+  vokil::internal::WriteNoteBytes(
+      vokil::internal::FormatNoteNumbers(state, path),
+      [&](const auto& take) {
+        for (std::size_t at = 0; at < text.size(); at += size) take(text.substr(at, size));
+      },
+      encoding, out);
+  return out.bytes();
 }
 
 }  // namespace
@@ -39,5 +64,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(reading.encoding != vokil::NoteEncoding::Utf8 ||
         again_reading.encoding == vokil::NoteEncoding::Utf8);
   Check(FormatNoteBytes(again, path, again_reading.encoding) == written);
+  Check(WrittenInPieces(state, path, reading.encoding, 1 + size % 5) == written);
   return 0;
 }
