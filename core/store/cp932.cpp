@@ -303,11 +303,18 @@ __attribute__((target("ssse3"))) void RunStepsPacked(Steps& s) {
 
 #endif
 
+#if defined(VOKIL_CP932_SSSE3)
+// Whether this processor has SSSE3, asked once.
+bool HasSsse3() {
+  static const bool ssse3 = __builtin_cpu_supports("ssse3");
+  return ssse3;
+}
+#endif
+
 // The steps for this processor.
 auto PickSteps() -> void (*)(Steps&) {
 #if defined(VOKIL_CP932_SSSE3)
-  static const bool ssse3 = __builtin_cpu_supports("ssse3");  // the processor's, set once
-  if (ssse3) return RunStepsPacked;
+  if (HasSsse3()) return RunStepsPacked;
 #endif
   return RunSteps;
 }
@@ -500,8 +507,7 @@ __attribute__((target("ssse3"))) void RunPutsPacked(Puts& s) {
 // The steps for this processor.
 auto PickPuts() -> void (*)(Puts&) {
 #if defined(VOKIL_CP932_SSSE3)
-  static const bool ssse3 = __builtin_cpu_supports("ssse3");  // the processor's, set once
-  if (ssse3) return RunPutsPacked;
+  if (HasSsse3()) return RunPutsPacked;
 #endif
   return RunPutsPlain;
 }

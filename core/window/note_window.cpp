@@ -11,7 +11,6 @@
 #include "core/store/note_file.h"
 #include "core/window/failure_text.h"
 #include "core/window/text_format.h"
-#include "core/window/text_hash.h"
 
 namespace vokil {
 namespace {
@@ -376,32 +375,32 @@ void Form1::KeepEditedText(const std::filesystem::path& path) noexcept {
 
 bool Form1::HoldingBadFile() const { return fileUnreadable_ && SameAsWritten(CollectDigest()); }
 
-Form1::NoteDigest Form1::NoteDigest::Of(const NoteState& note) {
+Form1::NoteDigest Form1::NoteDigest::Of(const NoteState& values, const TextHash& text) {
   NoteDigest digest;
   // Every value but the text, which a copy would keep in memory as long as the digest.
-  digest.values.FontSize = note.FontSize;
-  digest.values.BlankOnStart = note.BlankOnStart;
-  digest.values.StayOnTop = note.StayOnTop;
-  digest.values.CornerFocus = note.CornerFocus;
-  digest.values.Width = note.Width;
-  digest.values.Height = note.Height;
-  digest.values.Top = note.Top;
-  digest.values.Left = note.Left;
-  TextHash hash;
-  hash.Add(note.Text);
-  digest.textHash = hash.Value();
-  digest.textLength = hash.Length();
+  digest.values.FontSize = values.FontSize;
+  digest.values.BlankOnStart = values.BlankOnStart;
+  digest.values.StayOnTop = values.StayOnTop;
+  digest.values.CornerFocus = values.CornerFocus;
+  digest.values.Width = values.Width;
+  digest.values.Height = values.Height;
+  digest.values.Top = values.Top;
+  digest.values.Left = values.Left;
+  digest.textHash = text.Value();
+  digest.textLength = text.Length();
   return digest;
 }
 
+Form1::NoteDigest Form1::NoteDigest::Of(const NoteState& note) {
+  TextHash hash;
+  hash.Add(note.Text);
+  return Of(note, hash);
+}
+
 Form1::NoteDigest Form1::CollectDigest() const {
-  NoteDigest digest;
-  digest.values = CollectValues();
   TextHash hash;
   services_.ReadText([&hash](std::u16string_view piece) { hash.Add(piece); });
-  digest.textHash = hash.Value();
-  digest.textLength = hash.Length();
-  return digest;
+  return NoteDigest::Of(CollectValues(), hash);
 }
 
 void Form1::PlaceOnTop() {
@@ -451,7 +450,7 @@ void Form1::WriteNote(const NoteState& values) {
     });
   };
   WriteNoteFile(path, values, text, reading_.encoding);
-  lastWritten_ = NoteDigest{values, hash.Value(), hash.Length()};
+  lastWritten_ = NoteDigest::Of(values, hash);
   TakeStamp(path);
   fileUnreadable_ = false;  // the notice follows with the save's own
 }

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "core/window/text_hash.h"
 #include "core/window/window_services.h"
 #include "core/store/note_file.h"
 
@@ -132,6 +133,8 @@ class Form1 final : public WindowEvents {
     std::uint64_t textHash = 0;
     std::uint64_t textLength = 0;
 
+    // `values` but for their text, with the hash of the text that goes with them.
+    static NoteDigest Of(const NoteState& values, const TextHash& text);
     static NoteDigest Of(const NoteState& note);
     bool operator==(const NoteDigest&) const = default;
   };

@@ -139,12 +139,11 @@ class WindowServices {
   // Text1: size in client pixels, its top-left corner at the client origin.
   virtual void SetTextWidth(int pixels) = 0;
   virtual void SetTextHeight(int pixels) = 0;
-  // The whole text, line breaks CR LF. Text put in here is never cut by the typing limit.
-  virtual std::u16string Text() const = 0;
-  // Hands the same text to `take` in pieces, in order, each valid during its call only, so that
-  // a large note is read without a copy of it whole.
+  // Hands the whole text, line breaks CR LF, to `take` in pieces, in order, each valid during
+  // its call only, so that a large note is read without a copy of it whole.
   virtual void ReadText(const std::function<void(std::u16string_view)>& take) const = 0;
   // Takes the text over, so that a large note is not held twice while the text area fills.
+  // Text put in here is never cut by the typing limit.
   virtual void SetText(std::u16string text) = 0;
   // The font's family; the desktop falls back to an installed Japanese gothic font when this
   // one is missing.

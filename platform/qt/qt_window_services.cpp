@@ -228,7 +228,6 @@ class QtWindowServices final : public WindowServices {
   void SetTextHeight(int pixels) override {
     if (!abandoned_) text_->resize(text_->width(), pixels);
   }
-  std::u16string Text() const override { return text_->Text().toStdU16String(); }
   void ReadText(const std::function<void(std::u16string_view)>& take) const override {
     text_->ReadText([&take](QStringView piece) { take(View(piece)); });
   }

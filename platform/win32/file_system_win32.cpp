@@ -3,8 +3,6 @@
 // report (platform/posix/file_system_posix.cpp); the system's error codes are given as the errno
 // values the store and the window logic word their messages by, as Microsoft's C runtime maps
 // them.
-#define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
 #include <windows.h>
 #include <winioctl.h>
 

@@ -289,10 +289,9 @@ class Win32WindowServices final : public WindowServices {
     PlaceText();
   }
 
-  std::u16string Text() const override { return text_ ? text_->Text() : std::u16string(); }
   // In one piece: the control gives its text only whole.
   void ReadText(const std::function<void(std::u16string_view)>& take) const override {
-    take(Text());
+    take(text_ ? text_->Text() : std::u16string());
   }
   void SetText(std::u16string text) override {
     if (text_) text_->SetText(text);

@@ -849,3 +849,12 @@ class GuiTestCase(unittest.TestCase):
         process, window = self.desktop.spawn_other_window(title, x, y)
         self.addCleanup(kill, process)
         return window
+
+    def close_into_failure(self, note):
+        """Closes a note whose save will fail; returns the message box that asks what to do."""
+        note.close()
+        dialog = note.wait_dialog()
+        self.assertEqual(self.x.title(dialog), CAPTION)
+        wait_until(lambda: self.x.active_window() == dialog, what="the message box to have the focus")
+        self.assertTrue(self.x.mapped(note.window), "the note window went away behind the message box")
+        return dialog

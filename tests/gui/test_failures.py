@@ -91,14 +91,6 @@ class FailedSaveTest(GuiTestCase):
         with open(os.path.join(note.data_path, "inside"), "w") as f:
             f.write("keep")
 
-    def close_into_failure(self, note):
-        note.close()
-        dialog = note.wait_dialog()
-        self.assertEqual(self.x.title(dialog), CAPTION)
-        wait_until(lambda: self.x.active_window() == dialog, what="the message box to have the focus")
-        self.assertTrue(self.x.mapped(note.window), "the note window went away behind the message box")
-        return dialog
-
     def test_keep_open_then_close_again(self):
         for key in ["Return", "Escape"]:
             with self.subTest(key=key):

@@ -63,14 +63,6 @@ class FailedSaveTest(GuiTestCase):
         wait_until(lambda: self.x.title(note.window).endswith(SAVE_FAILING),
                    what="the title to say that the autosave failed")
 
-    def close_into_failure(self, note):
-        note.close()
-        dialog = note.wait_dialog()
-        self.assertEqual(self.x.title(dialog), CAPTION)
-        wait_until(lambda: self.x.active_window() == dialog, what="the message box to have the focus")
-        self.assertTrue(self.x.mapped(note.window), "the note window went away behind the message box")
-        return dialog
-
     def test_keep_open_then_close_again_saves(self):
         note = self.start_note()
         note.wait_active()

@@ -1,12 +1,6 @@
 // Where the store's steps on Windows differ from POSIX's: the read-only attribute, devices and
 // pipes by their Windows names, a replace that another program's open handle refuses, the
 // atomic replace seen by a reader, kept attributes, links, stamps and the program's directory.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <gtest/gtest.h>
 #include <windows.h>
 

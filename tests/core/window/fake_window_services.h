@@ -118,7 +118,6 @@ class FakeWindowServices final : public WindowServices {
 
   void SetTextWidth(int pixels) override { textWidth = pixels; }
   void SetTextHeight(int pixels) override { textHeight = pixels; }
-  std::u16string Text() const override { return text; }
   // In pieces of a few units, cut anywhere, as no text area cuts them: what reads the text must
   // not depend on where the pieces break.
   void ReadText(const std::function<void(std::u16string_view)>& take) const override {
