@@ -81,6 +81,13 @@ struct NoteFileReading {
   // Some bytes of the text decoded in neither code page 932 nor UTF-8 and stand as U+FFFD: the
   // file's bytes must be kept (KeepCopyOfNoteFile) before a save replaces them.
   bool undecodable = false;
+  // The text was not in the form the note writes (quotes inside it not doubled, more after its
+  // closing quote, an unquoted text with commas or lines): read as well as it could be, but the
+  // file's bytes must be kept (KeepCopyOfNoteFile) before a save replaces them.
+  bool irregular = false;
+  // The text's opening quote never closes: the file may still be being written (a writer that
+  // truncates, writes half, pauses). Also irregular.
+  bool unfinished = false;
 };
 
 // The data file's name inside the program's directory.

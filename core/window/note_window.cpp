@@ -4,10 +4,12 @@
 #include <chrono>
 #include <functional>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string_view>
 #include <utility>
 
+#include "core/store/kept_copies.h"
 #include "core/store/note_file.h"
 #include "core/window/failure_text.h"
 #include "core/window/text_format.h"
@@ -29,6 +31,17 @@ constexpr int kTimerInterval = 100;
 constexpr int kSettleDelay = 2000;
 // However the typing goes on, what was typed is on disk this long after its first change.
 constexpr int kLongestSettleDelay = 10000;
+// A failed save is tried again after a few seconds, then less and less often, up to a minute
+// apart: a full disk or a file held open rarely mends within seconds, and a retry is cheap.
+constexpr int kFirstRetryDelay = 3000;
+constexpr int kLongestRetryDelay = 60000;
+// A file whose text never closes is read again after this, and taken for a bad edit when it
+// has not changed in between: a writer that pauses half-way has had its moment.
+constexpr int kUnfinishedWait = 2000;
+// Where no watch tells of edits, the file's stamp is looked at this often.
+constexpr int kPollDelay = 2000;
+// A timer may fire a little early; what is due this soon counts as due.
+constexpr auto kDueSlack = std::chrono::milliseconds(100);
 
 // A path as the note shows it.
 std::u16string Shown(const std::filesystem::path& path) { return DisplayPath(path); }
@@ -137,8 +150,11 @@ ScreenArea KeepOnScreen(const ScreenArea& frame, const std::vector<ScreenArea>& 
   return placed;
 }
 
-Form1::Form1(WindowServices& services, std::function<std::filesystem::path()> notePath)
-    : services_(services), notePath_(notePath ? std::move(notePath) : NoteFilePath) {
+Form1::Form1(WindowServices& services, std::function<std::filesystem::path()> notePath,
+             Clock clock)
+    : services_(services),
+      notePath_(notePath ? std::move(notePath) : NoteFilePath),
+      clock_(clock ? std::move(clock) : Clock(std::chrono::steady_clock::now)) {
   services_.SetCaption(kCaption);
   services_.SetClientGeometry(kDesignClientLeft, kDesignClientTop, kDesignClientWidth,
                               kDesignClientHeight);
@@ -161,27 +177,42 @@ void Form1::StartNote() {
   }
   // This note is now the file's only writer, so a temporary file beside it is a killed save's.
   RemoveLeftoverTemporaryFiles(path);
-  try {
+  std::u16string moveFailure;  // why the last try to move the file aside failed
+  for (;;) {
+    try {
+      RestoreNote();
+      return;
+    } catch (const NoteFileError& failure) {
+      std::fprintf(stderr, "vokil: %s\n", failure.what());
+      const std::u16string message =
+          moveFailure +
+          Format(u"付箋のファイルを読めませんでした。\n\n%1\n\n"
+                 u"ファイルには手を付けていません。直してから起動し直すこともできますし、"
+                 u"「ファイルを移して新しく始める」を選ぶと、このファイルを別の名前で残して、"
+                 u"新しい付箋で始めます。",
+                 {FailureWords(&failure)});
+      if (services_.AskAfterFailedRead(message) != ReadFailureChoice::StartAfresh) {
+        services_.Quit(1);
+        return;
+      }
+    }
+    try {
+      const std::filesystem::path aside = MoveAsideNoteFile(path, "unreadable");
+      services_.ShowInformation(
+          Format(u"読めなかったファイルは、次の名前で残してあります。\n\n%1", {Shown(aside)}));
+    } catch (const NoteFileError& failure) {
+      // The file stays where it is, unread: the user decides again, knowing why.
+      std::fprintf(stderr, "vokil: %s\n", failure.what());
+      moveFailure = Format(u"ファイルを別の名前に移せませんでした。ファイルはそのままです。\n\n%1"
+                           u"\n\n",
+                           {FailureWords(&failure)});
+      continue;
+    }
+    reading_ = {};
+    keepBeforeWrite_.clear();
     RestoreNote();
     return;
-  } catch (const NoteFileError& failure) {
-    std::fprintf(stderr, "vokil: %s\n", failure.what());
-    const std::u16string message =
-        Format(u"付箋のファイルを読めませんでした。\n\n%1\n\n"
-               u"ファイルには手を付けていません。直してから起動し直すこともできますし、"
-               u"「ファイルを移して新しく始める」を選ぶと、このファイルを別の名前で残して、"
-               u"新しい付箋で始めます。",
-               {FailureWords(&failure)});
-    if (services_.AskAfterFailedRead(message) != ReadFailureChoice::StartAfresh) {
-      services_.Quit(1);
-      return;
-    }
   }
-  const std::filesystem::path aside = MoveAsideNoteFile(path, "unreadable");
-  services_.ShowInformation(
-      Format(u"読めなかったファイルは、次の名前で残してあります。\n\n%1", {Shown(aside)}));
-  reading_ = {};
-  RestoreNote();
 }
 
 void Form1::Resize() { Guarded(&Form1::FitTextArea); }
@@ -189,8 +220,11 @@ void Form1::Resize() { Guarded(&Form1::FitTextArea); }
 CloseAnswer Form1::Unload() {
   if (!restored_) return CloseAnswer::Close;  // nothing of this run to save
   const std::optional<std::u16string> failure = TrySaveNote();
-  ShowSaveFailing(failure.has_value());
-  if (!failure) return CloseAnswer::Close;
+  if (!failure) {
+    SaveWorked();
+    return CloseAnswer::Close;
+  }
+  SaveFailed();
   // A failed save must not take the note with it: the user decides whether to keep it open.
   const std::u16string message = Format(u"付箋を保存できませんでした。\n\n%1\n\n"
                                        u"付箋の内容は失われていません。"
@@ -239,6 +273,11 @@ void Form1::Abandoned() {
 void Form1::WriteWhatIsHeld() noexcept {
   if (!restored_ || HoldingBadFile()) return;
   try {
+    const std::filesystem::path path = notePath_();
+    // No reload can run now: an edit that no event brought yet is kept aside before the write.
+    if (keepBeforeWrite_.empty() && !FileAsLastSeen(path) && StampNoteFile(path)) {
+      keepBeforeWrite_ = "edited";
+    }
     if (!SameAsWritten(CollectDigest())) WriteNote(CollectValues());
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "vokil: %s\n", failure.what());
@@ -248,6 +287,8 @@ void Form1::WriteWhatIsHeld() noexcept {
 }
 
 void Form1::NoteFileChanged() { Guarded(&Form1::ReloadNoteFile); }
+
+void Form1::Recheck() { Guarded(&Form1::LookAgain); }
 
 void Form1::Guarded(void (Form1::*handler)()) noexcept {
   try {
@@ -268,28 +309,44 @@ void Form1::FitTextArea() {
 void Form1::RestoreNote() {
   const std::filesystem::path path = notePath_();
   std::error_code error;
+  std::optional<NoteDigest> fileText;
   // A file that cannot even be looked at is read, so that the failure is reported.
   if (std::filesystem::exists(path, error) || error) {
     TakeStamp(path);
     NoteState note = ReadNoteFile(path, &reading_);
-    TakeOptions(note);
-    TakePlaceAndText(std::move(note));
+    keepBeforeWrite_ = KeepNeededFor(reading_);
+    TakeOptions(note, true);
+    TakeFrame(note);
+    if (BlankOnStart != 1) {
+      if (!TakeText(std::move(note.Text))) {
+        fileText = NoteDigest{};
+        fileText->textLength = UINT64_MAX;  // a text the note never held: equal to none
+      }
+    } else {
+      fileText = NoteDigest::Of(note);  // the file keeps a text that the note does not show
+    }
     if (StayOnTop == 1) PlaceOnTop();
   }
   // What the file holds now; a note left untouched is not written again before the close.
   lastWritten_ = CollectDigest();
+  takenText_ = *lastWritten_;
+  fileText_ = fileText ? *fileText : *lastWritten_;
   restored_ = true;
-  services_.WatchNoteFile(path);
+  watching_ = services_.WatchNoteFile(path);
+  if (!watching_) pollAt_ = Now() + std::chrono::milliseconds(kPollDelay);
+  // An edit made while the note was loading came before the watch: look at it soon.
+  if (StampNoteFile(path) != stamp_) rereadAt_ = Now();
+  ScheduleRecheck();
   FitTextArea();
 }
 
-void Form1::TakeOptions(const NoteState& file) {
+void Form1::TakeOptions(const NoteState& file, bool withFontSize) {
   const bool wasOnTop = StayOnTop == 1;
   const bool wasPolling = CornerFocus == 1;
   BlankOnStart = file.BlankOnStart;
   StayOnTop = file.StayOnTop;
   CornerFocus = file.CornerFocus;
-  services_.SetFontSize(UsableFontSize(file.FontSize));
+  if (withFontSize) services_.SetFontSize(UsableFontSize(file.FontSize));
   if (CornerFocus == 1 && !wasPolling) services_.EnableTimer();
   if (CornerFocus != 1 && wasPolling) services_.DisableTimer();
   if (StayOnTop != 1 && wasOnTop) {
@@ -299,81 +356,217 @@ void Form1::TakeOptions(const NoteState& file) {
   }
 }
 
-void Form1::TakePlaceAndText(NoteState&& note) {
+void Form1::TakeFrame(const NoteState& note) {
   SetFrame(kWidth, note.Width);
   SetFrame(kLeft, note.Left);
   SetFrame(kHeight, note.Height);
   SetFrame(kTop, note.Top);
   MoveOntoScreen();
-  if (BlankOnStart != 1) services_.SetText(std::move(note.Text));
+}
+
+bool Form1::TakeText(std::u16string text) {
+  if (services_.SetText(std::move(text))) return true;
+  // The text area shows less than the file holds: the file's bytes go aside before a save.
+  keepBeforeWrite_ = "original";
+  std::fprintf(stderr, "vokil: the note's text holds a character the text area cannot show\n");
+  return false;
+}
+
+const char* Form1::KeepNeededFor(const NoteFileReading& reading) {
+  if (reading.irregular || reading.unfinished) return "original";
+  if (reading.undecodable) return "undecodable";
+  return "";
+}
+
+bool Form1::FileAsLastSeen(const std::filesystem::path& path) const {
+  return stampTrusted_ && StampNoteFile(path) == stamp_;
 }
 
 void Form1::ReloadNoteFile() {
   if (!restored_) return;
   const std::filesystem::path path = notePath_();
-  const bool unchanged = stampTrusted_ && StampNoteFile(path) == stamp_;
-  if (unchanged) return;  // as this note last read or wrote it
+  if (!unfinished_ && FileAsLastSeen(path)) return;  // as this note last read or wrote it
+  const std::optional<NoteFileStamp> before = stamp_;
   TakeStamp(path);
-  if (!stamp_) return;  // removed: the next save writes it again
+  if (!stamp_) {  // removed: the next save writes it again
+    unfinished_ = badEdit_ = false;
+    keepBeforeWrite_.clear();
+    ShowFileUnreadable(false);
+    return;
+  }
   NoteFileReading reading;
   NoteState file;
   try {
     file = ReadNoteFile(path, &reading);
   } catch (const NoteFileError& failure) {
     std::fprintf(stderr, "vokil: %s\n", failure.what());
+    const NoteFileProblem problem = failure.failure().problem;
+    unfinished_ = false;
     unreadableReason_ = SummarizeFailure(failure.failure());
+    // Bytes that someone wrote but that do not read are theirs: not written over until the
+    // note changes, and kept aside then. What is no file at all, the save itself refuses.
+    badEdit_ = problem == NoteFileProblem::kEndsEarly || problem == NoteFileProblem::kNotANumber ||
+               problem == NoteFileProblem::kOutOfRange;
+    keepBeforeWrite_ = problem == NoteFileProblem::kNotRegularFile ? "" : "unreadable";
+    ShowFileUnreadable(true);
+    // A file that the system would not let the note read (held open by another program) is
+    // read again later, less and less often; one that reads but is wrong waits for its writer.
+    if (failure.failure().problem == NoteFileProblem::kSystem) {
+      rereadDelay_ = std::min(rereadDelay_ ? rereadDelay_ * 2 : kFirstRetryDelay,
+                              kLongestRetryDelay);
+      RereadIn(rereadDelay_);
+    }
+    return;
+  }
+  rereadDelay_ = 0;
+  if (reading.unfinished) {
+    const bool standing = unfinished_ && before == stamp_;
+    if (!standing) {
+      unfinished_ = true;
+      unfinishedSince_ = Now();
+    }
+    const auto waited = Now() - unfinishedSince_;
+    if (waited + kDueSlack < std::chrono::milliseconds(kUnfinishedWait)) {
+      // Perhaps half-written: neither taken nor written over until its writer is done.
+      keepBeforeWrite_ = "unreadable";
+      RereadIn(kUnfinishedWait - static_cast<int>(
+                                     std::chrono::duration_cast<std::chrono::milliseconds>(waited)
+                                         .count()));
+      return;
+    }
+    unfinished_ = false;
+    unreadableReason_ = u"本文の「\"」が閉じていません";
+    keepBeforeWrite_ = "unreadable";
+    badEdit_ = true;
     ShowFileUnreadable(true);
     return;
   }
+  unfinished_ = false;
+  badEdit_ = false;
   ShowFileUnreadable(false);
-  if (SameAsWritten(NoteDigest::Of(file))) return;  // what this note wrote
-  const NoteDigest mine = CollectDigest();
-  const bool wasOnTop = StayOnTop == 1;
   reading_ = reading;
-  originalKept_ = false;
-  TakeOptions(file);
-  const std::optional<NoteDigest> written = lastWritten_;
-  if (SameAsWritten(mine)) {
-    TakePlaceAndText(std::move(file));
-    if (StayOnTop == 1) PlaceOnTop();
-    lastWritten_ = CollectDigest();
-    return;
-  }
-  // Both changed: the note keeps its text and place, and the file's other text is kept aside.
-  if (StayOnTop == 1 && !wasOnTop) PlaceOnTop();
+  keepBeforeWrite_ = KeepNeededFor(reading);
+  if (SameAsWritten(NoteDigest::Of(file))) return;  // what this note wrote
+  TakeEdit(std::move(file), path);
+}
+
+void Form1::TakeEdit(NoteState&& file, const std::filesystem::path& path) {
   const NoteDigest theirs = NoteDigest::Of(file);
-  const bool otherText = theirs.textHash != mine.textHash &&
-                         (!written || theirs.textHash != written->textHash);
-  if (otherText) KeepEditedText(path);
-  lastWritten_ = theirs;
+  const NoteDigest mine = CollectDigest();
+  NoteDigest base = lastWritten_ ? *lastWritten_ : mine;
+  const auto frameOf = [](const NoteDigest& d) {
+    return std::array<float, 4>{d.values.Width, d.values.Height, d.values.Top, d.values.Left};
+  };
+  const bool textTheirs = !theirs.SameText(fileText_);
+  const bool textMine = !mine.SameText(base);
+  const bool frameTaken = frameOf(theirs) != frameOf(base) && frameOf(mine) == frameOf(base);
+  const bool fontTheirs = theirs.values.FontSize != base.values.FontSize;
+  const bool fontMine = mine.values.FontSize != base.values.FontSize;
+  const bool wasOnTop = StayOnTop == 1;
+  TakeOptions(file, fontTheirs && !fontMine);
+  if (frameTaken) TakeFrame(file);
+  if (StayOnTop == 1 && (!wasOnTop || frameTaken)) PlaceOnTop();
+  if (textTheirs && !theirs.SameText(mine)) {
+    if (!textMine) {
+      // What the user typed in this run goes aside before the file's text replaces it: the
+      // file may be an old copy put back.
+      if (!mine.SameText(takenText_)) KeepTypedText(path);
+      const bool whole = TakeText(std::move(file.Text));
+      takenText_ = whole ? theirs : CollectDigest();
+      base.textHash = takenText_.textHash;
+      base.textLength = takenText_.textLength;
+    } else {
+      // Both changed the text: the note keeps its own, and the file's is kept aside. If the
+      // copy cannot be made, it must be made before the note writes over the file.
+      if (!KeepFileAside(path, "edited")) {
+        keepBeforeWrite_ = "edited";
+        SaveFailed();
+      }
+    }
+  }
+  if (textTheirs && textMine) base.textHash = theirs.textHash, base.textLength = theirs.textLength;
+  base.values = theirs.values;
+  lastWritten_ = base;
+  fileText_ = theirs;
 }
 
 void Form1::TakeStamp(const std::filesystem::path& path) {
   stamp_ = StampNoteFile(path);
   // File times advance in coarse steps, so a write just after a stamp may leave it as it was:
-  // the stamp proves nothing until its time is safely past.
+  // the stamp proves nothing until its time is safely past. No file is no file.
   constexpr std::int64_t kFileTimeStepNs = 1000000000;
   const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                std::chrono::system_clock::now().time_since_epoch())
                                .count();
-  stampTrusted_ = stamp_ && now - stamp_->modifiedNs > kFileTimeStepNs;
+  stampTrusted_ = !stamp_ || now - stamp_->modifiedNs > kFileTimeStepNs;
 }
 
-void Form1::KeepEditedText(const std::filesystem::path& path) noexcept {
+void Form1::TakeOwnStamp(const std::filesystem::path& path) {
+  stamp_ = StampNoteFile(path);
+  // The file is the one this note has just renamed into place, a new file that nobody else
+  // had open: a later write by anyone gives it other times, or puts another file there. So its
+  // stamp is trusted at once, and the note's own save is told from an edit without a read.
+  stampTrusted_ = true;
+}
+
+namespace {
+
+// Where a copy of `kind` went and why, for the notice in the note.
+std::u16string KeptWords(std::string_view kind, const std::u16string& copy) {
+  if (kind == "edited") {
+    return Format(u"ほかで書き換えられた本文を、別のファイルに残しました：%1", {copy});
+  }
+  if (kind == "typed") {
+    return Format(u"ファイルが書き換えられたので、ここで入力した本文を別のファイルに残しました：%1",
+                  {copy});
+  }
+  if (kind == "unreadable") {
+    return Format(u"読めなかったファイルを、上書きする前に別のファイルに残しました：%1", {copy});
+  }
+  if (kind == "undecodable") {
+    return Format(u"文字として読めないバイトがあったので、元のファイルを別のファイルに残しました：%1",
+                  {copy});
+  }
+  return Format(u"元のファイルはこの付箋の書き方と違うので、上書きする前に別のファイルに残しました：%1",
+                {copy});
+}
+
+}  // namespace
+
+bool Form1::KeepFileAside(const std::filesystem::path& path, const char* kind) noexcept {
   const std::string shown = ShownUtf8(path);
   try {
-    const std::string copy = ShownUtf8(KeepCopyOfNoteFile(path, "edited"));
-    std::fprintf(stderr,
-                 "vokil: %s was edited while the note had changes of its own; the file's text is "
-                 "kept in %s\n",
-                 shown.c_str(), copy.c_str());
+    const std::filesystem::path copy = KeepDistinctCopyOfNoteFile(path, kind);
+    std::fprintf(stderr, "vokil: %s: its text is kept in %s (%s)\n", shown.c_str(),
+                 ShownUtf8(copy).c_str(), kind);
+    services_.ShowNotice(KeptWords(kind, Shown(copy)));
+    return true;
   } catch (const std::exception& failure) {
-    std::fprintf(stderr, "vokil: %s was edited while the note had changes of its own, and its text "
-                 "could not be kept aside: %s\n", shown.c_str(), failure.what());
+    std::fprintf(stderr, "vokil: %s could not be kept aside, so it is not written over: %s\n",
+                 shown.c_str(), failure.what());
+    return false;
   }
 }
 
-bool Form1::HoldingBadFile() const { return fileUnreadable_ && SameAsWritten(CollectDigest()); }
+void Form1::KeepTypedText(const std::filesystem::path& path) noexcept {
+  try {
+    const TextPieces text = [this](const std::function<void(std::u16string_view)>& take) {
+      services_.ReadText(take);
+    };
+    const std::filesystem::path copy =
+        KeepNoteAside(path, CollectValues(), text, reading_.encoding, "typed");
+    std::fprintf(stderr, "vokil: %s was replaced; the note's own text is kept in %s\n",
+                 ShownUtf8(path).c_str(), ShownUtf8(copy).c_str());
+    services_.ShowNotice(KeptWords("typed", Shown(copy)));
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "vokil: the note's own text could not be kept aside: %s\n",
+                 failure.what());
+  }
+}
+
+bool Form1::HoldingBadFile() const {
+  return (badEdit_ || unfinished_) && SameAsWritten(CollectDigest());
+}
 
 Form1::NoteDigest Form1::NoteDigest::Of(const NoteState& values, const TextHash& text) {
   NoteDigest digest;
@@ -414,31 +607,81 @@ void Form1::PlaceOnTop() {
 }
 
 void Form1::SaveNote() {
-  if (!restored_ || HoldingBadFile()) return;
+  if (!restored_) return;
+  ReloadNoteFile();  // an edit that no event brought yet is taken in before the write
+  if (HoldingBadFile()) return;
   services_.SetStateNormal();
   WriteNote(CollectValues());
 }
 
 void Form1::AutosaveNote() {
-  if (!restored_ || HoldingBadFile()) return;
-  if (SameAsWritten(CollectDigest())) return;
+  if (!restored_) return;
+  ReloadNoteFile();  // an edit that no event brought yet is taken in before the write
+  if (unfinished_) return;  // its writer may not be done: the reread decides
+  if (HoldingBadFile() || SameAsWritten(CollectDigest())) {
+    SaveWorked();  // nothing is left unsaved
+    return;
+  }
   try {
     WriteNote(CollectValues());
-    ShowSaveFailing(false);
+    SaveWorked();
   } catch (const NoteFileError& failure) {
     std::fprintf(stderr, "vokil: %s\n", failure.what());
-    ShowSaveFailing(true);
+    SaveFailed();
   }
+}
+
+void Form1::SaveFailed() {
+  ShowSaveFailing(true);
+  retryDelay_ = std::min(retryDelay_ ? retryDelay_ * 2 : kFirstRetryDelay, kLongestRetryDelay);
+  retryAt_ = Now() + std::chrono::milliseconds(retryDelay_);
+  ScheduleRecheck();
+}
+
+void Form1::SaveWorked() {
+  ShowSaveFailing(false);
+  retryDelay_ = 0;
+  if (!retryAt_) return;
+  retryAt_.reset();
+  ScheduleRecheck();
+}
+
+void Form1::RereadIn(int milliseconds) {
+  rereadAt_ = Now() + std::chrono::milliseconds(milliseconds);
+  ScheduleRecheck();
+}
+
+void Form1::ScheduleRecheck() {
+  std::optional<std::chrono::steady_clock::time_point> earliest;
+  for (const auto& due : {retryAt_, rereadAt_, pollAt_}) {
+    if (due && (!earliest || *due < *earliest)) earliest = due;
+  }
+  if (!earliest) {
+    services_.SetRecheckDelay(-1);
+    return;
+  }
+  const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(*earliest - Now());
+  services_.SetRecheckDelay(static_cast<int>(std::max<std::int64_t>(0, wait.count())));
+}
+
+void Form1::LookAgain() {
+  const auto due = [this](std::optional<std::chrono::steady_clock::time_point>& at) {
+    if (!at || *at > Now() + kDueSlack) return false;
+    at.reset();
+    return true;
+  };
+  if (due(rereadAt_)) ReloadNoteFile();
+  if (due(pollAt_)) {
+    pollAt_ = Now() + std::chrono::milliseconds(kPollDelay);
+    ReloadNoteFile();
+  }
+  if (due(retryAt_)) AutosaveNote();
+  ScheduleRecheck();
 }
 
 void Form1::WriteNote(const NoteState& values) {
   const std::filesystem::path path = notePath_();
-  if (reading_.undecodable && !originalKept_) {
-    const std::filesystem::path copy = KeepCopyOfNoteFile(path, "undecodable");
-    originalKept_ = true;
-    std::fprintf(stderr, "vokil: %s held bytes that are not text; they are kept in %s\n",
-                 ShownUtf8(path).c_str(), ShownUtf8(copy).c_str());
-  }
+  if (!keepBeforeWrite_.empty()) KeepBeforeWrite(path);
   // The text goes from the text area to the file piece by piece, and is hashed on the way for
   // the digest of what the file now holds. A save that starts over hands it over again.
   TextHash hash;
@@ -451,8 +694,23 @@ void Form1::WriteNote(const NoteState& values) {
   };
   WriteNoteFile(path, values, text, reading_.encoding);
   lastWritten_ = NoteDigest::Of(values, hash);
-  TakeStamp(path);
+  fileText_ = *lastWritten_;
+  TakeOwnStamp(path);
+  unfinished_ = false;
+  badEdit_ = false;
   fileUnreadable_ = false;  // the notice follows with the save's own
+}
+
+void Form1::KeepBeforeWrite(const std::filesystem::path& path) {
+  if (!StampNoteFile(path)) {  // no file, nothing to keep
+    keepBeforeWrite_.clear();
+    return;
+  }
+  const std::filesystem::path copy = KeepDistinctCopyOfNoteFile(path, keepBeforeWrite_.c_str());
+  std::fprintf(stderr, "vokil: before writing %s, its bytes are kept in %s (%s)\n",
+               ShownUtf8(path).c_str(), ShownUtf8(copy).c_str(), keepBeforeWrite_.c_str());
+  services_.ShowNotice(KeptWords(keepBeforeWrite_, Shown(copy)));
+  keepBeforeWrite_.clear();
 }
 
 void Form1::ShowSaveFailing(bool failing) {
@@ -489,7 +747,6 @@ NoteState Form1::CollectValues() const {
   note.CornerFocus = CornerFocus;
   return note;
 }
-
 void Form1::MoveOntoScreen() {
   const ScreenArea frame{TwipsToPixels(Frame(kLeft)), TwipsToPixels(Frame(kTop)),
                          TwipsToPixels(Frame(kWidth)), TwipsToPixels(Frame(kHeight))};
@@ -525,7 +782,8 @@ void Form1::SetFrame(Edge edge, float twips) {
 
 void Form1::PollCorner() {
   POINT point;
-  services_.GetCursorPos(&point);
+  // A failed read says nothing of where the pointer is; (0, 0) would be the corner itself.
+  if (!services_.GetCursorPos(&point)) return;
   if (point.x == 0 && point.y == 0) services_.SetFocus();
 }
 

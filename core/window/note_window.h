@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -44,9 +45,13 @@ ScreenArea KeepOnScreen(const ScreenArea& frame, const std::vector<ScreenArea>& 
 
 class Form1 final : public WindowEvents {
  public:
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
   // `services` must outlive the form. `notePath` names the data file; by default it is
-  // "vokil.dat" next to the program.
-  explicit Form1(WindowServices& services, std::function<std::filesystem::path()> notePath = {});
+  // "vokil.dat" next to the program. `clock` tells the time for what the note looks at again
+  // later (a failed save, a file still being written); by default the steady clock.
+  explicit Form1(WindowServices& services, std::function<std::filesystem::path()> notePath = {},
+                 Clock clock = {});
 
   // Events. Each runs its handler and turns any failure into the report.
   void Load() override;
@@ -57,6 +62,7 @@ class Form1 final : public WindowEvents {
   void EndSession() override;
   void Abandoned() override;
   void NoteFileChanged() override;
+  void Recheck() override;
 
   // Handlers.
   void FitTextArea();
@@ -65,13 +71,18 @@ class Form1 final : public WindowEvents {
   void SaveNote();
   void PollCorner();
   // Writes the note when it differs from what was last written, leaving the window as it is.
-  // A failure is only noted: the next change, and the close, try again.
+  // A failure is shown after the caption and tried again on a timer that backs off, until a
+  // save works or nothing is left unsaved.
   void AutosaveNote();
-  // Takes in what someone else wrote into the data file while the note runs. With no unsaved
-  // change the file is taken whole; otherwise its options and font size are taken and the note
-  // keeps its own text and place, the file's other text kept in a copy beside it. A file that
-  // does not read is shown in the caption and not written over until the note changes.
+  // Takes in what someone else wrote into the data file while the note runs, field by field:
+  // the options always; the font size, the frame and the text where the file changed them and
+  // the note did not. A text changed on both sides stays the note's, the file's copied aside; a
+  // text the user typed in this run that the file's replaces is copied aside first. A file that
+  // does not read is shown in the caption, not written over until the note changes, and kept
+  // aside before it is. A text whose quote never closes is waited on: it may be half-written.
   void ReloadNoteFile();
+  // Looks again at what asked for it: a failed save, a file being written, an unwatched file.
+  void LookAgain();
 
   // The option flags; on only when exactly 1. Only RestoreNote sets them.
   std::int16_t BlankOnStart = 0;
@@ -87,29 +98,51 @@ class Form1 final : public WindowEvents {
   void StartNote();
   // Runs SaveNote; returns the failure's text, which also goes to stderr, if it failed.
   std::optional<std::u16string> TrySaveNote() noexcept;
-  // Writes `values` and the text area's text to the data file, first keeping the bytes of a file
-  // that did not decode. Throws NoteFileError. Touches no window.
+  // Writes `values` and the text area's text to the data file, first keeping aside the file's
+  // bytes when they must not be lost (see keepBeforeWrite_); when that copy cannot be made,
+  // nothing is written. Throws NoteFileError. Touches no window but the notice.
   void WriteNote(const NoteState& values);
+  // Makes the copy that must come before a write. Throws NoteFileError when it cannot.
+  void KeepBeforeWrite(const std::filesystem::path& path);
   // Writes the note as it stands when it changed, touching no window and showing nothing: for
   // a desktop that is gone and a run that ends on a failure. Failures go to stderr.
   void WriteWhatIsHeld() noexcept;
-  // Copies the data file, edited by someone else, aside before the note's text replaces it.
-  void KeepEditedText(const std::filesystem::path& path) noexcept;
-  // Whether a write now would only replace someone else's file that does not read with what
-  // the note held before, which is no reason to destroy it.
+  // Copies the data file aside as `kind` and tells the user where; false when the copy could
+  // not be made, which then must come before the next write.
+  bool KeepFileAside(const std::filesystem::path& path, const char* kind) noexcept;
+  // Writes the note's own text aside as a copy before a reload replaces it.
+  void KeepTypedText(const std::filesystem::path& path) noexcept;
+  // Whether a write now would only replace someone else's file that does not read (or is still
+  // being written) with what the note held before, which is no reason to destroy it.
   bool HoldingBadFile() const;
-  // Applies the options and font size of `file`, turning the topmost placement and the
-  // corner poll on or off as they changed.
-  void TakeOptions(const NoteState& file);
-  // Applies the geometry of `note`, brought onto a screen, and its text unless BlankOnStart,
-  // which it takes over.
-  void TakePlaceAndText(NoteState&& note);
+  // Applies the options of `file`, and its font size when `withFontSize`, turning the topmost
+  // placement and the corner poll on or off as they changed.
+  void TakeOptions(const NoteState& file, bool withFontSize);
+  // Applies the geometry of `note`, brought onto a screen.
+  void TakeFrame(const NoteState& note);
+  // Puts the file's text into the text area; a text that it cannot hold whole makes the file's
+  // bytes worth keeping before the next write, and gives false.
+  bool TakeText(std::u16string text);
+  // Takes in an edit of the file that reads: what the file changed and the note did not.
+  void TakeEdit(NoteState&& file, const std::filesystem::path& path);
+  // The copy a file read with `reading` needs before a write replaces it; empty when none.
+  static const char* KeepNeededFor(const NoteFileReading& reading);
+  // Whether the data file is as this note last read or wrote it, by its stamp.
+  bool FileAsLastSeen(const std::filesystem::path& path) const;
+  // A save failed or worked: the caption says so, and a failed one is tried again later.
+  void SaveFailed();
+  void SaveWorked();
+  // Sets the one recheck timer for the earliest of what waits for it.
+  void ScheduleRecheck();
+  void RereadIn(int milliseconds);
+  std::chrono::steady_clock::time_point Now() const { return clock_(); }
   // Shows after the caption whether the last save failed, and whether the file reads.
   void ShowSaveFailing(bool failing);
   void ShowFileUnreadable(bool unreadable);
   void ShowCaption();
-  // Notes the data file's stamp as this note reads or writes it.
+  // Notes the data file's stamp as this note reads it, or as it has just written it.
   void TakeStamp(const std::filesystem::path& path);
+  void TakeOwnStamp(const std::filesystem::path& path);
   // The note's values as the window now holds them, without its text, which is read from the
   // text area in pieces where it is needed.
   NoteState CollectValues() const;
@@ -126,6 +159,7 @@ class Form1 final : public WindowEvents {
 
   WindowServices& services_;
   std::function<std::filesystem::path()> notePath_;
+  Clock clock_;
   // A note told from another without keeping a second copy of its text, which for a large
   // note would cost as much memory as the text area itself: its values and a hash of the text.
   struct NoteDigest {
@@ -137,23 +171,41 @@ class Form1 final : public WindowEvents {
     static NoteDigest Of(const NoteState& values, const TextHash& text);
     static NoteDigest Of(const NoteState& note);
     bool operator==(const NoteDigest&) const = default;
+    bool SameText(const NoteDigest& other) const {
+      return textHash == other.textHash && textLength == other.textLength;
+    }
   };
   // The note as the window now holds it.
   NoteDigest CollectDigest() const;
   bool SameAsWritten(const NoteDigest& note) const { return lastWritten_ && note == *lastWritten_; }
 
-  std::optional<NoteDigest> lastWritten_;  // what the data file holds since this run wrote it
+  // What the data file holds as far as the note knows (it read or wrote it), but for the text
+  // of a note started blank, which stays the note's own until the user types.
+  std::optional<NoteDigest> lastWritten_;
+  NoteDigest fileText_;   // the text the data file holds, as last read or written
+  NoteDigest takenText_;  // the text that came from the file into the text area, last
   // The note was restored from its file, or started from the design without one. Until then
   // nothing may write the data file: it may hold a note that this run could not read.
   bool restored_ = false;
   NoteFileReading reading_;      // how the data file was read: its encoding
-  bool originalKept_ = false;    // the bytes of an undecodable file were copied aside
+  // The kind of copy of the data file that must be made before the next write replaces it
+  // ("undecodable", "original", "unreadable", "edited"); empty when none.
+  std::string keepBeforeWrite_;
   bool saveFailing_ = false;     // the caption says so
-  bool fileUnreadable_ = false;  // someone else's edit of the file does not read
+  bool fileUnreadable_ = false;  // someone else's edit of the file does not read: the caption says
+  bool badEdit_ = false;         // and its bytes are there to keep: not written over untouched
   std::u16string unreadableReason_;  // why, in a few words
   std::u16string notice_;            // after the caption, as last set
   std::optional<NoteFileStamp> stamp_;  // the file as this note last read or wrote it
   bool stampTrusted_ = false;           // an equal stamp means an unchanged file
+  // The file's text opened a quote that never closed, first seen then: someone may be writing.
+  bool unfinished_ = false;
+  std::chrono::steady_clock::time_point unfinishedSince_;
+  bool watching_ = false;  // the desktop tells of changes to the file
+  // What waits for the recheck timer, each when it is due.
+  std::optional<std::chrono::steady_clock::time_point> retryAt_, rereadAt_, pollAt_;
+  int retryDelay_ = 0;   // ms before the last failed save was to be tried again
+  int rereadDelay_ = 0;  // ms before a file that could not be read is read again
 };
 
 }  // namespace vokil

@@ -79,6 +79,8 @@ class WindowEvents {
   // The watched data file (or its folder) changed, and has then been quiet for a moment. The
   // note's own saves come here too.
   virtual void NoteFileChanged() = 0;
+  // The moment asked for with SetRecheckDelay has come.
+  virtual void Recheck() = 0;
 };
 
 class WindowServices {
@@ -98,9 +100,14 @@ class WindowServices {
   // running note holds it; that note has then been asked to come forward. Returns true without
   // a claim where none can be had.
   virtual bool ClaimNoteFile(const std::filesystem::path& path) = 0;
-  // From now on NoteFileChanged comes when the file at `path` or its folder changes. Does
-  // nothing where the desktop cannot watch files.
-  virtual void WatchNoteFile(const std::filesystem::path& path) = 0;
+  // From now on NoteFileChanged comes when the file at `path` or its folder changes. Returns
+  // false when no watch could be had (the desktop cannot watch files, or the system refused
+  // one): nothing then tells the note of another writer's edits.
+  [[nodiscard]] virtual bool WatchNoteFile(const std::filesystem::path& path) = 0;
+  // Recheck comes once, `milliseconds` from now; a later call replaces the one pending, and a
+  // negative delay cancels it. For what the note must look at again by itself: a save that
+  // failed, a file that someone is still writing, a file that no watch follows.
+  virtual void SetRecheckDelay(int milliseconds) = 0;
   // Settled comes `quiet` ms after the user's last edit, move or resize, and at the latest
   // `longest` ms after the first change since the last Settled, however the user goes on. No
   // timer runs while nothing changes.
@@ -143,8 +150,10 @@ class WindowServices {
   // its call only, so that a large note is read without a copy of it whole.
   virtual void ReadText(const std::function<void(std::u16string_view)>& take) const = 0;
   // Takes the text over, so that a large note is not held twice while the text area fills.
-  // Text put in here is never cut by the typing limit.
-  virtual void SetText(std::u16string text) = 0;
+  // Text put in here is never cut by the typing limit. Returns false when the text area could
+  // not take all of it (a character it cannot hold, such as NUL in a Windows edit control, ends
+  // what it shows): the text it holds is then not the text given.
+  [[nodiscard]] virtual bool SetText(std::u16string text) = 0;
   // The font's family; the desktop falls back to an installed Japanese gothic font when this
   // one is missing.
   virtual void SetFontName(const std::u16string& family) = 0;
@@ -160,8 +169,9 @@ class WindowServices {
   virtual void EnableTimer() = 0;
   virtual void DisableTimer() = 0;
 
-  // Fills `point` with the pointer's position. Returns nonzero on success.
-  virtual std::int32_t GetCursorPos(POINT* point) = 0;
+  // Fills `point` with the pointer's position. Returns nonzero on success; on failure (a
+  // locked screen, a secure desktop) `point` says nothing.
+  [[nodiscard]] virtual std::int32_t GetCursorPos(POINT* point) = 0;
   // Moves `window` to the pixel rectangle, and with HwndTopmost keeps it above every window that
   // is not topmost, with HwndNoTopmost no longer. SwpShowWindow shows it; SwpNoActivate leaves
   // the active window as it is.
@@ -179,6 +189,9 @@ class WindowServices {
   virtual ReadFailureChoice AskAfterFailedRead(const std::u16string& message) = 0;
   // Shows a message and waits until the user dismisses it.
   virtual void ShowInformation(const std::u16string& message) = 0;
+  // Tells the user something in passing, inside the note, without a dialog and without taking
+  // the keyboard: what the note did by itself, such as a copy of the file it kept aside.
+  virtual void ShowNotice(const std::u16string& message) = 0;
 };
 
 }  // namespace vokil

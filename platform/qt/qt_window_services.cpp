@@ -83,6 +83,11 @@ class QtWindowServices final : public WindowServices {
     window_->WatchFraming();
     text_ = new TextArea(window_.get());
     text_->move(0, 0);
+    recheck_.setSingleShot(true);
+    recheck_.setTimerType(Qt::PreciseTimer);  // a coarse timer may fire before the due time
+    QObject::connect(&recheck_, &QTimer::timeout, [this] {
+      if (window_->events && !abandoned_) window_->events->Recheck();
+    });
     QObject::connect(app_.get(), &QGuiApplication::commitDataRequest, [this](QSessionManager&) {
       if (window_->events) window_->events->EndSession();
     });
@@ -140,13 +145,8 @@ class QtWindowServices final : public WindowServices {
     if (!abandoned_) window_->setWindowTitle(caption_ + notice_);
   }
 
-  void WatchNoteFile(const std::filesystem::path& path) override {
-    // After the first paint, which does not need it.
-    QTimer::singleShot(0, window_.get(), [this, path] { StartWatching(path); });
-  }
-
-  void StartWatching(const std::filesystem::path& path) {
-    if (abandoned_) return;
+  bool WatchNoteFile(const std::filesystem::path& path) override {
+    if (abandoned_) return false;
     watchedFile_ = QFile::decodeName(path.c_str());
     watcher_ = std::make_unique<QFileSystemWatcher>();
     // An editor's write comes in several steps; the file is read once they are over.
@@ -160,9 +160,19 @@ class QtWindowServices final : public WindowServices {
     const auto changed = [this] { fileQuiet_.start(); };
     QObject::connect(watcher_.get(), &QFileSystemWatcher::fileChanged, changed);
     QObject::connect(watcher_.get(), &QFileSystemWatcher::directoryChanged, changed);
-    // A save replaces the file, which only the folder sees.
-    watcher_->addPath(QFileInfo(watchedFile_).absolutePath());
+    // A save replaces the file, which only the folder sees: without the folder's watch (the
+    // system's watches used up), nothing tells of a replaced file.
+    const bool watching = watcher_->addPath(QFileInfo(watchedFile_).absolutePath());
     if (QFileInfo::exists(watchedFile_)) watcher_->addPath(watchedFile_);
+    return watching;
+  }
+
+  void SetRecheckDelay(int milliseconds) override {
+    if (abandoned_ || milliseconds < 0) {
+      recheck_.stop();
+      return;
+    }
+    recheck_.start(milliseconds);
   }
 
   void SetClientGeometry(float left, float top, float width, float height) override {
@@ -231,12 +241,13 @@ class QtWindowServices final : public WindowServices {
   void ReadText(const std::function<void(std::u16string_view)>& take) const override {
     text_->ReadText([&take](QStringView piece) { take(View(piece)); });
   }
-  void SetText(std::u16string text) override {
-    if (abandoned_) return;
+  bool SetText(std::u16string text) override {
+    if (abandoned_) return false;
     const QString shown = ToQString(text);
     // Gone before the document fills: a large note is held in two forms at a time, not three.
     std::u16string().swap(text);
-    text_->SetText(shown);
+    text_->SetText(shown);  // the document holds any character, NUL too
+    return true;
   }
   void SetFontName(const std::u16string& family) override {
     if (!abandoned_) text_->SetFontName(ToQString(family));
@@ -324,6 +335,10 @@ class QtWindowServices final : public WindowServices {
     box.exec();
     return box.clickedButton() == afresh ? ReadFailureChoice::StartAfresh
                                          : ReadFailureChoice::Quit;
+  }
+
+  void ShowNotice(const std::u16string& message) override {
+    if (!abandoned_) text_->Tell(ToQString(message));
   }
 
   void ShowInformation(const std::u16string& message) override {
@@ -414,6 +429,7 @@ class QtWindowServices final : public WindowServices {
   QString watchedFile_;
   std::unique_ptr<QFileSystemWatcher> watcher_;  // made once the note is restored
   QTimer fileQuiet_;
+  QTimer recheck_;  // the one moment the note asked to look again
   std::optional<int> quitStatus_;
   bool iconAsked_ = false;
   bool abandoned_ = false;  // the desktop went away: read what is held, change nothing

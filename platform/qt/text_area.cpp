@@ -255,6 +255,11 @@ void TextArea::Refuse(int refused) {
   notice_->Tell(TypingLimitMessage(refused));
 }
 
+void TextArea::Tell(const QString& message) {
+  notice_->PlaceIn(viewport()->geometry());
+  notice_->Tell(message);
+}
+
 void TextArea::resizeEvent(QResizeEvent* event) {
   QPlainTextEdit::resizeEvent(event);
   notice_->PlaceIn(viewport()->geometry());

@@ -55,6 +55,9 @@ class TextArea final : public QPlainTextEdit {
   // How many more characters the user may add, with the selection counted as removed.
   int Room() const;
 
+  // Tells the user `message` in the notice along the bottom, in passing.
+  void Tell(const QString& message);
+
   // The notice that tells of refused characters; owned by the text area.
   const Notice& LimitNotice() const { return *notice_; }
 

@@ -34,6 +34,7 @@ enum TimerId : UINT_PTR {
   kSettle,         // the user's changes settle (see SettleSchedule)
   kFileQuiet,      // the data file's folder has been quiet for a moment
   kNoticeExpiry,   // the typing limit's notice in the title goes
+  kRecheck,        // the moment the note asked to look again
 };
 // An editor's write comes in several steps; the file is read once they are over.
 constexpr UINT kFileQuietMs = 300;
@@ -162,7 +163,7 @@ class Win32WindowServices final : public WindowServices {
     return claim_.Claim(path, window_.get());
   }
 
-  void WatchNoteFile(const std::filesystem::path& path) override {
+  bool WatchNoteFile(const std::filesystem::path& path) override {
     std::filesystem::path folder = path.parent_path();
     if (folder.empty()) folder = L".";
     // The folder, not the file: a save replaces the file by renaming another over it.
@@ -170,6 +171,17 @@ class Win32WindowServices final : public WindowServices {
         folder.c_str(), FALSE,
         FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_SIZE);
     watch_.reset(change == INVALID_HANDLE_VALUE ? nullptr : change);
+    return watch_ != nullptr;
+  }
+
+  void SetRecheckDelay(int milliseconds) override {
+    if (!window_) return;
+    if (milliseconds < 0) {
+      ::KillTimer(window_.get(), kRecheck);
+      return;
+    }
+    // Setting the timer again replaces the one pending.
+    ::SetTimer(window_.get(), kRecheck, static_cast<UINT>(milliseconds), nullptr);
   }
 
   void SetSettleDelay(int quiet, int longest) override {
@@ -293,8 +305,11 @@ class Win32WindowServices final : public WindowServices {
   void ReadText(const std::function<void(std::u16string_view)>& take) const override {
     take(text_ ? text_->Text() : std::u16string());
   }
-  void SetText(std::u16string text) override {
-    if (text_) text_->SetText(text);
+  // The edit control takes its text up to the first NUL, and shows no more of it.
+  bool SetText(std::u16string text) override {
+    if (!text_) return false;
+    text_->SetText(text);
+    return text.find(u'\0') == std::u16string::npos;
   }
   void SetFontName(const std::u16string& family) override {
     if (text_) text_->SetFontName(family);
@@ -368,6 +383,9 @@ class Win32WindowServices final : public WindowServices {
   ReadFailureChoice AskAfterFailedRead(const std::u16string& message) override {
     return AskReadFailureDialog(DialogOwner(), FromWide(caption_), message);
   }
+  // In the title for a while, where the typing limit's notice shows too.
+  void ShowNotice(const std::u16string& message) override { ShowLimitNotice(message); }
+
   void ShowInformation(const std::u16string& message) override {
     ShowInformationDialog(DialogOwner(), FromWide(caption_), message);
   }
@@ -464,6 +482,10 @@ class Win32WindowServices final : public WindowServices {
         break;
       case kNoticeExpiry:
         ShowLimitNotice(u"");
+        break;
+      case kRecheck:
+        ::KillTimer(window_.get(), kRecheck);
+        if (events_) events_->Recheck();
         break;
       default:
         break;

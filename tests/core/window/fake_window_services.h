@@ -55,6 +55,11 @@ class FakeWindowServices final : public WindowServices {
   std::vector<std::filesystem::path> claims;
   int settleDelay = 0, longestSettleDelay = 0;
   std::vector<std::filesystem::path> watched;
+  bool watchWorks = true;      // WatchNoteFile answers that a watch was had
+  bool holdsNul = true;        // false: SetText ends at a NUL, as a Windows edit control does
+  bool cursorReadWorks = true; // false: GetCursorPos fails, as on a locked screen
+  int recheckDelay = -1;       // as last asked, -1 when none is pending
+  std::vector<std::u16string> notices;  // shown in the note
   std::vector<ScreenArea> screens{{0, 0, 1280, 1024}};
   std::vector<std::u16string> log;  // geometry setters, in the order they were called
 
@@ -70,7 +75,11 @@ class FakeWindowServices final : public WindowServices {
     claims.push_back(path);
     return !anotherNoteOpen;
   }
-  void WatchNoteFile(const std::filesystem::path& path) override { watched.push_back(path); }
+  bool WatchNoteFile(const std::filesystem::path& path) override {
+    watched.push_back(path);
+    return watchWorks;
+  }
+  void SetRecheckDelay(int milliseconds) override { recheckDelay = milliseconds; }
   void SetSettleDelay(int quiet, int longest) override {
     settleDelay = quiet;
     longestSettleDelay = longest;
@@ -124,7 +133,15 @@ class FakeWindowServices final : public WindowServices {
     const std::u16string_view all = text;
     for (std::size_t at = 0; at < all.size(); at += 5) take(all.substr(at, 5));
   }
-  void SetText(std::u16string value) override { text = std::move(value); }
+  bool SetText(std::u16string value) override {
+    const std::size_t nul = value.find(u'\0');
+    if (holdsNul || nul == std::u16string::npos) {
+      text = std::move(value);
+      return true;
+    }
+    text = value.substr(0, nul);
+    return false;
+  }
   void SetFontName(const std::u16string& family) override { fontName = family; }
   double FontSize() const override { return fontSize; }
   void SetFontSize(float points) override {
@@ -137,6 +154,7 @@ class FakeWindowServices final : public WindowServices {
   void DisableTimer() override { timerEnabled = false; }
 
   std::int32_t GetCursorPos(POINT* point) override {
+    if (!cursorReadWorks) return 0;
     *point = cursor;
     return 1;
   }
@@ -153,6 +171,7 @@ class FakeWindowServices final : public WindowServices {
     return answerAfterFailedRead;
   }
   void ShowInformation(const std::u16string& message) override { information.push_back(message); }
+  void ShowNotice(const std::u16string& message) override { notices.push_back(message); }
   SaveFailureChoice AskAfterFailedSave(const std::u16string& message) override {
     saveFailures.push_back(message);
     return answerAfterFailedSave;

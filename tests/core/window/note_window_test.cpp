@@ -626,10 +626,11 @@ TEST_F(NoteWindowTest, WhileSavesFailTheCaptionSaysSoUntilASaveWorks) {
   ASSERT_TRUE(std::filesystem::create_directory(Path()));
   desktop_.text = u"draft";
   form.Settled();
-  EXPECT_EQ(desktop_.notice, failing);
+  // The save looked at the file first and says what stands there, after the failure.
+  EXPECT_TRUE(desktop_.notice.starts_with(failing)) << Utf8(desktop_.notice);
   EXPECT_EQ(form.Unload(), CloseAnswer::KeepOpen);  // the close's dialog comes as before
   EXPECT_EQ(desktop_.saveFailures.size(), 1);
-  EXPECT_EQ(desktop_.notice, failing);
+  EXPECT_TRUE(desktop_.notice.starts_with(failing)) << Utf8(desktop_.notice);
 
   ASSERT_TRUE(std::filesystem::remove(Path()));
   desktop_.text = u"draft 2";
@@ -737,14 +738,14 @@ TEST_F(LiveEditTest, WithChangesOfItsOwnTheNoteTakesTheOptionsAndKeepsTheOtherTe
   EXPECT_EQ(desktop_.fontSize, 16.0);
   EXPECT_TRUE(desktop_.timerEnabled);
   EXPECT_EQ(desktop_.text, u"mine");
-  EXPECT_EQ(desktop_.width, 6810);
+  EXPECT_EQ(desktop_.width, 7500);  // the note did not move: the file's frame is taken
   const std::vector<std::string> copies = Copies();
   ASSERT_EQ(copies.size(), 1u);
   const std::string copy = ReadBytes(Dir() / copies[0]);
   EXPECT_EQ(copy, edited);
 
   form.Settled();
-  EXPECT_EQ(FileBytes(), std::string("16,1,0,1\r\n6810,4500,1455,2280\r\n\"mine\"\r\n"));
+  EXPECT_EQ(FileBytes(), std::string("16,1,0,1\r\n7500,5250,1500,3000\r\n\"mine\"\r\n"));
 }
 
 TEST_F(LiveEditTest, AnEditThatDoesNotReadIsShownAndNotWrittenOverUntilTheNoteChanges) {
