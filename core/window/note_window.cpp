@@ -4,7 +4,6 @@
 #include <chrono>
 #include <functional>
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <string_view>
 #include <utility>
@@ -318,10 +317,10 @@ void Form1::RestoreNote() {
     TakeOptions(note, true);
     TakeFrame(note);
     if (BlankOnStart != 1) {
-      if (!TakeText(std::move(note.Text))) {
-        fileText = NoteDigest{};
-        fileText->textLength = UINT64_MAX;  // a text the note never held: equal to none
-      }
+      // A text area may end a text at a NUL: the file's own text is then known by its hash.
+      std::optional<NoteDigest> whole;
+      if (note.Text.find(u'\0') != std::u16string::npos) whole = NoteDigest::Of(note);
+      if (!TakeText(std::move(note.Text))) fileText = whole;
     } else {
       fileText = NoteDigest::Of(note);  // the file keeps a text that the note does not show
     }
@@ -445,7 +444,10 @@ void Form1::ReloadNoteFile() {
   badEdit_ = false;
   ShowFileUnreadable(false);
   reading_ = reading;
-  keepBeforeWrite_ = KeepNeededFor(reading);
+  // The same file read again keeps the copy it still needs (one that failed, or one for a
+  // text the text area could not hold); another file needs what its own reading says.
+  const char* needed = KeepNeededFor(reading);
+  if (*needed || before != stamp_) keepBeforeWrite_ = needed;
   if (SameAsWritten(NoteDigest::Of(file))) return;  // what this note wrote
   TakeEdit(std::move(file), path);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cmath>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -48,6 +49,7 @@ class FakeWindowServices final : public WindowServices {
   std::vector<std::u16string> saveFailures;
   std::vector<std::u16string> readFailures;
   ReadFailureChoice answerAfterFailedRead = ReadFailureChoice::Quit;
+  std::deque<ReadFailureChoice> nextAnswersAfterFailedRead;  // answered first, in order
   std::vector<std::u16string> information;
   SaveFailureChoice answerAfterFailedSave = SaveFailureChoice::KeepOpen;
   std::optional<int> quitStatus;
@@ -168,7 +170,10 @@ class FakeWindowServices final : public WindowServices {
   void ShowFailure(const std::u16string& message) override { failures.push_back(message); }
   ReadFailureChoice AskAfterFailedRead(const std::u16string& message) override {
     readFailures.push_back(message);
-    return answerAfterFailedRead;
+    if (nextAnswersAfterFailedRead.empty()) return answerAfterFailedRead;
+    const ReadFailureChoice answer = nextAnswersAfterFailedRead.front();
+    nextAnswersAfterFailedRead.pop_front();
+    return answer;
   }
   void ShowInformation(const std::u16string& message) override { information.push_back(message); }
   void ShowNotice(const std::u16string& message) override { notices.push_back(message); }

@@ -1,0 +1,357 @@
+// What the note does so that no word is lost when others write its file too: the look at the
+// file before each write, the copies kept before a write or a reload replaces something, the
+// retry of failed saves and the wait on a file still being written. Against the in-memory
+// desktop, with real data files and a clock the test moves.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "core/store/kept_copies.h"
+#include "core/store/note_file.h"
+#include "core/window/note_window.h"
+#include "core/window/text_format.h"
+#include "tests/core/store/store_test_support.h"
+#include "tests/core/window/fake_window_services.h"
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace vokil {
+namespace {
+
+using testing::Utf8;
+using namespace std::chrono_literals;
+
+constexpr char kFrame[] = "6810,4500,1455,2280\r\n";
+
+// A file with the design's options and frame and `text` as its quoted record.
+std::string NoteBytes(const std::string& text, const std::string& options = "12,0,0,0") {
+  return options + "\r\n" + kFrame + "\"" + text + "\"\r\n";
+}
+
+class NeverLoseTest : public testing::StoreDirTest {
+ protected:
+  std::filesystem::path Path() const { return PathOf(); }
+  void WriteFile(const std::string& bytes) { WriteBytes(Path(), bytes); }
+  std::string FileBytes() const { return ReadBytes(Path()); }
+
+  Form1& Start() {
+    form_ = std::make_unique<Form1>(
+        desktop_, [this] { return Path(); }, [this] { return now_; });
+    desktop_.Run(*form_);
+    return *form_;
+  }
+
+  // Someone else writes the data file, and the desktop tells the note after its quiet wait.
+  void EditFile(const std::string& bytes) {
+    WriteFile(bytes);
+    form_->NoteFileChanged();
+  }
+
+  // Time passes until the recheck the note asked for, which then comes.
+  void RunRecheck() {
+    ASSERT_GE(desktop_.recheckDelay, 0) << "no recheck asked for";
+    now_ += std::chrono::milliseconds(desktop_.recheckDelay);
+    desktop_.recheckDelay = -1;
+    form_->Recheck();
+  }
+
+  // The copies beside the data file whose names say `kind`, and their bytes.
+  std::vector<std::string> Kept(const std::string& kind) const {
+    std::vector<std::string> bytes;
+    for (const std::string& name : Entries()) {
+      if (name.starts_with("vokil.dat." + kind + "-")) bytes.push_back(ReadBytes(Dir() / name));
+    }
+    return bytes;
+  }
+
+  bool NoticeNames(const std::string& kind) const {
+    for (const std::u16string& notice : desktop_.notices) {
+      if (Utf8(notice).find("vokil.dat." + kind + "-") != std::string::npos) return true;
+    }
+    return false;
+  }
+
+  FakeWindowServices desktop_;
+  std::unique_ptr<Form1> form_;
+  std::chrono::steady_clock::time_point now_{};
+};
+
+// A file that the note does not hold exactly as it stands is copied aside, once, before the
+// first write over it, and the note says where the copy went.
+struct KeptCase {
+  const char* name;
+  std::string file;       // the data file at start
+  std::string edit;       // written while the note runs, when not empty
+  bool holdsNul;          // the text area holds a NUL
+  const char* kind;       // the copy's kind
+  std::u16string shown;   // what the text area shows before the user types
+
+  friend void PrintTo(const KeptCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class KeptBeforeWriteTest : public NeverLoseTest, public ::testing::WithParamInterface<KeptCase> {};
+
+TEST_P(KeptBeforeWriteTest, TheFileIsCopiedAsideBeforeTheFirstWriteOverIt) {
+  const KeptCase& c = GetParam();
+  WriteFile(c.file);
+  desktop_.holdsNul = c.holdsNul;
+  Form1& form = Start();
+  const std::string replaced = c.edit.empty() ? c.file : c.edit;
+  if (!c.edit.empty()) EditFile(c.edit);
+  EXPECT_EQ(desktop_.text, c.shown);
+  EXPECT_TRUE(Kept(c.kind).empty());  // nothing is copied before a write needs it
+
+  desktop_.text += u" typed";
+  form.Settled();
+  EXPECT_EQ(Kept(c.kind), std::vector<std::string>{replaced});
+  EXPECT_TRUE(NoticeNames(c.kind)) << "the note does not say where the copy went";
+  EXPECT_TRUE(FileBytes().ends_with(Utf8(c.shown) + " typed\"\r\n")) << FileBytes();
+
+  desktop_.text += u" more";
+  form.Settled();
+  EXPECT_EQ(form.Unload(), CloseAnswer::Close);
+  EXPECT_EQ(Kept(c.kind).size(), 1u);  // once, not at every save
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, KeptBeforeWriteTest,
+    ::testing::Values(
+        KeptCase{"AnEditThatDoesNotRead", NoteBytes("old"),
+                 "16,0,x,0\r\n" + std::string(kFrame) + "\"written in the file\"\r\n", true,
+                 "unreadable", u"old"},
+        KeptCase{"ANulTheTextAreaCannotHold", NoteBytes(std::string("before\0after", 12)), "",
+                 false, "original", u"before"}),
+    [](const ::testing::TestParamInfo<KeptCase>& info) { return std::string(info.param.name); });
+
+TEST_F(NeverLoseTest, AFailedSaveIsTriedAgainLessAndLessOftenUntilOneWorks) {
+  Form1& form = Start();
+  ASSERT_TRUE(std::filesystem::create_directory(Path()));  // every save fails
+  desktop_.text = u"draft";
+  form.Settled();
+  EXPECT_TRUE(desktop_.notice.starts_with(kSaveFailingNotice));
+  std::vector<int> delays;
+  for (int i = 0; i < 7; ++i) {
+    delays.push_back(desktop_.recheckDelay);
+    RunRecheck();
+  }
+  EXPECT_EQ(delays, (std::vector<int>{3000, 6000, 12000, 24000, 48000, 60000, 60000}));
+  EXPECT_TRUE(desktop_.notice.starts_with(kSaveFailingNotice));
+
+  ASSERT_TRUE(std::filesystem::remove(Path()));
+  RunRecheck();
+  EXPECT_EQ(FileBytes(), NoteBytes("draft"));
+  EXPECT_EQ(desktop_.notice, u"");
+  EXPECT_EQ(desktop_.recheckDelay, -1);  // no timer while nothing is unsaved
+}
+
+TEST_F(NeverLoseTest, AFailedPointerReadAsksForNoFocus) {
+  WriteFile(NoteBytes("", "12,0,0,1"));
+  Form1& form = Start();
+  desktop_.cursorReadWorks = false;  // a locked screen: the point stays at (0, 0)
+  for (int i = 0; i < 10; ++i) form.Timer();
+  EXPECT_EQ(desktop_.focusRequests, 0);
+  desktop_.cursorReadWorks = true;
+  form.Timer();
+  EXPECT_EQ(desktop_.focusRequests, 1);
+}
+
+// An edit that no event has brought (the quiet wait still running, the watch used up) is seen
+// by the look at the file's stamp before each write.
+TEST_F(NeverLoseTest, AnEditNoEventBroughtIsKeptAsideBeforeTheAutosave) {
+  WriteFile(NoteBytes("old"));
+  Form1& form = Start();
+  desktop_.text = u"typed";
+  const std::string edit = NoteBytes("edited elsewhere, not yet told");
+  WriteFile(edit);
+  form.Settled();
+  EXPECT_EQ(Kept("edited"), std::vector<std::string>{edit});
+  EXPECT_EQ(FileBytes(), NoteBytes("typed"));
+}
+
+TEST_F(NeverLoseTest, AnUntouchedNoteClosedRightAfterAnEditWritesTheEdit) {
+  WriteFile(NoteBytes("old"));
+  Form1& form = Start();
+  WriteFile(NoteBytes("the edit, saved just before the close"));
+  EXPECT_EQ(form.Unload(), CloseAnswer::Close);
+  EXPECT_EQ(FileBytes(), NoteBytes("the edit, saved just before the close"));
+  EXPECT_EQ(desktop_.text, u"the edit, saved just before the close");
+}
+
+TEST_F(NeverLoseTest, WithoutAWatchTheStampIsLookedAtOnATimer) {
+  WriteFile(NoteBytes("old"));
+  desktop_.watchWorks = false;
+  Start();
+  EXPECT_GT(desktop_.recheckDelay, 0);
+  WriteFile(NoteBytes("edited with no watch"));
+  RunRecheck();
+  EXPECT_EQ(desktop_.text, u"edited with no watch");
+  EXPECT_GT(desktop_.recheckDelay, 0);  // and goes on looking
+}
+
+// A text whose quote never closes may still be being written: neither taken nor written over
+// until it has stood still for a moment.
+TEST_F(NeverLoseTest, AHalfWrittenFileIsWaitedOnAndTakenOnceWhole) {
+  WriteFile(NoteBytes("old"));
+  Form1& form = Start();
+  const std::string half = "12,0,0,0\r\n" + std::string(kFrame) + "\"the first half";
+  EditFile(half);
+  EXPECT_EQ(desktop_.text, u"old");
+  EXPECT_EQ(desktop_.notice, u"");
+  desktop_.text = u"old, typed meanwhile";
+  form.Settled();
+  EXPECT_EQ(FileBytes(), half);  // not written over while its writer may be at it
+
+  WriteFile(half + " and the second\"\r\n");
+  RunRecheck();
+  EXPECT_EQ(desktop_.text, u"old, typed meanwhile");  // both changed: the note keeps its own
+  EXPECT_EQ(Kept("edited"), std::vector<std::string>{half + " and the second\"\r\n"});
+  EXPECT_TRUE(Kept("unreadable").empty());
+}
+
+TEST_F(NeverLoseTest, AFileThatStaysHalfWrittenIsABadEditKeptBeforeTheWriteOverIt) {
+  WriteFile(NoteBytes("old"));
+  Form1& form = Start();
+  const std::string half = "12,0,0,0\r\n" + std::string(kFrame) + "\"never closed";
+  EditFile(half);
+  RunRecheck();
+  EXPECT_TRUE(desktop_.notice.starts_with(kFileUnreadableNotice)) << Utf8(desktop_.notice);
+  form.Settled();
+  EXPECT_EQ(FileBytes(), half);  // untouched: no reason to write over it
+  desktop_.text = u"old, and more";
+  form.Settled();
+  EXPECT_EQ(Kept("unreadable"), std::vector<std::string>{half});
+  EXPECT_EQ(FileBytes(), NoteBytes("old, and more"));
+}
+
+TEST_F(NeverLoseTest, AReloadTakesTheFilesTextWhateverBlankOnStartSays) {
+  WriteFile(NoteBytes("old"));
+  Form1& form = Start();
+  EditFile(NoteBytes("new text", "12,1,0,0"));
+  EXPECT_EQ(form.BlankOnStart, 1);
+  EXPECT_EQ(desktop_.text, u"new text");
+  EXPECT_EQ(form.Unload(), CloseAnswer::Close);
+  EXPECT_EQ(FileBytes(), NoteBytes("new text", "12,1,0,0"));
+}
+
+TEST_F(NeverLoseTest, ANoteStartedBlankKeepsTheFilesTextThroughAnEditOfTheOptions) {
+  WriteFile(NoteBytes("kept in the file", "12,1,0,0"));
+  Form1& form = Start();
+  EditFile(NoteBytes("kept in the file", "14,1,0,0"));
+  EXPECT_EQ(desktop_.text, u"");
+  form.Settled();
+  EXPECT_EQ(FileBytes(), NoteBytes("kept in the file", "14,1,0,0"));
+}
+
+TEST_F(NeverLoseTest, AnOldCopyPutBackKeepsWhatWasTypedInThisRunAside) {
+  const std::string old = NoteBytes("monday");
+  WriteFile(old);
+  Form1& form = Start();
+  desktop_.text = u"monday, tuesday";
+  form.Settled();
+  ASSERT_EQ(FileBytes(), NoteBytes("monday, tuesday"));
+  EditFile(old);  // a backup restored
+  EXPECT_EQ(desktop_.text, u"monday");
+  EXPECT_EQ(Kept("typed"), std::vector<std::string>{NoteBytes("monday, tuesday")});
+  EXPECT_TRUE(NoticeNames("typed"));
+}
+
+TEST_F(NeverLoseTest, AMovedNoteTakesAnEditedTextAndKeepsItsOwnFrame) {
+  WriteFile(NoteBytes("old"));
+  Form1& form = Start();
+  desktop_.left += 600;  // the user moved the window
+  EditFile("12,0,0,0\r\n7500,5250,1500,3000\r\n\"new\"\r\n");
+  EXPECT_EQ(desktop_.text, u"new");
+  EXPECT_EQ(desktop_.width, 6810);
+  EXPECT_TRUE(Kept("edited").empty());
+  form.Settled();
+  EXPECT_EQ(FileBytes(), "12,0,0,0\r\n6810,4500,1455,2880\r\n\"new\"\r\n");
+}
+
+TEST_F(NeverLoseTest, CopiesAreKeptOncePerTextAndNoMoreThanTheCap) {
+  WriteFile(NoteBytes("start"));
+  Form1& form = Start();
+  for (int i = 0; i < 3; ++i) {  // the same edit again and again
+    desktop_.text = u"typed " + FromUtf8(std::to_string(i));
+    EditFile(NoteBytes("the same edit"));
+    form.Settled();
+  }
+  EXPECT_EQ(Kept("edited").size(), 1u);
+  for (int i = 0; i < kKeptCopiesPerKind + 8; ++i) {  // a script writing a new text each time
+    desktop_.text = u"typed again " + FromUtf8(std::to_string(i));
+    EditFile(NoteBytes("edit " + std::to_string(i)));
+    form.Settled();
+  }
+  const std::vector<std::string> kept = Kept("edited");
+  EXPECT_EQ(kept.size(), std::size_t(kKeptCopiesPerKind));
+  EXPECT_NE(std::find(kept.begin(), kept.end(),
+                      NoteBytes("edit " + std::to_string(kKeptCopiesPerKind + 7))),
+            kept.end());  // the newest stays
+}
+
+#ifndef _WIN32
+
+// Root ignores permissions, so as root the child becomes nobody first.
+bool BecomeNobody() {
+  if (::geteuid() != 0) return true;
+  return ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0;
+}
+
+// A copy that cannot be made (here a disk that takes no file as large as the edit) stops the
+// write over the edit; the title says saves fail, and the retry goes on.
+TEST_F(NeverLoseTest, AnEditThatCannotBeCopiedAsideIsNotWrittenOver) {
+  WriteFile(NoteBytes("old"));
+  const std::string edit = NoteBytes(std::string(100000, 'e'));
+  const int code = testing::ExitCodeInChild([&] {
+    Form1& form = Start();
+    desktop_.text = u"typed";
+    WriteFile(edit);
+    const rlimit limit{65536, 65536};
+    if (std::signal(SIGXFSZ, SIG_IGN) == SIG_ERR || ::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+      return 2;
+    }
+    form.NoteFileChanged();
+    form.Settled();
+    if (FileBytes() != edit) return 3;
+    if (!desktop_.notice.starts_with(kSaveFailingNotice)) return 4;
+    if (desktop_.recheckDelay <= 0) return 5;
+    RunRecheck();
+    return FileBytes() == edit ? 0 : 6;
+  });
+  EXPECT_EQ(code, 0);
+}
+
+// The file cannot be moved aside (a folder the user may not write): the first dialog comes
+// back, saying why, and the file stays as it was.
+TEST_F(NeverLoseTest, AFailedMoveAsideGoesBackToTheFirstDialog) {
+  const std::string bad = "12,0,x,0\r\n";
+  WriteFile(bad);
+  ASSERT_EQ(::chmod(Dir().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(Path().c_str(), 0644), 0);
+  const int code = testing::ExitCodeInChild([&] {
+    if (!BecomeNobody() || ::access(Dir().c_str(), W_OK) == 0) return 2;
+    desktop_.nextAnswersAfterFailedRead = {ReadFailureChoice::StartAfresh};
+    desktop_.answerAfterFailedRead = ReadFailureChoice::Quit;
+    Start();
+    if (desktop_.readFailures.size() != 2) return 3;
+    if (Utf8(desktop_.readFailures[1]).find("移せませんでした") == std::string::npos) return 4;
+    if (desktop_.quitStatus != 1) return 5;
+    if (FileBytes() != bad) return 6;
+    return desktop_.failures.empty() ? 0 : 7;  // no report of an unexpected failure
+  });
+  ::chmod(Dir().c_str(), 0700);
+  EXPECT_EQ(code, 0);
+}
+
+#endif  // !_WIN32
+
+}  // namespace
+}  // namespace vokil
