@@ -171,7 +171,7 @@ class Win32WindowServices final : public WindowServices {
         folder.c_str(), FALSE,
         FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_SIZE);
     watch_.reset(change == INVALID_HANDLE_VALUE ? nullptr : change);
-    return watch_ != nullptr;
+    return watch_.get() != nullptr;
   }
 
   void SetRecheckDelay(int milliseconds) override {
