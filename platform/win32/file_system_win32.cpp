@@ -1,8 +1,10 @@
 // The store's files on Windows, through the Win32 API's wide functions alone, so that a path of
-// any characters is used as it is. What each step reports on failure is what the POSIX steps
-// report (platform/posix/file_system_posix.cpp); the system's error codes are given as the errno
-// values the store and the window logic word their messages by, as Microsoft's C runtime maps
-// them.
+// any characters is used as it is; each path goes to them in the extended-length form
+// (long_path.h), so that a deep folder's temporary and kept files, whose names are longer than
+// the data file's, are not refused at MAX_PATH where the data file itself is read. What each step
+// reports on failure is what the POSIX steps report (platform/posix/file_system_posix.cpp); the
+// system's error codes are given as the errno values the store and the window logic word their
+// messages by, as Microsoft's C runtime maps them.
 #include <windows.h>
 #include <winioctl.h>
 
