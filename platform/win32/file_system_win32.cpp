@@ -1,8 +1,10 @@
 // The store's files on Windows, through the Win32 API's wide functions alone, so that a path of
-// any characters is used as it is. What each step reports on failure is what the POSIX steps
-// report (platform/posix/file_system_posix.cpp); the system's error codes are given as the errno
-// values the store and the window logic word their messages by, as Microsoft's C runtime maps
-// them.
+// any characters is used as it is; each path goes to them in the extended-length form
+// (long_path.h), so that a deep folder's temporary and kept files, whose names are longer than
+// the data file's, are not refused at MAX_PATH where the data file itself is read. What each step
+// reports on failure is what the POSIX steps report (platform/posix/file_system_posix.cpp); the
+// system's error codes are given as the errno values the store and the window logic word their
+// messages by, as Microsoft's C runtime maps them.
 #include <windows.h>
 #include <winioctl.h>
 
@@ -22,11 +24,68 @@
 
 #include "core/store/file_system.h"
 #include "core/store/utf8.h"
+#include "platform/win32/long_path.h"
 
 namespace vokil::internal {
-namespace {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::wstring_view kLongPrefix = LR"(\\?\)";
+constexpr std::wstring_view kLongUncPrefix = LR"(\\?\UNC\)";
+constexpr std::wstring_view kDevicePrefix = LR"(\\.\)";
+
+// Whether `path` starts with a drive: "C:\".
+bool IsDrivePath(std::wstring_view path) {
+  if (path.size() < 3 || path[1] != L':' || path[2] != L'\\') return false;
+  const wchar_t letter = path[0];
+  return (letter >= L'A' && letter <= L'Z') || (letter >= L'a' && letter <= L'z');
+}
+
+bool IsInSystemNamespace(std::wstring_view path) {
+  return path.starts_with(kLongPrefix) || path.starts_with(kDevicePrefix);
+}
+
+// The absolute path the system makes of `path`; empty when it cannot.
+std::wstring FullPath(const std::wstring& path) {
+  DWORD size = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  while (size != 0) {
+    std::wstring full(size, L'\0');
+    const DWORD written = ::GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
+    if (written < size) {
+      full.resize(written);
+      return full;
+    }
+    size = written;  // the current directory changed in between and the path grew
+  }
+  return {};
+}
+
+}  // namespace
+
+std::wstring ExtendedLengthPath(const fs::path& path) {
+  const std::wstring& given = path.native();
+  if (IsInSystemNamespace(given)) return given;
+  std::wstring full = FullPath(given);
+  if (full.empty()) return given;
+  // "//?/C:/..." and a device's old name ("C:\folder\NUL" is "\\.\NUL") come out in the namespace.
+  if (IsInSystemNamespace(full)) return full;
+  if (IsDrivePath(full)) return std::wstring(kLongPrefix) + full;
+  if (full.starts_with(LR"(\\)")) return std::wstring(kLongUncPrefix) + full.substr(2);
+  return full;
+}
+
+std::wstring WithoutLongPrefix(std::wstring_view path) {
+  if (path.starts_with(kLongUncPrefix))
+    return LR"(\\)" + std::wstring(path.substr(kLongUncPrefix.size()));
+  if (path.starts_with(kLongPrefix) && IsDrivePath(path.substr(kLongPrefix.size()))) {
+    return std::wstring(path.substr(kLongPrefix.size()));
+  }
+  return std::wstring(path);
+}
+
+namespace {
 
 // More links than Linux follows (40) means a loop; Windows itself stops at 63.
 constexpr int kMaxLinkHops = 40;
@@ -34,8 +93,12 @@ constexpr int kMaxLinkHops = 40;
 // How many numbered names a kept copy tries before it gives up.
 constexpr int kMaxNumber = 1000;
 
+// A path as people write it, for a message and for the paths the store hands back: the system
+// gives some in the "\\?\" form, and each step hands every path to the system in it.
+fs::path Plain(const fs::path& path) { return WithoutLongPrefix(path.native()); }
+
 // A path as a message shows it.
-std::string Shown(const fs::path& path) { return EncodeUtf8(DisplayPath(path)); }
+std::string Shown(const fs::path& path) { return EncodeUtf8(DisplayPath(Plain(path))); }
 
 // The errno value for a Win32 error code, as the C runtime's own mapping gives it; EIO for a
 // code that has none, so that a message still says the system failed.
@@ -97,7 +160,7 @@ int ErrnoAt(const fs::path& path, DWORD code) {
   if (code != ERROR_PATH_NOT_FOUND && code != ERROR_FILE_NOT_FOUND) return ErrnoOf(code);
   for (fs::path above = path.parent_path(); !above.empty() && above != above.parent_path();
        above = above.parent_path()) {
-    const DWORD attributes = ::GetFileAttributesW(above.c_str());
+    const DWORD attributes = ::GetFileAttributesW(ExtendedLengthPath(above).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) continue;
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? ENOENT : ENOTDIR;
   }
@@ -158,8 +221,8 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 
 // Opens `path` (links followed) only to look at it: a folder too, and without waiting.
 Handle OpenToLookAt(const fs::path& path) {
-  return Handle(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  return Handle(::CreateFileW(ExtendedLengthPath(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
 
 // What an open handle is, when it is no regular file; nothing when it is one.
@@ -177,14 +240,8 @@ std::optional<FileKind> SpecialKindOf(HANDLE handle, DWORD attributes) {
   }
 }
 
-// A path that Windows shows as "\\?\C:\..." or "\\?\UNC\server\..." as a user writes it.
-fs::path WithoutLongPrefix(std::wstring path) {
-  if (path.starts_with(L"\\\\?\\UNC\\")) return L"\\\\" + path.substr(8);
-  if (path.starts_with(L"\\\\?\\") && path.size() >= 6 && path[5] == L':') return path.substr(4);
-  return path;
-}
-
-// The real path of an open file or folder, every link on the way resolved; empty on failure.
+// The real path of an open file or folder, every link on the way resolved, as people write it
+// (the system gives it in the "\\?\" form); empty on failure.
 fs::path FinalPathOf(HANDLE handle) {
   std::wstring buffer(MAX_PATH, L'\0');
   for (;;) {
@@ -193,7 +250,7 @@ fs::path FinalPathOf(HANDLE handle) {
     if (size == 0) return {};
     if (size < buffer.size()) {
       buffer.resize(size);
-      return WithoutLongPrefix(std::move(buffer));
+      return Plain(buffer);
     }
     buffer.resize(size + 1);
   }
@@ -204,12 +261,12 @@ fs::path FinalPathOf(HANDLE handle) {
 std::string ReadWholeRegularFile(const fs::path& path) {
   // Without FILE_FLAG_BACKUP_SEMANTICS a folder cannot be opened, so that is asked first; a
   // pipe or a device opens, and is refused by its type before anything is read.
-  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  const DWORD attributes = ::GetFileAttributesW(ExtendedLengthPath(path).c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     throw NotRegular(FileKind::kFolder);
   }
-  const Handle file(::CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  const Handle file(::CreateFileW(ExtendedLengthPath(path).c_str(), GENERIC_READ, kShareAll,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!file.valid()) throw Failed({}, ErrnoAt(path, ::GetLastError()));
   if (const auto kind = SpecialKindOf(file.get(), 0)) throw NotRegular(*kind);
   LARGE_INTEGER size{};
@@ -256,12 +313,12 @@ bool IsLinkTag(DWORD tag) {
 // Whether `path` itself (not followed) is a symbolic link or a junction. Other reparse points
 // (files kept in the cloud, deduplicated files) are files like any other.
 bool IsLink(const fs::path& path) {
-  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  const DWORD attributes = ::GetFileAttributesW(ExtendedLengthPath(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
     return false;
   }
   WIN32_FIND_DATAW found{};
-  const HANDLE search = ::FindFirstFileW(path.c_str(), &found);
+  const HANDLE search = ::FindFirstFileW(ExtendedLengthPath(path).c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return true;  // a link to the root, say: follow it
   ::FindClose(search);
   return IsLinkTag(found.dwReserved0);
@@ -284,9 +341,9 @@ constexpr ULONG kSymlinkRelative = 1;
 // The target a link names, for a link whose target is missing and so cannot be opened to ask
 // the system for the final path. Throws when the link cannot be read.
 fs::path ReadLinkTarget(const fs::path& link) {
-  const Handle handle(
-      ::CreateFileW(link.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  const Handle handle(::CreateFileW(
+      ExtendedLengthPath(link).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!handle.valid()) throw Failed("cannot read the symbolic link", ErrnoOf(::GetLastError()));
   std::vector<unsigned char> data(MAXIMUM_REPARSE_DATA_BUFFER_SIZE);
   DWORD size = 0;
@@ -310,9 +367,15 @@ fs::path ReadLinkTarget(const fs::path& link) {
   if (offset + length > size) throw Failed("cannot read the symbolic link", EINVAL);
   std::wstring target(length / sizeof(wchar_t), L'\0');
   std::copy_n(data.data() + offset, length, reinterpret_cast<unsigned char*>(target.data()));
-  if (target.starts_with(L"\\??\\")) target = target.substr(4);
+  // The system's form is the NT namespace's "\??\C:\..." or "\??\UNC\server\...", which the
+  // file API takes as "\\?\...".
+  if (target.starts_with(LR"(\??\)")) target[1] = L'\\';
   const fs::path named(target);
-  if ((flags & kSymlinkRelative) != 0 || named.is_relative()) return link.parent_path() / named;
+  // A relative target is joined to the link's folder as people write it, so that its ".." is
+  // resolved when the path is handed to the system, which takes a "\\?\" path literally.
+  if ((flags & kSymlinkRelative) != 0 || named.is_relative()) {
+    return Plain(link).parent_path() / named;
+  }
   return named;
 }
 
@@ -339,11 +402,13 @@ fs::path FindTarget(const fs::path& path) {
 }
 
 Place FindPlace(const fs::path& path) {
-  const fs::path target = FindTarget(path);
+  // As people write it, so that the folder and the names made in it are shown and handed back
+  // so; a file at a drive's root then has the root for its folder ("C:\"), not the volume.
+  const fs::path target = Plain(FindTarget(path));
   Place place;
   place.folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
   place.name = target.has_filename() ? target.filename() : fs::path(".");
-  const DWORD folder = ::GetFileAttributesW(place.folder.c_str());
+  const DWORD folder = ::GetFileAttributesW(ExtendedLengthPath(place.folder).c_str());
   if (folder == INVALID_FILE_ATTRIBUTES) {
     throw Failed("cannot open the folder " + Shown(place.folder),
                  ErrnoAt(place.folder, ::GetLastError()));
@@ -359,7 +424,7 @@ Place FindPlace(const fs::path& path) {
   }
   BY_HANDLE_FILE_INFORMATION information{};
   if (!::GetFileInformationByHandle(file.get(), &information)) {
-    information.dwFileAttributes = ::GetFileAttributesW(place.Target().c_str());
+    information.dwFileAttributes = ::GetFileAttributesW(ExtendedLengthPath(place.Target()).c_str());
   }
   place.exists = true;
   place.attributes = information.dwFileAttributes;
@@ -381,8 +446,9 @@ void RefuseWhatMustNotBeReplaced(const Place& place) {
   if (!place.exists) return;
   if (place.special) throw NotRegular(*place.special);
   if ((place.attributes & FILE_ATTRIBUTE_READONLY) != 0) throw ReadOnly();
-  const Handle writable(::CreateFileW(place.Target().c_str(), GENERIC_WRITE, kShareAll, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  const Handle writable(::CreateFileW(ExtendedLengthPath(place.Target()).c_str(), GENERIC_WRITE,
+                                      kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                      nullptr));
   if (!writable.valid() && ::GetLastError() == ERROR_ACCESS_DENIED) throw ReadOnly();
 }
 
@@ -413,8 +479,9 @@ class TempFile {
     for (int attempt = 0; attempt < 100 && error == ERROR_FILE_EXISTS; ++attempt) {
       const fs::path path =
           place.folder / (TempPrefix(place.name) + std::to_wstring(RandomNumber()));
-      HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                    attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes, nullptr);
+      HANDLE handle =
+          ::CreateFileW(ExtendedLengthPath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                        attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes, nullptr);
       if (handle != INVALID_HANDLE_VALUE) {
         file_ = Handle(handle);
         path_ = path;
@@ -429,7 +496,7 @@ class TempFile {
   TempFile& operator=(const TempFile&) = delete;
   ~TempFile() {
     if (file_.valid()) file_.Close();
-    if (!done_) ::DeleteFileW(path_.c_str());
+    if (!done_) ::DeleteFileW(ExtendedLengthPath(path_).c_str());
   }
 
   HANDLE get() const { return file_.get(); }
@@ -452,7 +519,7 @@ class TempFile {
     constexpr int kAttempts = 10;
     constexpr DWORD kPauseMs = 20;
     for (int attempt = 1;; ++attempt) {
-      if (::MoveFileExW(path_.c_str(), target.c_str(),
+      if (::MoveFileExW(ExtendedLengthPath(path_).c_str(), ExtendedLengthPath(target).c_str(),
                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         done_ = true;
         return true;
@@ -471,7 +538,10 @@ class TempFile {
   // Gives the finished file the name `target` unless a file has it; false (GetLastError set)
   // when it cannot.
   bool RenameTo(const fs::path& target) {
-    if (!::MoveFileExW(path_.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) return false;
+    if (!::MoveFileExW(ExtendedLengthPath(path_).c_str(), ExtendedLengthPath(target).c_str(),
+                       MOVEFILE_WRITE_THROUGH)) {
+      return false;
+    }
     done_ = true;
     return true;
   }
@@ -527,8 +597,9 @@ std::wstring Wide(std::string_view suffix) {
 fs::path KeepCopy(const fs::path& path, std::string_view suffix) {
   const Place place = FindPlace(path);
   if (place.special) throw NotRegular(*place.special);
-  const Handle original(::CreateFileW(place.Target().c_str(), GENERIC_READ, kShareAll, nullptr,
-                                      OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  const Handle original(::CreateFileW(ExtendedLengthPath(place.Target()).c_str(), GENERIC_READ,
+                                      kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN,
+                                      nullptr));
   if (!original.valid()) {
     throw Failed("cannot open the file", ErrnoAt(place.Target(), ::GetLastError()));
   }
@@ -555,8 +626,8 @@ fs::path MoveAside(const fs::path& path, std::string_view suffix) {
   const std::wstring base = place.name.native() + Wide(suffix);
   for (int number = 1;; ++number) {
     const fs::path name = Candidate(base, number);
-    if (::MoveFileExW(place.Target().c_str(), (place.folder / name).c_str(),
-                      MOVEFILE_WRITE_THROUGH)) {
+    if (::MoveFileExW(ExtendedLengthPath(place.Target()).c_str(),
+                      ExtendedLengthPath(place.folder / name).c_str(), MOVEFILE_WRITE_THROUGH)) {
       return place.folder / name;
     }
     const DWORD error = ::GetLastError();
@@ -612,7 +683,7 @@ bool IsTempName(std::wstring_view entry, const std::wstring& prefix) {
 class Search {
  public:
   Search(const fs::path& pattern, WIN32_FIND_DATAW* found)
-      : handle_(::FindFirstFileW(pattern.c_str(), found)) {}
+      : handle_(::FindFirstFileW(ExtendedLengthPath(pattern).c_str(), found)) {}
   Search(const Search&) = delete;
   Search& operator=(const Search&) = delete;
   ~Search() {
@@ -634,7 +705,7 @@ void RemoveTempFiles(const fs::path& path) {
   constexpr DWORD kNotAFile = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
   do {
     if ((found.dwFileAttributes & kNotAFile) == 0 && IsTempName(found.cFileName, prefix)) {
-      ::DeleteFileW((place.folder / found.cFileName).c_str());
+      ::DeleteFileW(ExtendedLengthPath(place.folder / found.cFileName).c_str());
     }
   } while (search.Next(&found));
 }
@@ -697,7 +768,7 @@ fs::path ProgramDirectory() {
   // cannot say (a network drive without the final path, say).
   const Handle program = OpenToLookAt(module);
   fs::path executable = program.valid() ? FinalPathOf(program.get()) : fs::path();
-  if (executable.empty()) executable = module;
+  if (executable.empty()) executable = Plain(module);
   return executable.parent_path();
 }
 

@@ -3,31 +3,19 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/win32/long_path.h"
+
 namespace vokil {
 namespace {
 
 // The window property that carries a note's claim key, for a later start to find it by.
 constexpr wchar_t kClaimProperty[] = L"vokil.NoteClaim";
 
-// The path in one spelling: full, with backslashes, without the \\?\ prefix that a resolved
-// path may carry (\\?\UNC\server\share becomes \\server\share).
+// The path in one spelling: full as the system makes a path full (backslashes, "." and ".."
+// resolved), without the "\\?\" prefix that a resolved path may carry ("\\?\UNC\server\share"
+// becomes "\\server\share"), so that a path given with it and without it claim the same file.
 std::wstring PlainFullPath(const std::filesystem::path& path) {
-  std::wstring text = path.native();
-  for (wchar_t& c : text) {
-    if (c == L'/') c = L'\\';
-  }
-  if (text.starts_with(LR"(\\?\UNC\)")) {
-    text = L"\\\\" + text.substr(8);
-  } else if (text.starts_with(LR"(\\?\)")) {
-    text = text.substr(4);
-  }
-  const DWORD needed = ::GetFullPathNameW(text.c_str(), 0, nullptr, nullptr);
-  if (needed == 0) return text;
-  std::wstring full(needed, L'\0');
-  const DWORD written = ::GetFullPathNameW(text.c_str(), needed, full.data(), nullptr);
-  if (written == 0 || written >= needed) return text;
-  full.resize(written);
-  return full;
+  return internal::WithoutLongPrefix(internal::ExtendedLengthPath(path));
 }
 
 // The first note window whose claim key is `key`, or null.

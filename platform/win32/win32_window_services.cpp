@@ -15,6 +15,7 @@
 
 #include "core/window/settle_schedule.h"
 #include "platform/win32/dialogs.h"
+#include "platform/win32/long_path.h"
 #include "platform/win32/note_claim.h"
 #include "platform/win32/resources.h"
 #include "platform/win32/text_area.h"
@@ -168,7 +169,7 @@ class Win32WindowServices final : public WindowServices {
     if (folder.empty()) folder = L".";
     // The folder, not the file: a save replaces the file by renaming another over it.
     const HANDLE change = ::FindFirstChangeNotificationW(
-        folder.c_str(), FALSE,
+        internal::ExtendedLengthPath(folder).c_str(), FALSE,
         FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_SIZE);
     watch_.reset(change == INVALID_HANDLE_VALUE ? nullptr : change);
     return watch_.get() != nullptr;

@@ -1,15 +1,22 @@
 // Where the store's steps on Windows differ from POSIX's: the read-only attribute, devices and
 // pipes by their Windows names, a replace that another program's open handle refuses, the
-// atomic replace seen by a reader, kept attributes, links, stamps and the program's directory.
+// atomic replace seen by a reader, kept attributes, links, stamps and the program's directory;
+// paths beyond MAX_PATH, in the form the store hands to the system, in the claim of a data file
+// and in a deep folder, and the manifest that declares them.
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <thread>
 
 #include "core/store/note_file.h"
+#include "platform/win32/long_path.h"
+#include "platform/win32/note_claim.h"
 #include "tests/core/store/store_test_support.h"
 
 namespace vokil {
@@ -216,6 +223,239 @@ TEST(Win32ProgramTest, ShowsAWidePathAsItIs) {
   const std::wstring path = L"C:\\メモ\\\U0001F4DD\\vokil.dat";
   EXPECT_EQ(DisplayPath(path), u"C:\\メモ\\\U0001F4DD\\vokil.dat");
 }
+
+// Paths as the store hands them to the system, and back as people read them. The relative cases
+// are made absolute against C:\windows\system32, which the test makes the current directory.
+struct PathForm {
+  const char* what;
+  std::wstring given;
+  std::wstring extended;  // as the store hands it to the system
+  std::wstring plain;     // as a message shows the extended form
+};
+
+const std::wstring kLongName(300, L'n');
+
+class ExtendedLengthPathTest : public ::testing::TestWithParam<PathForm> {
+ protected:
+  void SetUp() override {
+    wchar_t before[MAX_PATH * 4] = {};
+    ASSERT_GT(::GetCurrentDirectoryW(MAX_PATH * 4, before), 0u);
+    before_ = before;
+    ASSERT_TRUE(::SetCurrentDirectoryW(LR"(C:\windows\system32)"));
+  }
+  void TearDown() override { ::SetCurrentDirectoryW(before_.c_str()); }
+
+ private:
+  std::wstring before_;
+};
+
+TEST_P(ExtendedLengthPathTest, HasTheFormWithoutTheLengthLimit) {
+  const PathForm& form = GetParam();
+  const std::wstring extended = internal::ExtendedLengthPath(form.given);
+  EXPECT_EQ(Utf8(std::filesystem::path(extended)), Utf8(std::filesystem::path(form.extended)));
+  EXPECT_EQ(Utf8(std::filesystem::path(internal::WithoutLongPrefix(extended))),
+            Utf8(std::filesystem::path(form.plain)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, ExtendedLengthPathTest,
+    ::testing::Values(
+        PathForm{"drive", LR"(C:\notes\vokil.dat)", LR"(\\?\C:\notes\vokil.dat)",
+                 LR"(C:\notes\vokil.dat)"},
+        PathForm{"drive_root", LR"(C:\)", LR"(\\?\C:\)", LR"(C:\)"},
+        PathForm{"relative", L"vokil.dat", LR"(\\?\C:\windows\system32\vokil.dat)",
+                 LR"(C:\windows\system32\vokil.dat)"},
+        PathForm{"parent", LR"(..\vokil.dat)", LR"(\\?\C:\windows\vokil.dat)",
+                 LR"(C:\windows\vokil.dat)"},
+        PathForm{"dots", LR"(C:\notes\.\old\..\vokil.dat)", LR"(\\?\C:\notes\vokil.dat)",
+                 LR"(C:\notes\vokil.dat)"},
+        PathForm{"forward_slashes", L"C:/notes/vokil.dat", LR"(\\?\C:\notes\vokil.dat)",
+                 LR"(C:\notes\vokil.dat)"},
+        PathForm{"unc", LR"(\\server\share\notes\vokil.dat)",
+                 LR"(\\?\UNC\server\share\notes\vokil.dat)", LR"(\\server\share\notes\vokil.dat)"},
+        PathForm{"unc_forward_slashes", L"//server/share/vokil.dat",
+                 LR"(\\?\UNC\server\share\vokil.dat)", LR"(\\server\share\vokil.dat)"},
+        // Taken literally by the system: nothing in it is resolved.
+        PathForm{"already_extended", LR"(\\?\C:\notes\..\vokil.dat)",
+                 LR"(\\?\C:\notes\..\vokil.dat)", LR"(C:\notes\..\vokil.dat)"},
+        PathForm{"already_extended_unc", LR"(\\?\UNC\server\share\vokil.dat)",
+                 LR"(\\?\UNC\server\share\vokil.dat)", LR"(\\server\share\vokil.dat)"},
+        PathForm{"volume", LR"(\\?\Volume{0123}\vokil.dat)", LR"(\\?\Volume{0123}\vokil.dat)",
+                 LR"(\\?\Volume{0123}\vokil.dat)"},
+        PathForm{"device", LR"(\\.\NUL)", LR"(\\.\NUL)", LR"(\\.\NUL)"},
+        PathForm{"pipe", LR"(\\.\pipe\vokil)", LR"(\\.\pipe\vokil)", LR"(\\.\pipe\vokil)"},
+        PathForm{"long", LR"(C:\)" + kLongName + LR"(\vokil.dat)",
+                 LR"(\\?\C:\)" + kLongName + LR"(\vokil.dat)",
+                 LR"(C:\)" + kLongName + LR"(\vokil.dat)"},
+        PathForm{"empty", L"", L"", L""}),
+    [](const ::testing::TestParamInfo<PathForm>& info) { return std::string(info.param.what); });
+
+// One file, one claim, however its path is written; another file, another claim.
+TEST(Win32ClaimTest, EverySpellingOfAPathGivesOneKey) {
+  const std::uint64_t drive = ClaimKey(LR"(C:\notes\vokil.dat)");
+  EXPECT_EQ(ClaimKey(LR"(\\?\C:\notes\vokil.dat)"), drive);
+  EXPECT_EQ(ClaimKey(LR"(c:/NOTES/./old/../Vokil.dat)"), drive);
+  EXPECT_NE(ClaimKey(LR"(C:\notes\other.dat)"), drive);
+  EXPECT_EQ(ClaimKey(LR"(\\?\UNC\server\share\vokil.dat)"),
+            ClaimKey(LR"(\\server\share\vokil.dat)"));
+  EXPECT_NE(ClaimKey(LR"(\\server\share\vokil.dat)"), ClaimKey(LR"(C:\share\vokil.dat)"));
+  const std::wstring deep = LR"(C:\)" + kLongName + LR"(\vokil.dat)";
+  EXPECT_EQ(ClaimKey(LR"(\\?\)" + deep), ClaimKey(deep));
+  EXPECT_NE(ClaimKey(deep), drive);
+}
+
+// The setting as the system reads the program's manifest: long paths, and the DPI awareness
+// beside them.
+std::wstring ManifestSetting(HANDLE context, const wchar_t* name_space, const wchar_t* name) {
+  wchar_t value[128] = {};
+  SIZE_T written = 0;
+  if (!::QueryActCtxSettingsW(0, context, name_space, name, value, std::size(value), &written)) {
+    return L"<none: " + std::to_wstring(::GetLastError()) + L">";
+  }
+  return value;
+}
+
+TEST(Win32ManifestTest, DeclaresLongPathsAndKeepsItsDpiAwareness) {
+  ACTCTXW manifest{};
+  manifest.cbSize = sizeof manifest;
+  manifest.lpSource = L"" VOKIL_WIN32_MANIFEST;
+  const HANDLE context = ::CreateActCtxW(&manifest);
+  ASSERT_NE(context, INVALID_HANDLE_VALUE)
+      << "the system refuses the manifest: " << ::GetLastError();
+  constexpr wchar_t k2016[] = L"http://schemas.microsoft.com/SMI/2016/WindowsSettings";
+  constexpr wchar_t k2005[] = L"http://schemas.microsoft.com/SMI/2005/WindowsSettings";
+  const std::wstring long_paths = ManifestSetting(context, k2016, L"longPathAware");
+  const std::wstring awareness = ManifestSetting(context, k2016, L"dpiAwareness");
+  const std::wstring aware = ManifestSetting(context, k2005, L"dpiAware");
+  ::ReleaseActCtx(context);
+  EXPECT_EQ(Utf8(std::filesystem::path(long_paths)), "true");
+  EXPECT_EQ(Utf8(std::filesystem::path(awareness)), "PerMonitorV2, PerMonitor");
+  EXPECT_EQ(Utf8(std::filesystem::path(aware)), "true/pm");
+}
+
+// A note in a folder so deep that the names a save and a kept copy make beside the data file
+// are longer than Windows takes in the ordinary form (MAX_PATH): the folder's path is about
+// GetParam() characters long, in nested folders. Made and removed through the extended form,
+// since this test program has Windows' limit (win32_path_limit.cpp).
+class Win32LongPathTest : public StoreDirTest, public ::testing::WithParamInterface<int> {
+ protected:
+  void SetUp() override {
+    StoreDirTest::SetUp();
+    top_ = Dir() / L"メモ";
+    folder_ = top_;
+    for (int level = 1; int(folder_.native().size()) < GetParam(); ++level) {
+      const int left = GetParam() - int(folder_.native().size()) - 1;
+      folder_ /= std::wstring(std::size_t(std::clamp(left, 1, 60)), L'a' + wchar_t(level % 26));
+    }
+    for (std::filesystem::path level = top_;; level /= *std::next(folder_.begin(), Depth(level))) {
+      ASSERT_TRUE(::CreateDirectoryW(internal::ExtendedLengthPath(level).c_str(), nullptr))
+          << Utf8(level) << ": " << ::GetLastError();
+      if (level == folder_) break;
+    }
+  }
+  void TearDown() override { RemoveTree(top_); }
+
+  // How many parts `path` has, to find the next one of the folder's path.
+  static std::ptrdiff_t Depth(const std::filesystem::path& path) {
+    return std::distance(path.begin(), path.end());
+  }
+
+  // The names in `folder`, sorted, through the extended form.
+  static Names NamesIn(const std::filesystem::path& folder) {
+    Names names;
+    WIN32_FIND_DATAW found{};
+    const HANDLE search =
+        ::FindFirstFileW(internal::ExtendedLengthPath(folder / L"*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return {"<cannot list>"};
+    do {
+      const std::wstring name = found.cFileName;
+      if (name != L"." && name != L"..") names.push_back(Utf8(std::filesystem::path(name)));
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  static void RemoveTree(const std::filesystem::path& folder) {
+    WIN32_FIND_DATAW found{};
+    const HANDLE search =
+        ::FindFirstFileW(internal::ExtendedLengthPath(folder / L"*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+      do {
+        const std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..") continue;
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+          RemoveTree(folder / name);
+        } else {
+          ::DeleteFileW(internal::ExtendedLengthPath(folder / name).c_str());
+        }
+      } while (::FindNextFileW(search, &found));
+      ::FindClose(search);
+    }
+    ::RemoveDirectoryW(internal::ExtendedLengthPath(folder).c_str());
+  }
+
+  static void MakeFile(const std::filesystem::path& path) {
+    const HANDLE file = ::CreateFileW(internal::ExtendedLengthPath(path).c_str(), GENERIC_WRITE, 0,
+                                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << Utf8(path) << ": " << ::GetLastError();
+    ::CloseHandle(file);
+  }
+
+  std::filesystem::path top_;
+  std::filesystem::path folder_;
+};
+
+TEST_P(Win32LongPathTest, WritesKeepsReadsAndCleansUpANoteInADeepFolder) {
+  const std::filesystem::path note = folder_ / L"vokil.dat";
+  ASSERT_GE(folder_.native().size(), std::size_t(GetParam()));
+  // The premise: this program refuses what Windows refuses, and the temporary name is too long.
+  const std::filesystem::path temp = folder_ / L".vokil.dat.tmp-12345678901234567890";
+  ASSERT_GT(temp.native().size(), std::size_t(MAX_PATH));
+  EXPECT_EQ(::GetFileAttributesW(temp.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(::GetLastError(), DWORD(ERROR_FILENAME_EXCED_RANGE));
+
+  NoteState state = WithText(u"深いフォルダのメモ");
+  state.Width = 4800;
+  WriteNoteFile(note, WithText(u"first"));
+  WriteNoteFile(note, state);
+  EXPECT_EQ(ReadNoteFile(note), state);
+  EXPECT_EQ(ResolveNoteFile(note), note);
+  EXPECT_TRUE(StampNoteFile(note).has_value());
+
+  const std::filesystem::path first = KeepCopyOfNoteFile(note, "edited");
+  const std::filesystem::path second = KeepCopyOfNoteFile(note, "edited");
+  for (const std::filesystem::path& copy : {first, second}) {
+    EXPECT_EQ(copy.parent_path(), folder_) << Utf8(copy);
+    EXPECT_TRUE(Utf8(copy.filename()).starts_with("vokil.dat.edited-")) << Utf8(copy);
+    EXPECT_EQ(ReadNoteFile(copy), state) << Utf8(copy);
+  }
+  EXPECT_EQ(Utf8(second.filename()), Utf8(first.filename()) + "-2");
+  EXPECT_GT(second.native().size(), std::size_t(MAX_PATH));
+
+  // What a save killed half-way leaves is removed; a name of its kind but not its form stays.
+  MakeFile(temp);
+  MakeFile(folder_ / L".vokil.dat.tmp-x1");
+  RemoveLeftoverTemporaryFiles(note);
+  EXPECT_EQ(NamesIn(folder_), Names({".vokil.dat.tmp-x1", "vokil.dat", Utf8(first.filename()),
+                                     Utf8(second.filename())}));
+
+  const std::filesystem::path aside = MoveAsideNoteFile(note, "edited");
+  EXPECT_EQ(aside.parent_path(), folder_) << Utf8(aside);
+  EXPECT_EQ(ReadNoteFile(aside), state);
+  EXPECT_EQ(NamesIn(folder_).size(), 4u);
+}
+
+// A failure in a deep folder names the folder as people write it.
+TEST_P(Win32LongPathTest, AFailureNamesTheDeepFolderWithoutThePrefix) {
+  const std::filesystem::path gone = folder_ / L"gone";
+  const std::string message = ErrorOf([&] { WriteNoteFile(gone / L"vokil.dat", WithText(u"x")); });
+  EXPECT_NE(message.find("cannot open the folder " + Utf8(gone)), std::string::npos) << message;
+  EXPECT_EQ(message.find(R"(\\?\)"), std::string::npos) << message;
+}
+
+// Just below Windows' limit for the data file itself, and beyond it.
+INSTANTIATE_TEST_SUITE_P(Depths, Win32LongPathTest, ::testing::Values(230, 300));
 
 }  // namespace
 }  // namespace vokil
