@@ -1,0 +1,77 @@
+"""What someone else wrote into the data file while the note runs is never lost to the note's
+next write: an edit that does not read is copied aside before the first write over it, an edit
+that came just before a save is taken in first, and an old copy put back over the file leaves
+what was typed in this run in a copy of its own."""
+
+import glob
+import os
+import unittest
+
+from harness import GuiTestCase, data_file_bytes, wait_until
+
+
+def edit(note, raw):
+    """Writes the data file as an editor does: a new file renamed over the old one."""
+    temporary = note.data_path + ".editing"
+    with open(temporary, "wb") as f:
+        f.write(raw)
+    os.rename(temporary, note.data_path)
+
+
+def kept(note, kind):
+    """The bytes of the copies of `kind` beside the data file."""
+    copies = []
+    for path in sorted(glob.glob(glob.escape(note.data_path) + "." + kind + "-*")):
+        with open(path, "rb") as f:
+            copies.append(f.read())
+    return copies
+
+
+class EditsKeptTest(GuiTestCase):
+    def test_a_bad_edit_is_copied_aside_before_the_note_writes_over_it(self):
+        note = self.start_note(data_file_bytes(text="old"))
+        note.wait_active()
+        bad = '16,0,x,0\r\n6810,4500,1455,2280\r\n"ファイル側で書き足した一行"\r\n'.encode("cp932")
+        edit(note, bad)
+        wait_until(lambda: "vokil.dat を読めません" in (self.x.title(note.window) or ""),
+                   what="the caption to say that the edit does not read")
+        note.key("ctrl+End")
+        note.type("!")
+        wait_until(lambda: note.read_raw() != bad, what="the autosave after the key")
+        self.assertEqual(kept(note, "unreadable"), [bad])
+        self.assertEqual(note.read_data().text, "old!")
+        note.close_and_wait()
+        self.assertEqual(kept(note, "unreadable"), [bad], "copied more than once")
+
+    def test_an_edit_just_before_the_close_is_not_written_over(self):
+        note = self.start_note(data_file_bytes(text="old"))
+        note.wait_active()
+        note.key("ctrl+End")
+        note.type(" typed")
+        wait_until(lambda: note.read_data().text == "old typed", what="the autosave")
+        note.type(" more")
+        # Written in place and closed at once, within the watch's quiet wait.
+        edited = data_file_bytes(text="edited just now")
+        with open(note.data_path, "wb") as f:
+            f.write(edited)
+        note.close_and_wait()
+        self.assertEqual(note.read_data().text, "old typed more")
+        self.assertEqual(kept(note, "edited"), [edited])
+
+    def test_an_old_copy_put_back_keeps_the_typed_text_aside(self):
+        old = data_file_bytes(text="monday")
+        note = self.start_note(old)
+        note.wait_active()
+        note.key("ctrl+End")
+        note.type(", tuesday")
+        wait_until(lambda: note.read_data().text == "monday, tuesday", what="the autosave")
+        typed = note.read_raw()
+        edit(note, old)  # a backup restored over the note's file
+        wait_until(lambda: kept(note, "typed"), what="the typed text to be copied aside")
+        self.assertEqual(kept(note, "typed"), [typed])
+        note.close_and_wait()
+        self.assertEqual(note.read_raw(), old)
+
+
+if __name__ == "__main__":
+    unittest.main()
