@@ -86,7 +86,7 @@ class BrokenConnectionTest(unittest.TestCase):
                 # broken connection's doing, not a save after the typing.
                 self.assertTrue(holds_throughout(lambda: not os.path.exists(note.data_path), 0.5))
                 end(desktop, note)
-                note.wait_exit()  # its status stays Qt's 1
+                self.assertEqual(note.wait_exit(), 1, note.stderr())  # Qt's status when its display goes
                 self.assertEqual(file_text_when_readable(note), "typed before the end",
                                  note.stderr())
 
