@@ -1,12 +1,39 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the unit and window tests (the window tests start their
 # own Xvfb and openbox), the unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer,
-# the data file reader's fuzzer for a bounded time, and the Windows build's unit and window tests
-# under Wine (in a private prefix, with a wineserver kept running for them and stopped at the end).
+# the unit tests once more on the code page 932 and UTF-8 steps for processors without SSSE3 and
+# without SSE2, the data file reader's fuzzer for a bounded time, and the Windows build's unit and
+# window tests under Wine (in a private prefix, with a wineserver kept running for them and
+# stopped at the end). Every test that passed only when run again is named at the end.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(dirname "$here")
 jobs=$(nproc)
+
+# The tests that failed once and passed when run again, one a line, named at the end even when a
+# later step fails: a fault that comes and goes must be seen, not hidden by the second run.
+retried=$(mktemp)
+report_retried() {
+  if [[ -s $retried ]]; then
+    echo "== tests that failed once and passed when run again:"
+    sed 's/^/   /' "$retried"
+  fi
+  rm -f "$retried"
+}
+trap report_retried EXIT
+
+# Runs ctest with the given arguments; the tests that fail run once more, and are named in
+# $retried when they pass then. Used only where a known fault outside the note (Wine's own)
+# can fail a good test.
+ctest_once_more() {
+  if ctest "$@"; then return 0; fi
+  local failed=Testing/Temporary/LastTestsFailed.log
+  [[ -f $failed ]] || return 1
+  local names
+  names=$(sed 's/^[0-9]*://' "$failed")
+  ctest --rerun-failed "$@" || return 1
+  echo "$names" >>"$retried"
+}
 
 bash "$here/setup.sh" --test
 
@@ -17,6 +44,17 @@ bash "$here/build.sh"
 echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 VOKIL_BUILD=build-sanitize bash "$here/build.sh" -DVOKIL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 (cd "$top/build-sanitize" && ctest --output-on-failure -j "$jobs" -L unit)
+
+# Each build has only one of the code page 932 and UTF-8 steps: the SSSE3 ones where the processor
+# has them, else the SSE2 ones, else the portable ones. The two below are for processors without.
+echo "== unit tests on the SSE2 steps alone (no SSSE3)"
+VOKIL_BUILD=build-no-ssse3 bash "$here/build.sh" -DCMAKE_CXX_FLAGS=-DVOKIL_CP932_NO_SSSE3
+(cd "$top/build-no-ssse3" && ctest --output-on-failure -j "$jobs" -L unit)
+
+echo "== unit tests on the portable steps (no SSE2)"
+VOKIL_BUILD=build-portable bash "$here/build.sh" \
+  "-DCMAKE_CXX_FLAGS=-DVOKIL_CP932_PORTABLE -DVOKIL_UTF8_PORTABLE"
+(cd "$top/build-portable" && ctest --output-on-failure -j "$jobs" -L unit)
 
 echo "== fuzzing the data file reader"
 CXX=clang++ VOKIL_BUILD=build-fuzz bash "$here/build.sh" -DVOKIL_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -32,12 +70,14 @@ windows=${VOKIL_BUILD_WINDOWS:-build-windows}
   # shellcheck source=wine_prefix.sh
   source "$here/wine_prefix.sh" "${VOKIL_WINEPREFIX:-$windows/wine-prefix}"
   cd "$windows"
+  # The store's tests run once: a save or a read that fails now and then is a fault of the note's.
+  ctest --output-on-failure -j "$jobs" -L store
   # A test process that Wine fails to start at all (it ends within milliseconds, printing
   # nothing, one in some hundreds of starts when many start at once) runs once more; a test
   # that fails runs twice and fails.
-  ctest --output-on-failure -j "$jobs" -L unit --repeat until-pass:2
+  ctest_once_more --output-on-failure -j "$jobs" -L unit -LE store
   # vokil.exe under Wine on Xvfb: Wine takes X input through a queue of its own, and under a
   # heavily loaded machine a test file now and then loses its race with it; such a file runs once
   # more, and fails when it fails again.
-  ctest --output-on-failure -j 4 -L wine --repeat until-pass:2
+  ctest_once_more --output-on-failure -j 4 -L wine
 )

@@ -27,12 +27,7 @@ class NoteWidget final : public QWidget {
   QRect NormalFrame() const {
     // Until the frame is known, the frame asked for is the frame.
     if (!framed_ && wantedFrame_) return *wantedFrame_;
-    // A note that the window manager opened minimized has never been framed as a normal
-    // window, but its frame's margins are already those of one.
-    if (!framed_ && isMinimized() && windowHandle() && !desktopGone_) {
-      const QMargins margins = windowHandle()->frameMargins();
-      if (!margins.isNull()) normalMargins_ = margins;
-    }
+    if (!framed_ && !desktopGone_) LearnUnframedMargins();
     return normalClient_.marginsAdded(normalMargins_);
   }
 
@@ -127,6 +122,21 @@ class NoteWidget final : public QWidget {
     }
   }
 
+  // The normal margins of a window that has not been framed as a normal one. Opened minimized,
+  // its frame's margins are already those of a normal window. Opened maximized, they are the
+  // maximized frame's (under openbox none at the sides and bottom), and so are the margins the
+  // window manager announces for it; a plain window's margins stand in for the normal ones.
+  void LearnUnframedMargins() const {
+    if (!windowHandle() || !isVisible()) return;
+    if (isMinimized()) {
+      const QMargins margins = windowHandle()->frameMargins();
+      if (!margins.isNull()) normalMargins_ = margins;
+    } else if (!askedPlainMargins_) {
+      askedPlainMargins_ = true;
+      if (const auto margins = AskPlainFrameMargins(kMarginsWaitMs)) normalMargins_ = *margins;
+    }
+  }
+
   void ApplyWantedFrame() {
     if (framed_) {
       const QRect client = wantedFrame_->marginsRemoved(normalMargins_);
@@ -182,6 +192,7 @@ class NoteWidget final : public QWidget {
   bool painted_ = false;
   QTimer latest_;
   bool askedMargins_ = false;
+  mutable bool askedPlainMargins_ = false;
   std::optional<QMargins> expectedMargins_;
 };
 

@@ -83,36 +83,35 @@ bool AwaitPropertyChange(xcb_connection_t* connection, xcb_window_t window, xcb_
 
 }  // namespace
 
-std::optional<QMargins> AskFrameMargins(std::uint32_t window, int timeoutMs) {
-  const QDeadlineTimer deadline(timeoutMs, Qt::PreciseTimer);
-  // A connection of its own, so that the window manager's answer is not taken from under Qt.
-  int screenNumber = 0;
-  const Connection connection(xcb_connect(nullptr, &screenNumber), &xcb_disconnect);
-  if (xcb_connection_has_error(connection.get())) return std::nullopt;
-  const xcb_window_t root = RootOf(connection.get(), screenNumber);
-  const auto atoms = Atoms(connection.get(), kExtentsNames);
+namespace {
+
+// Asks the window manager on `connection` for the margins it would put around the unmapped
+// `window`, and waits for the answer until `deadline`.
+std::optional<QMargins> AskExtents(xcb_connection_t* connection, int screenNumber,
+                                   xcb_window_t window, const QDeadlineTimer& deadline) {
+  const xcb_window_t root = RootOf(connection, screenNumber);
+  const auto atoms = Atoms(connection, kExtentsNames);
   if (root == XCB_WINDOW_NONE ||
       std::find(atoms.begin(), atoms.end(), xcb_atom_t{XCB_ATOM_NONE}) != atoms.end() ||
-      !Supports(connection.get(), root, atoms[0], atoms[1])) {
+      !Supports(connection, root, atoms[0], atoms[1])) {
     return std::nullopt;
   }
   // The answer is a change of the window's _NET_FRAME_EXTENTS: listen before asking.
   const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-  xcb_change_window_attributes(connection.get(), window, XCB_CW_EVENT_MASK, &mask);
+  xcb_change_window_attributes(connection, window, XCB_CW_EVENT_MASK, &mask);
   xcb_client_message_event_t request{};
   request.response_type = XCB_CLIENT_MESSAGE;
   request.format = 32;
   request.window = window;
   request.type = atoms[1];
-  xcb_send_event(connection.get(), 0, root,
+  xcb_send_event(connection, 0, root,
                  XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                  reinterpret_cast<const char*>(&request));
-  xcb_flush(connection.get());
-  if (!AwaitPropertyChange(connection.get(), window, atoms[2], deadline)) return std::nullopt;
+  xcb_flush(connection);
+  if (!AwaitPropertyChange(connection, window, atoms[2], deadline)) return std::nullopt;
   XcbReply<xcb_get_property_reply_t> reply(
       xcb_get_property_reply(
-          connection.get(),
-          xcb_get_property(connection.get(), 0, window, atoms[2], XCB_ATOM_CARDINAL, 0, 4),
+          connection, xcb_get_property(connection, 0, window, atoms[2], XCB_ATOM_CARDINAL, 0, 4),
           nullptr),
       &std::free);
   if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) != 16) {
@@ -122,6 +121,38 @@ std::optional<QMargins> AskFrameMargins(std::uint32_t window, int timeoutMs) {
   const auto* extents = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
   return QMargins(static_cast<int>(extents[0]), static_cast<int>(extents[2]),
                   static_cast<int>(extents[1]), static_cast<int>(extents[3]));
+}
+
+}  // namespace
+
+std::optional<QMargins> AskFrameMargins(std::uint32_t window, int timeoutMs) {
+  const QDeadlineTimer deadline(timeoutMs, Qt::PreciseTimer);
+  // A connection of its own, so that the window manager's answer is not taken from under Qt.
+  int screenNumber = 0;
+  const Connection connection(xcb_connect(nullptr, &screenNumber), &xcb_disconnect);
+  if (xcb_connection_has_error(connection.get())) return std::nullopt;
+  return AskExtents(connection.get(), screenNumber, window, deadline);
+}
+
+std::optional<QMargins> AskPlainFrameMargins(int timeoutMs) {
+  const QDeadlineTimer deadline(timeoutMs, Qt::PreciseTimer);
+  int screenNumber = 0;
+  const Connection connection(xcb_connect(nullptr, &screenNumber), &xcb_disconnect);
+  if (xcb_connection_has_error(connection.get())) return std::nullopt;
+  xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection.get()));
+  for (int i = 0; i < screenNumber && screens.rem; ++i) xcb_screen_next(&screens);
+  if (!screens.rem) return std::nullopt;
+  // Never mapped, and of a class of its own, so that no rule for the note's class applies.
+  const xcb_window_t probe = xcb_generate_id(connection.get());
+  xcb_create_window(connection.get(), XCB_COPY_FROM_PARENT, probe, screens.data->root, 0, 0, 100,
+                    100, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screens.data->root_visual, 0, nullptr);
+  constexpr char kClass[] = "vokil-frame-probe\0VokilFrameProbe";
+  xcb_change_property(connection.get(), XCB_PROP_MODE_REPLACE, probe, XCB_ATOM_WM_CLASS,
+                      XCB_ATOM_STRING, 8, sizeof kClass, kClass);
+  std::optional<QMargins> margins = AskExtents(connection.get(), screenNumber, probe, deadline);
+  xcb_destroy_window(connection.get(), probe);
+  xcb_flush(connection.get());
+  return margins;
 }
 
 bool ShownAsNormal(std::uint32_t window) {

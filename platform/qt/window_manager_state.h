@@ -18,4 +18,8 @@ bool ShownAsNormal(std::uint32_t window);
 // manager that can tell is running, or when it has not answered within `timeoutMs`.
 std::optional<QMargins> AskFrameMargins(std::uint32_t window, int timeoutMs);
 
+// The same for a plain normal window that no rule of the window manager's picks out: the margins
+// of a normal window where the note's own window is framed otherwise (opened maximized).
+std::optional<QMargins> AskPlainFrameMargins(int timeoutMs);
+
 }  // namespace vokil

@@ -102,7 +102,7 @@ def main():
             # starts once fcitx5 has finished starting: its user interface is the last to load.
             xsession.wait_for("fcitx5 to finish starting", lambda: '"classicui"' in dbus_call(
                 s, "org.fcitx.Fcitx5", "/controller", "org.fcitx.Fcitx.Controller1.CurrentUI"))
-            check(True, "fcitx5 runs on the test's display and bus")
+            check(im.poll() is None, "fcitx5 still runs once it has finished starting")
 
             process = s.start(program, extra_env=IM_ENV)
             window = s.note_window(process)
@@ -118,7 +118,6 @@ def main():
                 return [line for line in info.splitlines()
                         if "program:vokil" in line and not re.search(r"\bcap:0\b", line)]
             xsession.wait_for("the note's input context in fcitx5", context)
-            check(True, "the text area has an fcitx5 input context: " + context()[0].strip())
 
             # Romaji compose にほんご, Space converts to 日本語, Return commits it.
             s.x("xdotool", "type", "--delay", "30", "nihongo")
@@ -132,7 +131,6 @@ def main():
                     return ""
             if not xsession.poll(lambda: saved_text() == "日本語", deadline=20):
                 fail("the note's text is %r, not 日本語 (romaji, kana or conversion lost)" % saved_text())
-            check(True, "the committed conversion is in the note's text")
             check(any("focus:1" in line for line in context()), "the input context has the focus")
             check('"anthy"' in dbus_call(s, "org.fcitx.Fcitx5", "/controller",
                                          "org.fcitx.Fcitx.Controller1.CurrentInputMethod"),

@@ -160,7 +160,8 @@ def main():
                               lambda: not os.path.exists("/proc/%d" % pid)
                               or open("/proc/%d/stat" % pid).read().split()[2] == "Z")
             xsession.wait_for("its data file", lambda: os.path.exists(os.path.join(prefix, "vokil.dat")))
-            check(True, "the launched note wrote vokil.dat into the install folder")
+            check(xsession.read_note(os.path.join(prefix, "vokil.dat"))[2] == "",
+                  "the launched note wrote an empty note into the install folder")
 
 
 if __name__ == "__main__":

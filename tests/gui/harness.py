@@ -53,7 +53,10 @@ def free_display_guess():
 
 
 def wait_until(predicate, timeout=DEADLINE, what="condition"):
-    """Polls predicate() until it returns something truthy, and returns that value."""
+    """Polls predicate() until it returns something truthy, and returns that value.
+
+    A failed assertion inside predicate() (a wrong answer, or a process it depends on gone) fails
+    the wait at once: waiting longer cannot make it right."""
     deadline = time.monotonic() + timeout
     last_error = None
     while True:
@@ -61,7 +64,7 @@ def wait_until(predicate, timeout=DEADLINE, what="condition"):
             value = predicate()
             if value:
                 return value
-        except Gone:
+        except AssertionError:
             raise
         except Exception as error:  # a query can fail while windows come and go
             last_error = error

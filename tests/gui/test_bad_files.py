@@ -44,7 +44,7 @@ class BadFileTest(GuiTestCase):
         note = self.make_note()
         make_fifo(note.data_path)
         note.start()
-        self.assertNotEqual(self.leave_dialog_and_exit(note), 0)
+        self.assertEqual(self.leave_dialog_and_exit(note), 1)
         self.assertIn("not a regular file", note.stderr())
         self.assertEqual(file_type(note.data_path), stat.S_IFIFO)
 
@@ -80,7 +80,7 @@ class BadFileTest(GuiTestCase):
         with open(note.data_path, "wb") as f:
             f.truncate(LARGEST_NOTE_FILE + 1)
         note.start()
-        self.assertNotEqual(self.leave_dialog_and_exit(note), 0)
+        self.assertEqual(self.leave_dialog_and_exit(note), 1)
         self.assertIn(f"{LARGEST_NOTE_FILE + 1} bytes", note.stderr())
         self.assertIn(str(LARGEST_NOTE_FILE), note.stderr())
         self.assertEqual(os.path.getsize(note.data_path), LARGEST_NOTE_FILE + 1)

@@ -37,7 +37,7 @@ class CorruptFileTest(GuiTestCase):
                     self.assertEqual(note.main_windows(), [], "the note window appeared")
                     return note.process.poll() is not None
                 wait_until(exited_without_a_note, what="the program to exit")
-                self.assertNotEqual(note.process.returncode, 0)
+                self.assertEqual(note.process.returncode, 1)
                 self.assertEqual(note.read_raw(), raw, "the data file was touched")
                 lines = [line for line in note.stderr().splitlines() if line.startswith("vokil: ")]
                 self.assertTrue(lines, f"no failure on stderr: {note.stderr()!r}")
@@ -78,7 +78,7 @@ class CorruptFileTest(GuiTestCase):
         self.assertEqual(note.main_windows(), [])
         wait_until(lambda: self.x.active_window() == dialog, what="the message box to have the focus")
         note.key("Return")
-        self.assertNotEqual(note.wait_exit(), 0)
+        self.assertEqual(note.wait_exit(), 1)
         self.assertTrue(os.path.isdir(note.data_path))
         self.assertIn("vokil: ", note.stderr())
         self.assertIn(note.data_path, note.stderr())

@@ -177,7 +177,7 @@ class BadFileTest(GuiTestCase):
                 note.wait_dialog()
                 self.assertEqual(note.main_windows(), [])
                 note.key("Return")
-                self.assertNotEqual(note.wait_exit(), 0)
+                self.assertEqual(note.wait_exit(), 1)
                 self.assertEqual(note.read_raw(), raw)
 
     def test_a_directory_in_the_files_place_is_reported(self):
@@ -186,7 +186,7 @@ class BadFileTest(GuiTestCase):
         note.start()
         note.wait_dialog()
         note.key("Return")
-        self.assertNotEqual(note.wait_exit(), 0)
+        self.assertEqual(note.wait_exit(), 1)
         self.assertIn("vokil.dat", note.stderr())
         self.assertTrue(os.path.isdir(note.data_path))
 

@@ -250,12 +250,6 @@ class OpenedMaximizedByTheWindowManagerTest(OpenedMinimizedByTheWindowManagerTes
     application_rule = "<maximized>yes</maximized>"
     STATE = "_NET_WM_STATE_MAXIMIZED_VERT"
 
-    @unittest.expectedFailure
-    def test_without_a_file_the_design_frame_is_written(self):
-        # Known bug: a note opened maximized has never had a normal frame, so it does not know
-        # that frame's margins and writes the design's client area (6780,4125,1755,2295).
-        super().test_without_a_file_the_design_frame_is_written()
-
     def test_the_file_geometry_is_kept(self):
         # Ten runs, since what goes wrong here depends on the order of the window manager's
         # events: the maximized frame's margins taken for the normal ones would unmaximize the

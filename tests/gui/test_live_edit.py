@@ -26,7 +26,7 @@ def on_top(note):
 class LiveEditTest(GuiTestCase):
     def test_an_untouched_note_takes_an_edit_at_once(self):
         note = self.start_note(data_file_bytes("12,0,0,0", "6810,4500,1455,2280", "before"))
-        note.wait_frame((152, 97, 454, 300))
+        self.assertEqual(note.wait_frame((152, 97, 454, 300)), (152, 97, 454, 300))
         edited = data_file_bytes("12,0,1,0", "7500,5250,3000,4500", "after")
         edit(note, edited)
         wait_until(lambda: on_top(note), what="the note to stay on top")

@@ -27,7 +27,7 @@ class UnreadFileTest(GuiTestCase):
                     note.start()
                     note.wait_dialog()
                     note.process.send_signal(getattr(signal, signal_name))
-                    self.assertNotEqual(note.wait_exit(), 0)
+                    self.assertEqual(note.wait_exit(), 1)
                     self.assertEqual(note.read_raw(), raw, "the unread file was written")
                     self.assertEqual(sorted(os.listdir(note.folder)), ["vokil", "vokil.dat"])
 

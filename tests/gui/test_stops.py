@@ -46,20 +46,22 @@ class SettleDeadlineTest(GuiTestCase):
     def test_steady_typing_is_on_disk_by_the_longest_delay(self):
         note = self.start_note()
         note.focus()
-        keys = "abcdefghi"  # one every 1.5 s: never the 2 s of quiet that a save waits for
+        # Never the 2 s of quiet that a save waits for. The run's longest delay ends 10 s after
+        # the first key, halfway between the seventh key (9.25 s) and the eighth (10.75 s).
+        keys = "abcdefgh"
+        moments = [0.0] + [1.75 + 1.5 * i for i in range(len(keys) - 1)]
         start = time.monotonic()
-        for i, key in enumerate(keys):
-            pace_until(start + 1.5 * i)
+        for key, moment in zip(keys, moments):
+            pace_until(start + moment)
+            if moment < 10:
+                self.assertFalse(os.path.exists(note.data_path),
+                                 f"saved before the longest delay, before key {key!r}")
             note.type(key)
-        # Right after the last key, long before a quiet moment could save it.
+        # The save at the longest delay holds the keys typed before it, and no others.
+        text = wait_until(lambda: file_text_when_readable(note), what="the save at the longest delay")
+        self.assertEqual(text, keys[:7])
         note.process.kill()
-        note.wait_exit()
-        text = file_text_when_readable(note)
-        self.assertIsNotNone(text, "nothing was saved in 12 s of typing")
-        self.assertTrue(keys.startswith(text), f"the file holds {text!r}")
-        # The first run of changes ends 10 s after the first key: the keys of its first 7.5 s
-        # are in by then even on a slow machine.
-        self.assertGreaterEqual(len(text), 6, f"the file holds only {text!r}")
+        self.assertEqual(note.wait_exit(), -signal.SIGKILL)
 
 
 class BrokenConnectionTest(unittest.TestCase):
@@ -86,7 +88,7 @@ class BrokenConnectionTest(unittest.TestCase):
                 # broken connection's doing, not a save after the typing.
                 self.assertTrue(holds_throughout(lambda: not os.path.exists(note.data_path), 0.5))
                 end(desktop, note)
-                note.wait_exit()  # its status stays Qt's 1
+                self.assertEqual(note.wait_exit(), 1, note.stderr())  # Qt's status when its display goes
                 self.assertEqual(file_text_when_readable(note), "typed before the end",
                                  note.stderr())
 

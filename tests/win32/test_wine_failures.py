@@ -36,7 +36,7 @@ class BadFileTest(GuiTestCase):
                 self.assertEqual(self.x.title(dialog), CAPTION)
                 wait_until(lambda: self.x.active_window() == dialog, what="the message box to have the focus")
                 note.key("Return")  # the default: quit
-                self.assertNotEqual(note.wait_exit(), 0)
+                self.assertEqual(note.wait_exit(), 1)
                 self.assertEqual(note.read_raw(), raw, "the data file was touched")
 
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -197,10 +198,76 @@ TEST(Cp932Test, EveryCharacterWrittenReadsBackUnchanged) {
     ++held;
     ASSERT_EQ(DecodeCp932(encoded), text) << std::hex << unsigned(c);
   }
-  // Exactly the characters that some bytes read as: 196 single bytes and 9,206 characters of
-  // pairs, 1,880 of them user-defined.
+  // Exactly the characters that some bytes read as, counted here from the reading side: 196
+  // single bytes (the 128 ASCII codes, the 63 half-width katakana 0xA1 to 0xDF and five codes
+  // mapped to themselves or the private use area) and 9,206 characters of pairs, 1,880 of them
+  // user-defined (lead bytes 0xF0 to 0xF9, 188 trail bytes each); the NEC and IBM rows' codes
+  // that repeat a character count once.
+  std::set<char16_t> read;
+  for (int b = 0; b < 256; ++b) {
+    for (int t = 0; t < 256; ++t) {
+      const char pair[] = {char(b), char(t)};
+      const std::u16string text = DecodeCp932(std::string_view(pair, 2));
+      if (text.size() == 1 && text[0] != u'\uFFFD') read.insert(text[0]);
+      if (text.size() == 2 && t == 0 && text[0] != u'\uFFFD') read.insert(text[0]);
+    }
+  }
+  EXPECT_EQ(std::size_t(held), read.size());
   EXPECT_EQ(held, 9402);
 }
+
+struct PublishedCode {
+  const char* bytes;
+  char16_t character;
+  bool written;  // the code Windows writes for the character, where several read as it
+};
+
+// A few codes as the published code page 932 table has them (looked up in Python's cp932
+// codec, which is made from Microsoft's table, and in Windows' choices among duplicate codes),
+// not from the converter the tables are made from: kana, kanji, the full-width forms where
+// Microsoft's table departs from JIS, the NEC row 13, the NEC-selected IBM rows, the IBM rows
+// and the user-defined area's ends.
+class Cp932PublishedTest : public ::testing::TestWithParam<PublishedCode> {};
+
+TEST_P(Cp932PublishedTest, ReadsAndWritesAsThePublishedTable) {
+  const PublishedCode& c = GetParam();
+  EXPECT_EQ(DecodeCp932(c.bytes), std::u16string(1, c.character));
+  std::string encoded;
+  ASSERT_TRUE(AppendCp932(std::u16string(1, c.character), encoded));
+  if (c.written) EXPECT_EQ(encoded, c.bytes);
+  else EXPECT_NE(encoded, c.bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, Cp932PublishedTest,
+    ::testing::Values(PublishedCode{"\x5C", u'\u005C', true}, PublishedCode{"\x7E", u'\u007E', true},
+                      PublishedCode{"\xA1", u'\uFF61', true}, PublishedCode{"\xDF", u'\uFF9F', true},
+                      PublishedCode{"\x82\xA0", u'\u3042', true},
+                      PublishedCode{"\x88\x9F", u'\u4E9C', true},
+                      PublishedCode{"\x81\x5F", u'\uFF3C', true},
+                      PublishedCode{"\x81\x60", u'\uFF5E', true},
+                      PublishedCode{"\x81\x61", u'\u2225', true},
+                      PublishedCode{"\x81\x7C", u'\uFF0D', true},
+                      PublishedCode{"\x81\xCA", u'\uFFE2', true},
+                      PublishedCode{"\x81\xE0", u'\u2252', true},
+                      PublishedCode{"\x81\xE6", u'\u2235', true},
+                      // NEC row 13
+                      PublishedCode{"\x87\x40", u'\u2460', true},
+                      PublishedCode{"\x87\x54", u'\u2160', true},
+                      PublishedCode{"\x87\x82", u'\u2116', true},
+                      PublishedCode{"\x87\x9A", u'\u2235', false},
+                      // NEC-selected IBM extensions, read but not written
+                      PublishedCode{"\xED\x40", u'\u7E8A', false},
+                      PublishedCode{"\xEE\xEF", u'\u2170', false},
+                      PublishedCode{"\xEE\xF9", u'\uFFE2', false},
+                      // IBM extensions
+                      PublishedCode{"\xFA\x40", u'\u2170', true},
+                      PublishedCode{"\xFA\x54", u'\uFFE2', false},
+                      PublishedCode{"\xFA\x5C", u'\u7E8A', true},
+                      PublishedCode{"\xFC\x4B", u'\u9ED1', true},
+                      // the user-defined area
+                      PublishedCode{"\xF0\x40", u'\uE000', true},
+                      PublishedCode{"\xF9\xFC", u'\uE757', true}));
 
 #ifdef VOKIL_STORE_TESTS_QT
 

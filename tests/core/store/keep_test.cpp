@@ -90,14 +90,7 @@ TEST_F(KeepOriginalTest, NeverReplacesAnotherFile) {
   EXPECT_EQ(Entries().size(), 1 + taken.size() + 2);
 }
 
-#ifdef _WIN32
-
-TEST(KeepPosixOnlyTest, LinksLimitsAndSignals) {
-  GTEST_SKIP() << "symbolic links made by unprivileged users, RLIMIT_FSIZE, FIFOs and fork() "
-                  "are POSIX's; win32_test.cpp has the Windows cases";
-}
-
-#else
+#ifndef _WIN32
 
 // The copy lies beside the file the link leads to, as the saves do.
 TEST_F(KeepOriginalTest, CopiesALinksTargetBesideTheTarget) {

@@ -275,14 +275,7 @@ TEST_F(ReadLimitTest, RefusesAFileLargerThanTheLimitNamingSizeAndLimit) {
   EXPECT_NE(message.find(std::to_string(kLargestNoteFile)), std::string::npos) << message;
 }
 
-#ifdef _WIN32
-
-TEST(ReadPosixOnlyTest, SpecialFilesAndMemoryLimits) {
-  GTEST_SKIP() << "FIFOs, sockets, /dev's devices, RLIMIT_AS and fork() are POSIX's; "
-                  "win32_test.cpp has the Windows cases";
-}
-
-#else
+#ifndef _WIN32
 
 bool MakeFifo(const std::filesystem::path& path) { return ::mkfifo(path.c_str(), 0600) == 0; }
 

@@ -260,14 +260,7 @@ INSTANTIATE_TEST_SUITE_P(Names, FolderNameTest,
                            return std::string(info.param.name);
                          });
 
-#ifdef _WIN32
-
-TEST(WritePosixOnlyTest, ModesOwnersLinksAndSpecialFiles) {
-  GTEST_SKIP() << "permission bits, the umask, owners, FIFOs, sockets, device nodes, "
-                  "RLIMIT_FSIZE and fork() are POSIX's; win32_test.cpp has the Windows cases";
-}
-
-#else
+#ifndef _WIN32
 
 constexpr int kFailedAsExpected = 0;
 constexpr int kSucceeded = 1;
