@@ -71,7 +71,8 @@ windows=${VOKIL_BUILD_WINDOWS:-build-windows}
   source "$here/wine_prefix.sh" "${VOKIL_WINEPREFIX:-$windows/wine-prefix}"
   cd "$windows"
   # The store's tests run once: a save or a read that fails now and then is a fault of the note's.
-  ctest --output-on-failure -j "$jobs" -L store
+  # Fewer at a time: Wine fails to start a test process more often when many start together.
+  ctest --output-on-failure -j 4 -L store
   # A test process that Wine fails to start at all (it ends within milliseconds, printing
   # nothing, one in some hundreds of starts when many start at once) runs once more; a test
   # that fails runs twice and fails.
