@@ -153,6 +153,7 @@ class Form1 final : public WindowEvents {
   std::u16string unreadableReason_;  // why, in a few words
   std::u16string notice_;            // after the caption, as last set
   std::optional<NoteFileStamp> stamp_;  // the file as this note last read or wrote it
+  std::optional<NoteFolderIdentity> startFolder_;  // the data file's folder at the start
   bool stampTrusted_ = false;           // an equal stamp means an unchanged file
 };
 
