@@ -239,7 +239,8 @@ int NoteClaim::Listen(const std::string& name, int& listener,
   }
   listener = fd.release();
   notifier = std::make_unique<QSocketNotifier>(listener, QSocketNotifier::Read);
-  QObject::connect(notifier.get(), &QSocketNotifier::activated, [this, ready] { (this->*ready)(); });
+  QObject::connect(notifier.get(), &QSocketNotifier::activated,
+                   [this, ready] { (this->*ready)(); });
   return 0;
 }
 

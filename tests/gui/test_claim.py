@@ -2,6 +2,7 @@
 a running note holds is refused and says why, and a note whose folder was removed and made
 again under it writes nothing into the new folder."""
 
+import fcntl
 import os
 import shutil
 import unittest
@@ -50,6 +51,21 @@ class FolderHeldTest(GuiTestCase):
         first.type(", still")
         first.close_and_wait()
         self.assertEqual(first.read_data().text, "the first note, still")
+
+    def test_a_folder_locked_by_something_else_names_the_process_that_holds_it(self):
+        note = self.make_note(data_file_bytes(text="untouched"))
+        # Another program holds the folder's lock and says nothing on the note's channels:
+        # the kernel's list of locks still tells which process it is.
+        folder = os.open(note.folder, os.O_RDONLY | os.O_DIRECTORY)
+        self.addCleanup(os.close, folder)
+        fcntl.flock(folder, fcntl.LOCK_EX)
+        note.start()
+        note.wait_dialog()
+        note.key("Return")
+        self.assertEqual(note.wait_exit(), REFUSED_STATUS, note.stderr())
+        self.assertIn(f"{note.folder} is held by another running note (process {os.getpid()})",
+                      note.stderr())
+        self.assertEqual(note.read_data().text, "untouched")
 
 
 class FolderReplacedTest(GuiTestCase):
