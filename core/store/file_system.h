@@ -63,6 +63,10 @@ void RemoveLeftovers(const std::filesystem::path& path);
 // The stamp of the file at `path`, links followed; nothing when there is no file to stamp.
 std::optional<NoteFileStamp> Stamp(const std::filesystem::path& path);
 
+// The identity of the folder at `folder` (links followed). Throws kSystem with the error when
+// it cannot be looked at (ENOENT: there is no such folder).
+NoteFolderIdentity IdentifyFolder(const std::filesystem::path& folder);
+
 // The end of the chain of symbolic links that starts at `path`, or `path` itself when it is no
 // link; a dangling link gives its target. Throws when the chain cannot be followed.
 std::filesystem::path ResolveLinks(const std::filesystem::path& path);

@@ -207,6 +207,44 @@ fs::path ResolveNoteFile(const fs::path& path) {
 
 std::optional<NoteFileStamp> StampNoteFile(const fs::path& path) { return internal::Stamp(path); }
 
+namespace {
+
+// The folder of the file that saves of `path` replace.
+fs::path NoteFolder(const fs::path& path) {
+  const fs::path target = ResolveNoteFile(path);
+  return target.has_parent_path() ? target.parent_path() : fs::path(".");
+}
+
+}  // namespace
+
+std::optional<NoteFolderIdentity> IdentifyNoteFolder(const fs::path& path) {
+  try {
+    return internal::IdentifyFolder(NoteFolder(path));
+  } catch (const FileSystemError&) {
+    return std::nullopt;
+  }
+}
+
+bool NoteFolderReplaced(const fs::path& path, const NoteFolderIdentity& started) {
+  try {
+    return internal::IdentifyFolder(NoteFolder(path)) != started;
+  } catch (const FileSystemError& failure) {
+    return failure.error == ENOENT || failure.error == ENOTDIR;
+  }
+}
+
+void CheckNoteFolder(const fs::path& path, const NoteFolderIdentity& started) {
+  if (!NoteFolderReplaced(path, started)) return;
+  // The file named is the one whose folder was looked at, so that the folder shown is that one.
+  const fs::path target = ResolveNoteFile(path);
+  const fs::path folder = NoteFolder(target);
+  throw NoteFileError(
+      Failure(NoteFileProblem::kFolderReplaced, NoteFileStep::kWrite, target),
+      "Cannot save the note to " + Shown(target) + ": its folder " + Shown(folder) +
+          " was removed or replaced since the note started, so the note's text is not saved. "
+          "Copy the text out of the note, then start the note again.");
+}
+
 void RemoveLeftoverTemporaryFiles(const fs::path& path) { internal::RemoveLeftovers(path); }
 
 }  // namespace vokil

@@ -39,6 +39,7 @@ enum class NoteFileProblem {
   kNotANumber,     // `field` holds `found`, which is not a number
   kOutOfRange,     // `field` holds `found`, which is beyond the field's range
   kNotFinite,      // the note holds a number that the file cannot (when writing)
+  kFolderReplaced, // the folder at the file's path is no longer the one the note started in
 };
 
 // What the store was doing when it failed.
@@ -164,6 +165,29 @@ std::filesystem::path MoveAsideNoteFile(const std::filesystem::path& path, const
 // The file that saves of `path` replace: `path` itself, or the end of its chain of symbolic
 // links. `path` as it is when the chain cannot be followed.
 std::filesystem::path ResolveNoteFile(const std::filesystem::path& path);
+
+// Which folder holds a data file, told apart from a folder made later at the same path (a
+// build folder removed and built again): the volume, and the folder's number on it (device and
+// inode on POSIX, volume serial number and file index on Windows).
+struct NoteFolderIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+
+  bool operator==(const NoteFolderIdentity&) const = default;
+};
+
+// The identity of the folder that holds the data file at `path` (its target's folder, links
+// followed); nothing when that folder cannot be looked at.
+std::optional<NoteFolderIdentity> IdentifyNoteFolder(const std::filesystem::path& path);
+
+// Whether the folder that holds the data file at `path` is gone, or is no longer the folder
+// `started` identifies. A folder that cannot be looked at for another reason is not taken for
+// replaced: a save then says why it fails.
+bool NoteFolderReplaced(const std::filesystem::path& path, const NoteFolderIdentity& started);
+
+// Throws NoteFileError (kFolderReplaced, step kWrite) when NoteFolderReplaced, so that a note
+// whose folder was replaced under it writes nothing into the new one.
+void CheckNoteFolder(const std::filesystem::path& path, const NoteFolderIdentity& started);
 
 // Removes temporary files that earlier saves of the data file at `path` left behind (a save
 // killed half-way): regular files named ".<name>.tmp-<digits>" in the folder of the file's

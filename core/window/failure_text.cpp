@@ -113,6 +113,12 @@ std::u16string DescribeFailure(const NoteFileFailure& failure) {
                     {Size(failure.size), Size(kLargestNoteFile)});
     case NoteFileProblem::kReadOnly:
       return u"ファイルが書き込み禁止になっています。書き込めるようにすると保存できます。";
+    case NoteFileProblem::kFolderReplaced:
+      return Format(u"付箋のフォルダー（%1）が、この付箋の起動後に削除されたか、"
+                    u"別のフォルダーに置き換えられました。この付箋の本文は保存されていません。"
+                    u"本文をすべて選んでコピーし、ほかの場所に貼り付けて残してから、"
+                    u"付箋を起動し直してください。",
+                    {DisplayPath(failure.path.parent_path())});
     case NoteFileProblem::kSystem:
       break;
   }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -167,13 +168,55 @@ Form1::Form1(WindowServices& services, std::function<std::filesystem::path()> no
 
 void Form1::Load() { Guarded(&Form1::StartNote); }
 
+namespace {
+
+// Ends a start whose data file `file` lies in a folder that another running note holds for its
+// own file, saying which note, as far as the claim could tell.
+void RefuseHeldFolder(WindowServices& services, const std::filesystem::path& file,
+                      const ClaimHolder& holder) {
+  const std::filesystem::path folder = file.parent_path();
+  std::string other = "another running note";
+  std::u16string words = u"起動中の別の付箋";
+  if (!holder.noteFile.empty()) {
+    other = "the note on " + ShownUtf8(holder.noteFile);
+    words = Format(u"起動中の付箋（ファイル：%1）", {Shown(holder.noteFile)});
+  }
+  if (holder.processId != 0) {
+    other += " (process " + std::to_string(holder.processId) + ")";
+    words += Format(u"（プロセス %1）", {FromUtf8(std::to_string(holder.processId))});
+  }
+  std::fprintf(stderr,
+               "vokil: cannot start the note on %s: its folder %s is held by %s; one folder holds "
+               "the data file of one running note only\n",
+               ShownUtf8(file).c_str(), ShownUtf8(folder).c_str(), other.c_str());
+  services.ShowFailure(Format(u"付箋を起動できません。\n\nこの付箋のファイル（%1）がある"
+                              u"フォルダー（%2）は、%3が使っています。一つのフォルダーで使える"
+                              u"付箋は一つだけです。\n\nその付箋を閉じるか、この付箋のファイルを"
+                              u"別のフォルダーに置いてから起動してください。",
+                              {Shown(file), Shown(folder), words}));
+  services.Quit(1);
+}
+
+}  // namespace
+
 void Form1::StartNote() {
   const std::filesystem::path path = notePath_();
   // The claim is on the file that saves replace, whichever link leads to it.
-  if (!services_.ClaimNoteFile(ResolveNoteFile(path))) {
-    services_.Quit(0);
-    return;
+  const std::filesystem::path claimed = ResolveNoteFile(path);
+  ClaimHolder holder;
+  switch (services_.ClaimNoteFile(claimed, holder)) {
+    case ClaimResult::HeldForThisFile:
+      services_.Quit(0);
+      return;
+    case ClaimResult::FolderHeldForAnotherFile:
+      RefuseHeldFolder(services_, claimed, holder);
+      return;
+    case ClaimResult::Claimed:
+    case ClaimResult::Unavailable:
+      break;
   }
+  // Saves go only into the folder the note started in, not one made later at its path.
+  startFolder_ = IdentifyNoteFolder(claimed);
   // This note is now the file's only writer, so a temporary file beside it is a killed save's.
   RemoveLeftoverTemporaryFiles(path);
   std::u16string moveFailure;  // why the last try to move the file aside failed
@@ -384,6 +427,8 @@ bool Form1::FileAsLastSeen(const std::filesystem::path& path) const {
 void Form1::ReloadNoteFile() {
   if (!restored_) return;
   const std::filesystem::path path = notePath_();
+  // A file in a folder made later at the note's path is not this note's to take in or copy.
+  if (startFolder_ && NoteFolderReplaced(path, *startFolder_)) return;
   if (!unfinished_ && FileAsLastSeen(path)) return;  // as this note last read or wrote it
   const std::optional<NoteFileStamp> before = stamp_;
   TakeStamp(path);
@@ -683,6 +728,7 @@ void Form1::LookAgain() {
 
 void Form1::WriteNote(const NoteState& values) {
   const std::filesystem::path path = notePath_();
+  if (startFolder_) CheckNoteFolder(path, *startFolder_);
   if (!keepBeforeWrite_.empty()) KeepBeforeWrite(path);
   // The text goes from the text area to the file piece by piece, and is hashed on the way for
   // the digest of what the file now holds. A save that starts over hands it over again.

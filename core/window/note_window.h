@@ -197,6 +197,7 @@ class Form1 final : public WindowEvents {
   std::u16string unreadableReason_;  // why, in a few words
   std::u16string notice_;            // after the caption, as last set
   std::optional<NoteFileStamp> stamp_;  // the file as this note last read or wrote it
+  std::optional<NoteFolderIdentity> startFolder_;  // the data file's folder at the start
   bool stampTrusted_ = false;           // an equal stamp means an unchanged file
   // The file's text opened a quote that never closed, first seen then: someone may be writing.
   bool unfinished_ = false;

@@ -27,6 +27,23 @@ enum class SaveFailureChoice { KeepOpen, QuitWithoutSaving };
 // What the user chose when the data file could not be read at start.
 enum class ReadFailureChoice { Quit, StartAfresh };
 
+// What a claim on the data file came to.
+enum class [[nodiscard]] ClaimResult {
+  Claimed,          // this note holds the file for its run
+  HeldForThisFile,  // a running note holds this very file, and was asked to come forward
+  // A running note holds the file's folder for another data file in it: one folder holds the
+  // data file of one note only.
+  FolderHeldForAnotherFile,
+  Unavailable,  // no claim can be had here: the note goes on without one
+};
+
+// What a refused claim learned of the note that holds the folder; empty or 0 where it could
+// not tell.
+struct ClaimHolder {
+  std::filesystem::path noteFile;  // that note's data file
+  std::int64_t processId = 0;
+};
+
 // The pointer's position in screen pixels, origin at the primary screen's top-left corner.
 struct POINT {
   std::int32_t x = 0;
@@ -96,10 +113,12 @@ class WindowServices {
   // Ends the event loop (or the start, when called during Load) with `status`.
   virtual void Quit(int status) = 0;
   // Claims the data file at `path`, which is the file itself and not a link to it, for this
-  // note for the rest of the run, whatever the environment. Returns false when another
-  // running note holds it; that note has then been asked to come forward. Returns true without
-  // a claim where none can be had.
-  virtual bool ClaimNoteFile(const std::filesystem::path& path) = 0;
+  // note for the rest of the run, whatever the environment. Where the claim is on the file's
+  // folder, a folder held for another data file is refused too, and `holder` then says what
+  // could be learned of the note that holds it. Never fails: unavailable where no claim can be
+  // had.
+  [[nodiscard]] virtual ClaimResult ClaimNoteFile(const std::filesystem::path& path,
+                                                  ClaimHolder& holder) = 0;
   // From now on NoteFileChanged comes when the file at `path` or its folder changes. Returns
   // false when no watch could be had (the desktop cannot watch files, or the system refused
   // one): nothing then tells the note of another writer's edits.

@@ -565,6 +565,15 @@ std::optional<NoteFileStamp> Stamp(const fs::path& path) {
       std::int64_t{status.st_ctim.tv_sec} * kNsPerSecond + status.st_ctim.tv_nsec};
 }
 
+NoteFolderIdentity IdentifyFolder(const fs::path& folder) {
+  struct stat status {};
+  if (::stat(folder.c_str(), &status) != 0) {
+    throw Failed("cannot look at the folder " + Shown(folder), errno);
+  }
+  if (!S_ISDIR(status.st_mode)) throw Failed("cannot look at the folder " + Shown(folder), ENOTDIR);
+  return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+
 fs::path ProgramDirectory() {
   // The kernel's link names the executable itself, with every symbolic link resolved.
   std::error_code error;

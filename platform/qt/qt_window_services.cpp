@@ -130,8 +130,8 @@ class QtWindowServices final : public WindowServices {
     app_->exit(status);
   }
 
-  bool ClaimNoteFile(const std::filesystem::path& path) override {
-    return claim_.Claim(path, [this] { ComeForward(); });
+  ClaimResult ClaimNoteFile(const std::filesystem::path& path, ClaimHolder& holder) override {
+    return claim_.Claim(path, [this] { ComeForward(); }, holder);
   }
 
   void SetSettleDelay(int quiet, int longest) override { settle_.SetDelays(quiet, longest); }

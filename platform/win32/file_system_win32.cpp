@@ -753,6 +753,20 @@ std::optional<NoteFileStamp> Stamp(const fs::path& path) {
   return stamp;
 }
 
+// As the stamp: the volume's serial number and the folder's file index.
+NoteFolderIdentity IdentifyFolder(const fs::path& folder) {
+  const std::string step = "cannot look at the folder " + Shown(folder);
+  const Handle handle = OpenToLookAt(folder);
+  if (!handle.valid()) throw Failed(step, ErrnoOf(::GetLastError()));
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!::GetFileInformationByHandle(handle.get(), &information)) {
+    throw Failed(step, ErrnoOf(::GetLastError()));
+  }
+  if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) throw Failed(step, ENOTDIR);
+  return {information.dwVolumeSerialNumber,
+          std::uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow};
+}
+
 fs::path ProgramDirectory() {
   std::wstring module(MAX_PATH, L'\0');
   for (;;) {

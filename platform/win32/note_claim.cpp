@@ -58,7 +58,7 @@ UINT NoteClaim::ComeForwardMessage() {
   return message;
 }
 
-bool NoteClaim::Claim(const std::filesystem::path& path, ::HWND window) {
+ClaimResult NoteClaim::Claim(const std::filesystem::path& path, ::HWND window) {
   const std::uint64_t key = ClaimKey(path);
   wchar_t name[64];
   // The session's namespace: notes of one user's desktop meet here, and no rights are needed.
@@ -68,7 +68,7 @@ bool NoteClaim::Claim(const std::filesystem::path& path, ::HWND window) {
   const DWORD error = ::GetLastError();
   if (!mutex) {
     // A name held by something that is not a mutex, or no rights to it: no claim to be had.
-    return true;
+    return ClaimResult::Unavailable;
   }
   if (error == ERROR_ALREADY_EXISTS) {
     if (const ::HWND other = FindNote(key, ClassNameOf(window).c_str())) {
@@ -79,12 +79,12 @@ bool NoteClaim::Claim(const std::filesystem::path& path, ::HWND window) {
       ::AllowSetForegroundWindow(process);
       ::PostMessageW(other, ComeForwardMessage(), 0, 0);
     }
-    return false;
+    return ClaimResult::HeldForThisFile;
   }
   mutex_ = std::move(mutex);
   window_ = window;
   ::SetPropW(window_, kClaimProperty, reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(key)));
-  return true;
+  return ClaimResult::Claimed;
 }
 
 }  // namespace vokil

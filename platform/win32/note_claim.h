@@ -1,11 +1,14 @@
 // One note per data file on Windows: a named mutex whose name comes from the file's path, and a
-// registered message that asks the note holding it to come forward.
+// registered message that asks the note holding it to come forward. The claim is on the file
+// alone, so notes on other files in one folder never stand in each other's way here.
 #pragma once
 
 #include "platform/win32/win32_handles.h"
 
 #include <cstdint>
 #include <filesystem>
+
+#include "core/window/window_services.h"
 
 namespace vokil {
 
@@ -17,10 +20,10 @@ class NoteClaim final {
   // Takes the mark off the window, which must still exist; the mutex goes with the process.
   ~NoteClaim();
 
-  // Claims the data file at `path` for this process and marks `window` as its note. Returns
-  // false when another note holds it; that note has then been asked to come forward. Returns
-  // true without a claim when the system gives no mutex.
-  bool Claim(const std::filesystem::path& path, ::HWND window);
+  // Claims the data file at `path` for this process and marks `window` as its note.
+  // HeldForThisFile when another note holds it; that note has then been asked to come forward.
+  // Unavailable when the system gives no mutex. Never FolderHeldForAnotherFile.
+  ClaimResult Claim(const std::filesystem::path& path, ::HWND window);
 
   // The message another start posts to a note to bring it forward; 0 when none is registered.
   static UINT ComeForwardMessage();

@@ -159,8 +159,8 @@ class Win32WindowServices final : public WindowServices {
     if (window_) ::PostMessageW(window_.get(), WM_NULL, 0, 0);  // wakes the loop
   }
 
-  bool ClaimNoteFile(const std::filesystem::path& path) override {
-    if (!window_) return true;
+  ClaimResult ClaimNoteFile(const std::filesystem::path& path, ClaimHolder&) override {
+    if (!window_) return ClaimResult::Unavailable;
     return claim_.Claim(path, window_.get());
   }
 

@@ -54,6 +54,9 @@ class FakeWindowServices final : public WindowServices {
   SaveFailureChoice answerAfterFailedSave = SaveFailureChoice::KeepOpen;
   std::optional<int> quitStatus;
   bool anotherNoteOpen = false;  // ClaimNoteFile fails, as when a note already holds the file
+  // What ClaimNoteFile answers when no note holds the file, and what it says of the holder.
+  ClaimResult claimResult = ClaimResult::Claimed;
+  ClaimHolder claimHolder;
   std::vector<std::filesystem::path> claims;
   int settleDelay = 0, longestSettleDelay = 0;
   std::vector<std::filesystem::path> watched;
@@ -73,9 +76,11 @@ class FakeWindowServices final : public WindowServices {
     return 0;
   }
   void Quit(int status) override { quitStatus = status; }
-  bool ClaimNoteFile(const std::filesystem::path& path) override {
+  ClaimResult ClaimNoteFile(const std::filesystem::path& path, ClaimHolder& holder) override {
     claims.push_back(path);
-    return !anotherNoteOpen;
+    if (anotherNoteOpen) return ClaimResult::HeldForThisFile;
+    if (claimResult == ClaimResult::FolderHeldForAnotherFile) holder = claimHolder;
+    return claimResult;
   }
   bool WatchNoteFile(const std::filesystem::path& path) override {
     watched.push_back(path);

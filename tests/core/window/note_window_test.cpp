@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <ostream>
@@ -768,6 +769,166 @@ TEST_F(LiveEditTest, AnEditThatDoesNotReadIsShownAndNotWrittenOverUntilTheNoteCh
   form.Settled();
   EXPECT_TRUE(FileBytes().ends_with("\"old, and more\"\r\n"));
   EXPECT_EQ(desktop_.notice, u"");
+}
+
+// What a start does with each answer of the claim: a note on the same file ends quietly, a
+// folder held for another file ends with the reason and the holder, no claim at all goes on.
+struct ClaimCase {
+  const char* what;
+  ClaimResult result;
+  ClaimHolder holder;
+  int quitStatus;  // -1: the note runs
+  std::vector<std::u16string> said;     // in the one message, when there is one
+  std::vector<std::u16string> notSaid;  // not in it
+};
+
+void PrintTo(const ClaimCase& c, std::ostream* out) { *out << c.what; }
+
+class ClaimAnswerTest : public NoteWindowTest, public ::testing::WithParamInterface<ClaimCase> {};
+
+TEST_P(ClaimAnswerTest, DecidesWhetherTheNoteRunsAndWhatItSays) {
+  const ClaimCase& c = GetParam();
+  const std::string bytes("12,0,0,0\r\n6810,4500,1455,2280\r\n\"mine\"\r\n");
+  WriteFile(bytes);
+  const std::filesystem::path leftover = Dir() / ".vokil.dat.tmp-1234567890";
+  WriteBytes(leftover, "");
+  desktop_.claimResult = c.result;
+  desktop_.claimHolder = c.holder;
+  Form1& form = Start();
+
+  EXPECT_EQ(desktop_.claims, std::vector<std::filesystem::path>{Path()});
+  if (c.quitStatus >= 0) {
+    EXPECT_EQ(desktop_.quitStatus, c.quitStatus);
+    EXPECT_FALSE(desktop_.shown);
+    EXPECT_TRUE(desktop_.text.empty());
+    EXPECT_TRUE(desktop_.watched.empty());
+    EXPECT_TRUE(std::filesystem::exists(leftover)) << "another note's save may be under way";
+    EXPECT_EQ(form.Unload(), CloseAnswer::Close);
+  } else {
+    EXPECT_FALSE(desktop_.quitStatus);
+    EXPECT_TRUE(desktop_.shown);
+    EXPECT_EQ(desktop_.text, u"mine");
+    desktop_.text = u"mine, and more";
+    EXPECT_EQ(form.Unload(), CloseAnswer::Close);
+  }
+  EXPECT_EQ(FileBytes(), c.quitStatus >= 0
+                             ? bytes
+                             : std::string("12,0,0,0\r\n6810,4500,1455,2280\r\n"
+                                           "\"mine, and more\"\r\n"));
+  EXPECT_EQ(desktop_.failures.size(), c.said.empty() ? 0u : 1u);
+  const std::u16string message = desktop_.failures.empty() ? u"" : desktop_.failures[0];
+  for (const std::u16string& part : c.said) {
+    EXPECT_TRUE(Contains(message, part)) << Utf8(part) << " not in " << Utf8(message);
+  }
+  for (const std::u16string& part : c.notSaid) {
+    EXPECT_FALSE(Contains(message, part)) << Utf8(part) << " in " << Utf8(message);
+  }
+  if (!c.said.empty()) {
+    EXPECT_TRUE(Contains(message, DisplayPath(Dir()))) << Utf8(message);
+    EXPECT_TRUE(Contains(message, DisplayPath(Path()))) << Utf8(message);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ClaimAnswerTest,
+    ::testing::Values(
+        ClaimCase{"claimed", ClaimResult::Claimed, {}, -1, {}, {}},
+        ClaimCase{"unavailable", ClaimResult::Unavailable, {}, -1, {}, {}},
+        ClaimCase{"same file", ClaimResult::HeldForThisFile, {}, 0, {}, {}},
+        ClaimCase{"folder, holder known",
+                  ClaimResult::FolderHeldForAnotherFile,
+                  {std::filesystem::path("/notes/other.dat"), 4321},
+                  1,
+                  {u"/notes/other.dat", u"プロセス 4321", u"一つのフォルダー"},
+                  {}},
+        ClaimCase{"folder, holder unknown",
+                  ClaimResult::FolderHeldForAnotherFile,
+                  {},
+                  1,
+                  {u"起動中の別の付箋", u"一つのフォルダー"},
+                  {u"プロセス", u"ファイル："}}),
+    [](const ::testing::TestParamInfo<ClaimCase>& info) {
+      std::string name = info.param.what;
+      std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
+      return name;
+    });
+
+// The note's folder removed or replaced while it runs: the note writes nothing into the folder
+// now at its path, says why, and keeps its text for the user to copy out.
+class FolderReplacedTest : public NoteWindowTest {
+ protected:
+  std::filesystem::path Folder() const { return Dir() / "notes"; }
+  std::filesystem::path NotePath() const { return Folder() / "vokil.dat"; }
+
+  Form1& StartInFolder() {
+    form_ = std::make_unique<Form1>(desktop_, [this] { return NotePath(); });
+    desktop_.Run(*form_);
+    return *form_;
+  }
+
+  // What a rebuild does: the folder goes (here aside, so that the system cannot give its number
+  // to the new one) and a new one with a note of its own stands at the same path.
+  void ReplaceFolder(const std::string& newBytes) {
+    std::filesystem::rename(Folder(), Dir() / "notes-old");
+    ASSERT_TRUE(MakeFolder(Folder()));
+    WriteBytes(NotePath(), newBytes);
+  }
+  std::string OldBytes() const { return ReadBytes(Dir() / "notes-old" / "vokil.dat"); }
+};
+
+TEST_F(FolderReplacedTest, NoSaveGoesIntoTheNewFolderAndTheCloseSaysWhy) {
+  ASSERT_TRUE(MakeFolder(Folder()));
+  const std::string oldBytes("12,0,0,0\r\n6810,4500,1455,2280\r\n\"old\"\r\n");
+  WriteBytes(NotePath(), oldBytes);
+  Form1& form = StartInFolder();
+  const std::string newBytes("12,0,0,0\r\n6810,4500,1455,2280\r\n\"new note\"\r\n");
+  ReplaceFolder(newBytes);
+
+  desktop_.text = u"old, typed after";
+  form.NoteFileChanged();  // the new folder's file is not this note's to take in or copy
+  EXPECT_EQ(desktop_.text, u"old, typed after");
+  form.Settled();
+  EXPECT_EQ(desktop_.notice, std::u16string(kSaveFailingNotice));
+  EXPECT_EQ(form.Unload(), CloseAnswer::KeepOpen);
+  ASSERT_EQ(desktop_.saveFailures.size(), 1u);
+  const std::u16string& message = desktop_.saveFailures[0];
+  EXPECT_TRUE(Contains(message, DisplayPath(Folder()))) << Utf8(message);
+  EXPECT_TRUE(Contains(message, u"削除されたか、別のフォルダーに置き換えられました")) << Utf8(message);
+  EXPECT_TRUE(Contains(message, u"本文は保存されていません")) << Utf8(message);
+  EXPECT_TRUE(Contains(message, u"コピー")) << Utf8(message);
+  EXPECT_TRUE(Contains(message, u"起動し直して")) << Utf8(message);
+
+  desktop_.answerAfterFailedSave = SaveFailureChoice::QuitWithoutSaving;
+  EXPECT_EQ(form.Unload(), CloseAnswer::Close);
+  EXPECT_EQ(desktop_.quitStatus, 1);
+  form.EndSession();
+  form.Abandoned();
+  EXPECT_EQ(ReadBytes(NotePath()), newBytes);
+  EXPECT_EQ(Entries(Folder()), testing::Names{"vokil.dat"});
+  EXPECT_EQ(OldBytes(), oldBytes);  // the old folder is not at the note's path any more
+}
+
+TEST_F(FolderReplacedTest, AFolderRemovedForGoodIsSaidToo) {
+  ASSERT_TRUE(MakeFolder(Folder()));
+  Form1& form = StartInFolder();
+  std::filesystem::remove_all(Folder());
+  desktop_.text = u"typed";
+  EXPECT_EQ(form.Unload(), CloseAnswer::KeepOpen);
+  ASSERT_EQ(desktop_.saveFailures.size(), 1u);
+  EXPECT_TRUE(Contains(desktop_.saveFailures[0], u"削除されたか")) << Utf8(desktop_.saveFailures[0]);
+  EXPECT_FALSE(std::filesystem::exists(Folder()));
+}
+
+TEST_F(FolderReplacedTest, TheSameFolderKeepsSavingAsItsFilesAreReplaced) {
+  ASSERT_TRUE(MakeFolder(Folder()));
+  Form1& form = StartInFolder();
+  for (const char16_t* text : {u"one", u"two"}) {
+    desktop_.text = text;
+    form.Settled();
+    EXPECT_EQ(desktop_.notice, u"");
+  }
+  EXPECT_EQ(form.Unload(), CloseAnswer::Close);
+  EXPECT_EQ(ReadBytes(NotePath()), "12,0,0,0\r\n6810,4500,1455,2280\r\n\"two\"\r\n");
 }
 
 }  // namespace
