@@ -81,6 +81,15 @@ struct NoteFileReading {
   // Some bytes of the text decoded in neither code page 932 nor UTF-8 and stand as U+FFFD: the
   // file's bytes must be kept (KeepCopyOfNoteFile) before a save replaces them.
   bool undecodable = false;
+  // The text was not in the form the note writes (a quote inside it not doubled, words after its
+  // closing quote, no quotes around it over several lines or with a comma): its bytes were read
+  // as a person would read them, and the file's bytes must be kept aside (KeepCopyOfNoteFile)
+  // before a save replaces them, since a save writes them in another form.
+  bool irregular = false;
+  // The text's opening quote never closes: the file may still be being written (by a writer
+  // that empties the file, writes half of it and pauses), and a later read may find it whole.
+  // An unfinished text is irregular too.
+  bool unfinished = false;
 };
 
 // The data file's name inside the program's directory.
