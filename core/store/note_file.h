@@ -31,14 +31,16 @@ struct NoteState {
 // What went wrong with the data file, as data, so that the window can say it in the user's
 // language and decide what to offer.
 enum class NoteFileProblem {
-  kSystem,         // the system refused a step: see `systemError` (an errno value)
-  kNotRegularFile, // a folder, a device, a pipe or a socket stands where the note goes
-  kTooLarge,       // larger than kLargestNoteFile: see `size`
-  kReadOnly,       // the user made the file unwritable
-  kEndsEarly,      // the file ends before `field`
-  kNotANumber,     // `field` holds `found`, which is not a number
-  kOutOfRange,     // `field` holds `found`, which is beyond the field's range
-  kNotFinite,      // the note holds a number that the file cannot (when writing)
+  kSystem,             // the system refused a step: see `systemError` (an errno value)
+  kNotRegularFile,     // a folder, a device, a pipe or a socket stands where the note goes
+  kTooLarge,           // larger than kLargestNoteFile: see `size`
+  kReadOnly,           // the user made the file unwritable
+  kFolderNotWritable,  // the folder takes no new file (no permission, a read-only medium), so
+                       // no save or copy can be made in it: `path` names the folder, not the file
+  kEndsEarly,          // the file ends before `field`
+  kNotANumber,         // `field` holds `found`, which is not a number
+  kOutOfRange,         // `field` holds `found`, which is beyond the field's range
+  kNotFinite,          // the note holds a number that the file cannot (when writing)
 };
 
 // What the store was doing when it failed.
@@ -47,7 +49,7 @@ enum class NoteFileStep { kFind, kRead, kWrite, kCopy };
 struct NoteFileFailure {
   NoteFileProblem problem = NoteFileProblem::kSystem;
   NoteFileStep step = NoteFileStep::kRead;
-  std::filesystem::path path;  // the data file, or the file the step was about
+  std::filesystem::path path;  // the data file, or the file (the folder) the step was about
   int systemError = 0;         // errno, for kSystem
   const char* field = nullptr; // the field's name (FontSize ... Text), for the field's problems
   int record = 0;              // the field's record, 1 to 3
