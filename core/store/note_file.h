@@ -115,7 +115,7 @@ std::filesystem::path JoinNoteFilePath(const std::filesystem::path& directory);
 std::filesystem::path NoteFilePath();
 
 // Reads the whole file and closes it before returning; `reading`, when given, receives what the
-// read learned of the file's encoding. Throws NoteFileError when the file cannot be opened or
+// read learned of the file's encoding and of its text's form. Throws NoteFileError when the file cannot be opened or
 // read, is not a regular file (a pipe, a device, a folder: never waited on or read without end),
 // is larger than kLargestNoteFile, does not fit in memory, runs out before the ninth field, or
 // holds a number that does not fit.
