@@ -115,10 +115,10 @@ std::filesystem::path JoinNoteFilePath(const std::filesystem::path& directory);
 std::filesystem::path NoteFilePath();
 
 // Reads the whole file and closes it before returning; `reading`, when given, receives what the
-// read learned of the file's encoding and of its text's form. Throws NoteFileError when the file cannot be opened or
-// read, is not a regular file (a pipe, a device, a folder: never waited on or read without end),
-// is larger than kLargestNoteFile, does not fit in memory, runs out before the ninth field, or
-// holds a number that does not fit.
+// read learned of the file's encoding and of its text's form. Throws NoteFileError when the file
+// cannot be opened or read, is not a regular file (a pipe, a device, a folder: never waited on or
+// read without end), is larger than kLargestNoteFile, does not fit in memory, runs out before the
+// ninth field, or holds a number that does not fit.
 NoteState ReadNoteFile(const std::filesystem::path& path, NoteFileReading* reading = nullptr);
 
 // Replaces the file with the three records of `state`, atomically: on any failure the earlier

@@ -58,16 +58,16 @@ constexpr TextCase kCases[] = {
     {"UndoubledQuotes", "\"He said \"hi\" to @.\nSecond line.\"\n",
      u"He said \"hi\" to @.\nSecond line.", true, false},
     {"UndoubledQuoteEndsTheText", "\"say \"hi\" ok\"\n", u"say \"hi\" ok", true, false},
-    {"UndoubledAndDoubledQuotesAsTheyStand", "\"a \"\"b\"\" \"c\" @\"\n",
-     u"a \"\"b\"\" \"c\" @", true, false},
+    {"UndoubledAndDoubledQuotesAsTheyStand", "\"a \"\"b\"\" \"c\" @\"\n", u"a \"\"b\"\" \"c\" @",
+     true, false},
     {"UndoubledQuoteAtTheStart", "\"\"@\" is a word\"\n", u"\"@\" is a word", true, false},
     {"WordsAfterTheLastQuoteIgnored", "\"x\"\n1e99,zz,\" @\n", u"x\"\n1e99,zz,", true, false},
     // Words after the closing quote that hold no quote: the text is the quoted one.
     {"WordsAfterClosingQuote", "\"@\" junk, more\nnext line\n", u"@", true, false},
     {"WordsAfterClosingQuoteKeepDoubling", "\"say \"\"@\"\"\" end\n", u"say \"@\"", true, false},
     // No quotes around the text: it runs to the end of the file, less its last line end.
-    {"UnquotedWithComma", "bare text, with comma @\nmore\n", u"bare text, with comma @\nmore",
-     true, false},
+    {"UnquotedWithComma", "bare text, with comma @\nmore\n", u"bare text, with comma @\nmore", true,
+     false},
     {"UnquotedOverLines", "@\nmore", u"@\nmore", true, false},
     {"UnquotedEndingInTwoLineEnds", "@\n\n", u"@\n", true, false},
     {"BlankLineBeforeQuotedText", "\n\"lost\"\n", u"\n\"lost\"", true, false},
@@ -119,7 +119,8 @@ std::vector<SpelledCase> AllSpellings() {
   return cases;
 }
 
-class ReadTextRecordTest : public StoreDirTest, public ::testing::WithParamInterface<SpelledCase> {};
+class ReadTextRecordTest : public StoreDirTest,
+                           public ::testing::WithParamInterface<SpelledCase> {};
 
 TEST_P(ReadTextRecordTest, ReadsTheRecordWholeAndSaysWhetherItWasTheNotesOwnForm) {
   const TextCase& c = GetParam().text;
@@ -133,8 +134,7 @@ TEST_P(ReadTextRecordTest, ReadsTheRecordWholeAndSaysWhetherItWasTheNotesOwnForm
   reading.irregular = !c.irregular;  // a read must set every field
   reading.unfinished = !c.unfinished;
   const NoteState state = ReadNoteFile(PathOf(), &reading);
-  const std::u16string expected =
-      Spelled<char16_t>(c.text, u"日本語", Wide(line_end));
+  const std::u16string expected = Spelled<char16_t>(c.text, u"日本語", Wide(line_end));
   EXPECT_EQ(Utf8(state.Text), Utf8(expected)) << Escaped(bytes);
   EXPECT_EQ(reading.irregular, c.irregular) << Escaped(bytes);
   EXPECT_EQ(reading.unfinished, c.unfinished) << Escaped(bytes);
@@ -168,9 +168,9 @@ TEST_P(WrittenTextTest, ReadsBackInTheNotesOwnForm) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, WrittenTextTest,
-                         ::testing::Values(u"", u"\"", u"\"\"", u"say \"hi\" \u65E5",
-                                           u"\"x\" y, z", u"ends in a line\r\n", u"\r\n\r\n",
-                                           u"a,b\nc\rd", u"\"\r\n\"", u"\U0001F600 \"\""));
+                         ::testing::Values(u"", u"\"", u"\"\"", u"say \"hi\" \u65E5", u"\"x\" y, z",
+                                           u"ends in a line\r\n", u"\r\n\r\n", u"a,b\nc\rd",
+                                           u"\"\r\n\"", u"\U0001F600 \"\""));
 
 }  // namespace
 }  // namespace vokil
