@@ -27,6 +27,7 @@ struct FileSystemError {
   NoteFileProblem problem = NoteFileProblem::kSystem;
   FileKind kind = FileKind::kOther;  // for kNotRegularFile
   std::int64_t size = 0;             // for kTooLarge: the file's size in bytes
+  std::filesystem::path folder;      // for kFolderNotWritable: the folder that refused
 };
 
 // The whole content of the regular file at `path`, read without waiting (a pipe or a device is
@@ -40,15 +41,17 @@ std::string ReadWholeRegularFile(const std::filesystem::path& path);
 // written as the bytes come, flushed to disk and renamed over it, with the old file's owner and
 // mode; StartOver empties the new file. Refuses with kNotRegularFile (and the kind) a
 // target that exists but is not a regular file, and with kReadOnly one not writable by this
-// process or without any write bit. On any failure, and when `write` throws (which goes on), the
-// old file is as it was and no new file is left.
+// process or without any write bit. Fails with kFolderNotWritable (and the folder) when the
+// folder refuses the new file for want of permission or on a read-only medium. On any failure,
+// and when `write` throws (which goes on), the old file is as it was and no new file is left.
 void ReplaceFileAtomically(const std::filesystem::path& path,
                            const std::function<void(ByteSink&)>& write);
 
 // Copies the file at `path` (a symbolic link's target) to a new file in the target's folder
 // named "<name><suffix>", or "<name><suffix>-2", "-3"... when that is taken, never replacing a
 // file; readable by whoever may read the original. The copy gets its name only once it is whole
-// and flushed to disk. Returns the copy's path. Throws, leaving no copy.
+// and flushed to disk. Returns the copy's path. Throws, leaving no copy; with kFolderNotWritable
+// (and the folder) when the folder refuses the copy as ReplaceFileAtomically's new file.
 std::filesystem::path KeepCopy(const std::filesystem::path& path, std::string_view suffix);
 
 // Gives the file at `path` (a symbolic link's target) the first free name of those KeepCopy

@@ -60,6 +60,9 @@ std::string Described(const FileSystemError& failure) {
     words = NotRegular(failure.kind);
   } else if (words.empty() && failure.problem == NoteFileProblem::kReadOnly) {
     words = "the file is read-only";
+  } else if (words.empty() && failure.problem == NoteFileProblem::kFolderNotWritable) {
+    words = "the folder " + Shown(failure.folder) +
+            " is not writable, so no new file can be made in it";
   }
   if (failure.error == 0) return words;
   return words + " (" + Reason(failure.error) + ")";
@@ -85,10 +88,13 @@ NoteFileError ReadFailure(const fs::path& path, const FileSystemError& failure) 
   }
 }
 
-// A save's failure as the store reports it.
+// A save's failure as the store reports it, about the file at `path`, or about the folder that
+// refused a new file.
 NoteFileError SaveFailure(NoteFileStep step, const fs::path& path,
                           const FileSystemError& failure, const std::string& message) {
-  return NoteFileError(Failure(failure.problem, step, path, failure.error), message);
+  const bool folder = failure.problem == NoteFileProblem::kFolderNotWritable;
+  return NoteFileError(
+      Failure(failure.problem, step, folder ? failure.folder : path, failure.error), message);
 }
 
 // "<name>.<kind>-YYYYMMDD-HHMMSS" for the local time now, without the name.

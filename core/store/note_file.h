@@ -31,15 +31,17 @@ struct NoteState {
 // What went wrong with the data file, as data, so that the window can say it in the user's
 // language and decide what to offer.
 enum class NoteFileProblem {
-  kSystem,         // the system refused a step: see `systemError` (an errno value)
-  kNotRegularFile, // a folder, a device, a pipe or a socket stands where the note goes
-  kTooLarge,       // larger than kLargestNoteFile: see `size`
-  kReadOnly,       // the user made the file unwritable
-  kEndsEarly,      // the file ends before `field`
-  kNotANumber,     // `field` holds `found`, which is not a number
-  kOutOfRange,     // `field` holds `found`, which is beyond the field's range
-  kNotFinite,      // the note holds a number that the file cannot (when writing)
-  kFolderReplaced, // the folder at the file's path is no longer the one the note started in
+  kSystem,             // the system refused a step: see `systemError` (an errno value)
+  kNotRegularFile,     // a folder, a device, a pipe or a socket stands where the note goes
+  kTooLarge,           // larger than kLargestNoteFile: see `size`
+  kReadOnly,           // the user made the file unwritable
+  kFolderNotWritable,  // the folder takes no new file (no permission, a read-only medium), so
+                       // no save or copy can be made in it: `path` names the folder, not the file
+  kEndsEarly,          // the file ends before `field`
+  kNotANumber,         // `field` holds `found`, which is not a number
+  kOutOfRange,         // `field` holds `found`, which is beyond the field's range
+  kNotFinite,          // the note holds a number that the file cannot (when writing)
+  kFolderReplaced,    // the folder at the file's path is no longer the one the note started in
 };
 
 // What the store was doing when it failed.
@@ -48,7 +50,7 @@ enum class NoteFileStep { kFind, kRead, kWrite, kCopy };
 struct NoteFileFailure {
   NoteFileProblem problem = NoteFileProblem::kSystem;
   NoteFileStep step = NoteFileStep::kRead;
-  std::filesystem::path path;  // the data file, or the file the step was about
+  std::filesystem::path path;  // the data file, or the file (the folder) the step was about
   int systemError = 0;         // errno, for kSystem
   const char* field = nullptr; // the field's name (FontSize ... Text), for the field's problems
   int record = 0;              // the field's record, 1 to 3
@@ -82,12 +84,14 @@ struct NoteFileReading {
   // Some bytes of the text decoded in neither code page 932 nor UTF-8 and stand as U+FFFD: the
   // file's bytes must be kept (KeepCopyOfNoteFile) before a save replaces them.
   bool undecodable = false;
-  // The text was not in the form the note writes (quotes inside it not doubled, more after its
-  // closing quote, an unquoted text with commas or lines): read as well as it could be, but the
-  // file's bytes must be kept (KeepCopyOfNoteFile) before a save replaces them.
+  // The text was not in the form the note writes (a quote inside it not doubled, words after its
+  // closing quote, no quotes around it over several lines or with a comma): its bytes were read
+  // as a person would read them, and the file's bytes must be kept aside (KeepCopyOfNoteFile)
+  // before a save replaces them, since a save writes them in another form.
   bool irregular = false;
-  // The text's opening quote never closes: the file may still be being written (a writer that
-  // truncates, writes half, pauses). Also irregular.
+  // The text's opening quote never closes: the file may still be being written (by a writer
+  // that empties the file, writes half of it and pauses), and a later read may find it whole.
+  // An unfinished text is irregular too.
   bool unfinished = false;
 };
 
@@ -112,10 +116,10 @@ std::filesystem::path JoinNoteFilePath(const std::filesystem::path& directory);
 std::filesystem::path NoteFilePath();
 
 // Reads the whole file and closes it before returning; `reading`, when given, receives what the
-// read learned of the file's encoding. Throws NoteFileError when the file cannot be opened or
-// read, is not a regular file (a pipe, a device, a folder: never waited on or read without end),
-// is larger than kLargestNoteFile, does not fit in memory, runs out before the ninth field, or
-// holds a number that does not fit.
+// read learned of the file's encoding and of its text's form. Throws NoteFileError when the file
+// cannot be opened or read, is not a regular file (a pipe, a device, a folder: never waited on or
+// read without end), is larger than kLargestNoteFile, does not fit in memory, runs out before the
+// ninth field, or holds a number that does not fit.
 NoteState ReadNoteFile(const std::filesystem::path& path, NoteFileReading* reading = nullptr);
 
 // Replaces the file with the three records of `state`, atomically: on any failure the earlier

@@ -228,6 +228,13 @@ std::string Message(const Parts&... parts) {
   return message;
 }
 
+// The note's text as the file holds it, and in what form.
+struct TextField {
+  std::string_view bytes;
+  bool irregular = false;   // not in the form the note writes
+  bool unfinished = false;  // quoted, and the quote never closes
+};
+
 // Cuts the fields of a whole file one after another. A comma or a line end (CR LF, LF or CR)
 // closes a field; line ends mean nothing more, so fields are counted across the file.
 class FieldReader {
@@ -268,28 +275,38 @@ class FieldReader {
     return static_cast<std::int16_t>(value);
   }
 
-  // The bytes of the last field, not yet decoded. Quoted, it runs to the next lone double quote,
-  // line breaks included, and a doubled quote stands for one; a file that ends inside the quotes
-  // gives all that is left. Unquoted, it runs to the next comma or line end. Nothing after it is
-  // read. The bytes are the file's own (never copied) unless quotes had to be made single; then
-  // they are the reader's, valid while it lives.
-  std::string_view ReadTextBytes() {
+  // The last field, the note's text, read to the end of the file, its bytes not yet decoded.
+  // In the form the note writes it (quoted, each quote inside doubled, nothing but blanks and
+  // line ends after the closing quote) it is the quoted bytes with each doubled quote made
+  // single. Other forms are read as their writer meant them, since the original program wrote
+  // quotes undoubled and a person editing the file may write anything:
+  // - quoted, with words after the closing quote: up to the last quote of the file, quotes as
+  //   they stand; when that last quote is the closing one, the quoted text and the words ignored;
+  // - not quoted: to the end of the file, less its last line end;
+  // - a quote that never closes: what follows it to the end of the file, less its last line end,
+  //   doubled quotes made single (the bytes are in the note's own form as far as they go).
+  // The bytes are the file's own (never copied) unless quotes had to be made single; then they
+  // are the reader's, valid while it lives.
+  TextField ReadText() {
     Begin(kTextField);
-    if (i_ == n_ || p_[i_] != '"') {
-      const std::size_t begin = i_;
-      while (i_ < n_ && p_[i_] != ',' && !IsLineEnd(p_[i_])) ++i_;
-      return std::string_view(p_ + begin, i_ - begin);
-    }
+    if (i_ == n_ || p_[i_] != '"') return UnquotedText();
     const std::size_t begin = ++i_;
     bool doubled = false;
     for (;;) {
       const auto* quote = static_cast<const char*>(std::memchr(p_ + i_, '"', n_ - i_));
-      if (quote == nullptr) return QuotedBytes(begin, n_, doubled);
+      if (quote == nullptr) {
+        return {QuotedBytes(begin, WithoutLastLineEnd(begin), doubled), true, true};
+      }
       i_ = std::size_t(quote - p_) + 1;
-      if (i_ == n_ || p_[i_] != '"') return QuotedBytes(begin, i_ - 1, doubled);
+      if (i_ == n_ || p_[i_] != '"') break;
       doubled = true;
       ++i_;
     }
+    const std::size_t closing = i_ - 1;
+    if (OnlyBlanksAndLineEndsFrom(i_)) return {QuotedBytes(begin, closing, doubled), false, false};
+    const std::size_t last = std::string_view(p_, n_).rfind('"');
+    if (last == closing) return {QuotedBytes(begin, closing, doubled), true, false};
+    return {std::string_view(p_ + begin, last - begin), true, false};
   }
 
  private:
@@ -314,6 +331,28 @@ class FieldReader {
     while (i_ < n_ && p_[i_] != ',' && !IsLineEnd(p_[i_])) ++i_;
     ConsumeDelimiter();
     return token;
+  }
+
+  // The text without quotes around it. It is as the old reading of the field found it, and so
+  // in a form a note may be written in, when it holds no comma and no line end.
+  TextField UnquotedText() const {
+    const std::string_view text(p_ + i_, WithoutLastLineEnd(i_) - i_);
+    return {text, text.find_first_of(",\r\n") != std::string_view::npos, false};
+  }
+
+  // Where the file ends without its last line end (CR LF, LF or CR), but not before `begin`.
+  std::size_t WithoutLastLineEnd(std::size_t begin) const {
+    std::size_t end = n_;
+    if (end > begin && p_[end - 1] == '\n') --end;
+    if (end > begin && p_[end - 1] == '\r') --end;
+    return end;
+  }
+
+  bool OnlyBlanksAndLineEndsFrom(std::size_t i) const {
+    for (; i < n_; ++i) {
+      if (!IsBlank(p_[i]) && !IsLineEnd(p_[i])) return false;
+    }
+    return true;
   }
 
   void ConsumeDelimiter() {
@@ -546,7 +585,12 @@ NoteState ParseNoteBytes(std::string_view bytes, std::string_view path_for_messa
   state.Height = reader.ReadFloat(5);
   state.Top = reader.ReadFloat(6);
   state.Left = reader.ReadFloat(7);
-  state.Text = DecodeText(reader.ReadTextBytes(), bom, reading);
+  const TextField text = reader.ReadText();
+  state.Text = DecodeText(text.bytes, bom, reading);
+  if (reading) {
+    reading->irregular = text.irregular;
+    reading->unfinished = text.unfinished;
+  }
   return state;
 }
 

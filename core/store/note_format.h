@@ -14,7 +14,8 @@ inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 // Reads the nine fields from the bytes of a whole file. Throws NoteFileError, naming
 // `path_for_messages` (UTF-8), when the bytes run out before the ninth field or a number does not
-// fit. `reading`, when given, receives the file's encoding and whether its text decoded.
+// fit. `reading`, when given, receives the file's encoding, whether its text decoded, and whether
+// the text was in the form the note writes.
 NoteState ParseNoteBytes(std::string_view bytes, std::string_view path_for_messages,
                          NoteFileReading* reading = nullptr);
 

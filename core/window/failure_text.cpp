@@ -52,6 +52,16 @@ std::u16string Where(const NoteFileFailure& failure) {
   return Format(u"%1 行目の%2", {Number(failure.line), FieldName(failure)});
 }
 
+// The folder that the failure names, as the note shows paths.
+std::u16string FolderName(const NoteFileFailure& failure) {
+  return Format(u"フォルダー「%1」", {DisplayPath(failure.path)});
+}
+
+// What the user can do about a folder that takes no new file.
+constexpr char16_t kMakeFolderWritable[] =
+    u"フォルダーを書き込めるようにするか、プログラムを vokil.dat と一緒に書き込めるフォルダーへ"
+    u"移してください";
+
 std::u16string Size(std::int64_t bytes) {
   return OneDecimal(double(bytes) / (1024.0 * 1024.0)) + u" MB";
 }
@@ -119,6 +129,10 @@ std::u16string DescribeFailure(const NoteFileFailure& failure) {
                     u"本文をすべて選んでコピーし、ほかの場所に貼り付けて残してから、"
                     u"付箋を起動し直してください。",
                     {DisplayPath(failure.path.parent_path())});
+    case NoteFileProblem::kFolderNotWritable:
+      return Format(u"%1には新しいファイルを作れません（書き込みが許されていないか、読み取り専用の"
+                    u"場所です）。%2。",
+                    {FolderName(failure), kMakeFolderWritable});
     case NoteFileProblem::kSystem:
       break;
   }
@@ -132,6 +146,8 @@ std::u16string SummarizeFailure(const NoteFileFailure& failure) {
     case NoteFileProblem::kNotANumber:
     case NoteFileProblem::kOutOfRange:
       return Format(u"%1が正しくありません", {Where(failure)});
+    case NoteFileProblem::kFolderNotWritable:
+      return Format(u"%1に書き込めません。%2", {FolderName(failure), kMakeFolderWritable});
     default:
       break;
   }

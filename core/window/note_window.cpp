@@ -63,7 +63,11 @@ std::u16string FailureWords(const std::exception* failure) {
     return FromUtf8(FailureText(failure));  // a failure that carries no details
   }
   std::u16string words;
-  if (!details.path.empty()) words = Format(u"ファイル：%1\n", {Shown(details.path)});
+  // The path names the folder where the folder is at fault.
+  const bool folder = details.problem == NoteFileProblem::kFolderNotWritable;
+  if (!details.path.empty()) {
+    words = Format(folder ? u"フォルダー：%1\n" : u"ファイル：%1\n", {Shown(details.path)});
+  }
   return words + DescribeFailure(details);
 }
 
@@ -464,6 +468,7 @@ void Form1::ReloadNoteFile() {
   }
   rereadDelay_ = 0;
   if (reading.unfinished) {
+    if (badEdit_ && before == stamp_) return;  // the same file, found a bad edit already
     const bool standing = unfinished_ && before == stamp_;
     if (!standing) {
       unfinished_ = true;

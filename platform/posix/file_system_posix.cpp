@@ -240,6 +240,20 @@ std::string TempName(const fs::path& name) {
   return TempPrefix(name) + std::to_string(RandomNumber());
 }
 
+// Whether `error`, from making a new file or name in a folder, is the folder's refusal: no
+// permission to write it, or a file system mounted read-only.
+bool RefusesNewFiles(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+
+// A new file that cannot be made in the folder of `place`: `step` with the error, or the folder's
+// own fault when it refuses new files, which the user can put right.
+FileSystemError CannotMakeIn(const Place& place, std::string step, int error) {
+  if (!RefusesNewFiles(error)) return Failed(std::move(step), error);
+  FileSystemError failure = Failed({}, error);
+  failure.problem = NoteFileProblem::kFolderNotWritable;
+  failure.folder = place.folder_path;
+  return failure;
+}
+
 // Whether open(O_TMPFILE) failed only because the kernel or the file system has no unnamed files.
 bool NoUnnamedFiles(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
 
@@ -301,7 +315,8 @@ class TempFile {
 
  private:
   [[noreturn]] void Fail(int error) const {
-    throw Failed("cannot create a temporary file in " + Shown(place_.folder_path), error);
+    throw CannotMakeIn(place_, "cannot create a temporary file in " + Shown(place_.folder_path),
+                       error);
   }
 
   void LinkIn() {
@@ -314,7 +329,8 @@ class TempFile {
       }
       error = errno;
     }
-    throw Failed("cannot give the new file a name in " + Shown(place_.folder_path), error);
+    throw CannotMakeIn(place_, "cannot give the new file a name in " + Shown(place_.folder_path),
+                       error);
   }
 
   const Place& place_;
@@ -424,7 +440,7 @@ class KeptCopy {
   }
 
   [[noreturn]] void Fail(int error) const {
-    throw Failed("cannot create the copy in " + Shown(place_.folder_path), error);
+    throw CannotMakeIn(place_, "cannot create the copy in " + Shown(place_.folder_path), error);
   }
 
   const Place& place_;

@@ -490,7 +490,15 @@ class TempFile {
       error = ::GetLastError();
       if (error == ERROR_ALREADY_EXISTS) error = ERROR_FILE_EXISTS;
     }
-    throw Failed(failure + Shown(place.folder), ErrnoOf(error));
+    FileSystemError refused = Failed(failure + Shown(place.folder), ErrnoOf(error));
+    // The folder's own refusal (no permission to add files, a write-protected medium) is
+    // something the user can put right: say that it is the folder.
+    if (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT) {
+      refused.step.clear();
+      refused.problem = NoteFileProblem::kFolderNotWritable;
+      refused.folder = place.folder;
+    }
+    throw refused;
   }
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;

@@ -55,12 +55,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   // Every number read is finite, so the state formats in the encoding it was read in; what is
-  // written decodes, reads back as the same state, stays UTF-8 once UTF-8, and has one spelling.
+  // written decodes, reads back as the same state in the note's own form (neither irregular nor
+  // unfinished), stays UTF-8 once UTF-8, and has one spelling.
   const std::string written = FormatNoteBytes(state, path, reading.encoding);
   vokil::NoteFileReading again_reading;
   const vokil::NoteState again = ParseNoteBytes(written, path, &again_reading);
   Check(again == state);
   Check(!again_reading.undecodable);
+  Check(!again_reading.irregular && !again_reading.unfinished);
   Check(reading.encoding != vokil::NoteEncoding::Utf8 ||
         again_reading.encoding == vokil::NoteEncoding::Utf8);
   Check(FormatNoteBytes(again, path, again_reading.encoding) == written);

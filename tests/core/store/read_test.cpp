@@ -63,9 +63,9 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"EmptyNote", "12,0,0,0\r\n6810,4500,1455,2280\r\n\"\"\r\n",
                  State(12, 0, 0, 0, 6810, 4500, 1455, 2280, u"")},
         // Fields are counted across the file, so an extra field in record 1 pushes record 2 on
-        // and the last number of record 2 becomes the (unquoted) text.
+        // and the last number of record 2 starts the (unquoted) text, which runs to the end.
         ReadCase{"ExtraFieldShiftsIntoRecord2", "12,0,0,0,99\r\n6810,4500,1455,2280\r\n\"x\"\r\n",
-                 State(12, 0, 0, 0, 99, 6810, 4500, 1455, u"2280")},
+                 State(12, 0, 0, 0, 99, 6810, 4500, 1455, u"2280\r\n\"x\"")},
         ReadCase{"RecordSplitAcrossLines", "12,0,0,0,6810\r\n4500,1455,2280\r\n\"x\"\r\n",
                  State(12, 0, 0, 0, 6810, 4500, 1455, 2280, u"x")},
         ReadCase{"FlagsKeptAsWritten", "9.75,2,-1,1\r\n1,2,3,4\r\n\"\"\r\n",
@@ -98,27 +98,15 @@ INSTANTIATE_TEST_SUITE_P(
                   std::numeric_limits<float>::denorm_min(), 0, 0, u"")},
         ReadCase{"NineSignificantDigits", "10.0000105,0,0,0\r\n0.1,16777216,123456.789,0\r\n\"\"",
                  State(10.0000105f, 0, 0, 0, 0.1f, 16777216.f, 123456.789f, 0, u"")},
-        ReadCase{"QuotedTextTheFileEndsInside", "12,0,0,0\r\n1,2,3,4\r\n\"abc\r\ndef, \r\n",
-                 State(12, 0, 0, 0, 1, 2, 3, 4, u"abc\r\ndef, \r\n")},
+        // The text's other forms, and what a read reports of them, are in text_record_test.cpp.
         ReadCase{"WordsAfterClosingQuoteSkipped",
                  "12,0,0,0\r\n1,2,3,4\r\n\"abc\" junk, more\r\nnext line\r\n",
                  State(12, 0, 0, 0, 1, 2, 3, 4, u"abc")},
         ReadCase{"DoubledQuotesReadAsOne",
                  "12,0,0,0\r\n1,2,3,4\r\n\"say \"\"hi\"\"\r\n\"\"\"\"\"\r\n",
                  State(12, 0, 0, 0, 1, 2, 3, 4, u"say \"hi\"\r\n\"\"")},
-        // The original program wrote a quote undoubled; it read such a file up to that quote.
-        ReadCase{"UndoubledQuoteEndsTheText", "12,0,0,0\r\n1,2,3,4\r\n\"say \"hi\" ok\"\r\n",
-                 State(12, 0, 0, 0, 1, 2, 3, 4, u"say ")},
-        ReadCase{"UnquotedTextRunsToComma", "12,0,0,0\r\n1,2,3,4\r\nhello  world,more\r\n",
-                 State(12, 0, 0, 0, 1, 2, 3, 4, u"hello  world")},
-        ReadCase{"UnquotedTextRunsToLineEnd", "12,0,0,0\r\n1,2,3,4\r\nhello\rmore",
-                 State(12, 0, 0, 0, 1, 2, 3, 4, u"hello")},
         ReadCase{"EmptyTextAfterCommaAtEnd", "12,0,0,0\r\n1,2,3,4,",
                  State(12, 0, 0, 0, 1, 2, 3, 4, u"")},
-        ReadCase{"BlankLineIsEmptyText", "12,0,0,0\r\n1,2,3,4\r\n\r\n\"lost\"\r\n",
-                 State(12, 0, 0, 0, 1, 2, 3, 4, u"")},
-        ReadCase{"NothingAfterTextRead", "12,0,0,0\r\n1,2,3,4\r\n\"x\"\r\n1e99,zz,\"\r\n",
-                 State(12, 0, 0, 0, 1, 2, 3, 4, u"x")},
         ReadCase{"Utf8AfterByteOrderMark",
                  "\xEF\xBB\xBF"
                  "12,0,0,0\r\n1,2,3,4\r\n\"\xF0\x9F\x98\x80 \xE6\x97\xA5\"\r\n",

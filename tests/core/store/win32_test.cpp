@@ -129,6 +129,46 @@ TEST_F(Win32StoreTest, ReadersNeverSeeAReplaceHalfDone) {
   RecordProperty("saves", saved);
 }
 
+// A folder in which this system refuses this user a new file, or nothing when none is found:
+// Wine on Linux maps /sys, where not even root may create a file; on Windows a user who is not
+// an administrator may not add files to the system's own folder. Each is tried first.
+std::filesystem::path FolderThatRefusesNewFiles() {
+  for (const wchar_t* folder : {L"Z:\\sys", L"C:\\Windows\\System32"}) {
+    const std::filesystem::path probe = std::filesystem::path(folder) / L"vokil-probe.tmp";
+    const HANDLE file = ::CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      ::CloseHandle(file);
+      continue;
+    }
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT) return folder;
+  }
+  return {};
+}
+
+// The folder is the one at fault, and the failure names it, not the file.
+TEST(Win32FolderTest, AFolderThatRefusesNewFilesIsReportedAsTheFoldersFault) {
+  const std::filesystem::path folder = FolderThatRefusesNewFiles();
+  if (folder.empty()) GTEST_SKIP() << "no folder here refuses this user a new file";
+  const std::filesystem::path path = folder / L"vokil.dat";
+  if (::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    GTEST_SKIP() << Utf8(path) << " exists";
+  }
+  try {
+    WriteNoteFile(path, WithText(u"new"));
+    ADD_FAILURE() << "saved in " << Utf8(folder);
+  } catch (const NoteFileError& error) {
+    const std::string message = error.what();
+    EXPECT_EQ(error.failure().problem, NoteFileProblem::kFolderNotWritable) << message;
+    EXPECT_EQ(Utf8(error.failure().path), Utf8(folder));
+    EXPECT_EQ(error.failure().step, NoteFileStep::kWrite);
+    EXPECT_NE(message.find("the folder " + Utf8(folder) + " is not writable"), std::string::npos)
+        << message;
+  }
+  EXPECT_EQ(::GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
 // A device or a pipe by its Windows name is refused by its kind, and nothing waits on it.
 TEST_F(Win32StoreTest, RefusesToReadADeviceOrAPipe) {
   const std::string device = ErrorOf([] { ReadNoteFile(L"\\\\.\\NUL"); });

@@ -12,6 +12,7 @@
 #endif
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -305,6 +306,71 @@ TEST_F(WriteTest, ReadOnlyDirectoryKeepsTheOldFile) {
   EXPECT_EQ(ReadBytes(PathOf()), kOldFile);
   EXPECT_EQ(Entries(), Names({"vokil.dat"}));
 }
+
+// What a step does in a folder that takes no new file, and which step it is.
+struct UnwritableFolderCase {
+  const char* name;
+  bool file_exists;  // a data file is there already
+  bool copy;         // keeps a copy of it, else saves the note
+};
+
+void PrintTo(const UnwritableFolderCase& c, std::ostream* out) { *out << c.name; }
+
+class UnwritableFolderTest : public StoreDirTest,
+                             public ::testing::WithParamInterface<UnwritableFolderCase> {};
+
+constexpr int kWrongFailure = 4;
+
+// The folder is the one at fault, not the file (which this user may write): the failure names
+// the folder, and nothing in it changes.
+TEST_P(UnwritableFolderTest, IsReportedAsTheFoldersFaultNamingTheFolder) {
+  if (GetParam().file_exists) {
+    WriteBytes(PathOf(), kOldFile);
+    ASSERT_EQ(::chmod(PathOf().c_str(), 0666), 0);
+  }
+  const Names before = Entries();
+  ASSERT_EQ(::chmod(Dir().c_str(), 0555), 0);
+  const int result = ExitCodeInChild([&] {
+    if (!BecomeNobodyIfRoot()) return kSetupFailed;
+    try {
+      if (GetParam().copy) {
+        KeepCopyOfNoteFile(PathOf(), "undecodable");
+      } else {
+        WriteNoteFile(PathOf(), Geometry(1, 2, 3, 4, u"new"));
+      }
+    } catch (const NoteFileError& error) {
+      const NoteFileFailure& failure = error.failure();
+      const std::string message = error.what();
+      const bool right =
+          failure.problem == NoteFileProblem::kFolderNotWritable && failure.path == Dir() &&
+          failure.systemError == EACCES &&
+          failure.step == (GetParam().copy ? NoteFileStep::kCopy : NoteFileStep::kWrite) &&
+          message.find("the folder " + Utf8(Dir()) + " is not writable") != std::string::npos &&
+          message.find("(Permission denied)") != std::string::npos;
+      if (!right) {
+        std::fprintf(stderr, "problem %d, path %s: %s\n", int(failure.problem),
+                     Utf8(failure.path).c_str(), message.c_str());
+      }
+      return right ? kFailedAsExpected : kWrongFailure;
+    }
+    return kSucceeded;
+  });
+  ::chmod(Dir().c_str(), 0700);
+  EXPECT_EQ(result, kFailedAsExpected);
+  EXPECT_EQ(Entries(), before);
+  if (GetParam().file_exists) {
+    EXPECT_EQ(ReadBytes(PathOf()), kOldFile);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, UnwritableFolderTest,
+    ::testing::Values(UnwritableFolderCase{"SaveOverAFile", true, false},
+                      UnwritableFolderCase{"SaveOfANewFile", false, false},
+                      UnwritableFolderCase{"CopyOfTheFile", true, true}),
+    [](const ::testing::TestParamInfo<UnwritableFolderCase>& info) {
+      return std::string(info.param.name);
+    });
 
 TEST_F(WriteTest, FullDiskKeepsTheOldFile) {
   WriteBytes(PathOf(), kOldFile);

@@ -332,7 +332,18 @@ std::vector<SaveWordsCase> SaveWordsCases() {
       SaveWordsCase{"not a file", Problem(NoteFileProblem::kNotRegularFile),
                     u"ふつうのファイルではありません"},
       SaveWordsCase{"too large to read", Problem(NoteFileProblem::kTooLarge),
-                    u"300.0 MB。読める大きさは 256.0 MB まで"}};
+                    u"300.0 MB。読める大きさは 256.0 MB まで"},
+      SaveWordsCase{"folder not writable names it",
+                    [] {
+                      NoteFileFailure failure = Problem(NoteFileProblem::kFolderNotWritable);
+                      failure.path = std::filesystem::path(u8"メモ帳");
+                      return failure;
+                    }(),
+                    u"フォルダー「メモ帳」には新しいファイルを作れません"},
+      SaveWordsCase{"folder not writable says what to do",
+                    Problem(NoteFileProblem::kFolderNotWritable),
+                    u"フォルダーを書き込めるようにするか、プログラムを vokil.dat と一緒に書き込める"
+                    u"フォルダーへ移してください"}};
 #ifdef EDQUOT  // a system with disk quotas
   cases.push_back(SaveWordsCase{"quota", System(EDQUOT), u"ディスクに空きがありません"});
 #endif
