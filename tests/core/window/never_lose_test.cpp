@@ -114,7 +114,7 @@ TEST_P(KeptBeforeWriteTest, TheFileIsCopiedAsideBeforeTheFirstWriteOverIt) {
   form.Settled();
   EXPECT_EQ(Kept(c.kind), std::vector<std::string>{replaced});
   EXPECT_TRUE(NoticeNames(c.kind)) << "the note does not say where the copy went";
-  EXPECT_TRUE(FileBytes().ends_with(Utf8(c.shown) + " typed\"\r\n")) << FileBytes();
+  EXPECT_EQ(ReadNoteFile(Path()).Text, c.shown + u" typed") << FileBytes();
 
   desktop_.text += u" more";
   form.Settled();
@@ -128,6 +128,13 @@ INSTANTIATE_TEST_SUITE_P(
         KeptCase{"AnEditThatDoesNotRead", NoteBytes("old"),
                  "16,0,x,0\r\n" + std::string(kFrame) + "\"written in the file\"\r\n", true,
                  "unreadable", u"old"},
+        KeptCase{"QuotesTheWindowsProgramLeftUndoubled",
+                 "12,0,0,0\r\n" + std::string(kFrame) +
+                     "\"He said \"hi\" to me.\r\nSecond line.\"\r\n",
+                 "", true, "original", u"He said \"hi\" to me.\r\nSecond line."},
+        KeptCase{"AnUnquotedTextWithACommaAndLines",
+                 "12,0,0,0\r\n" + std::string(kFrame) + "bare text, with comma\r\nand more\r\n",
+                 "", true, "original", u"bare text, with comma\r\nand more"},
         KeptCase{"ANulTheTextAreaCannotHold", NoteBytes(std::string("before\0after", 12)), "",
                  false, "original", u"before"}),
     [](const ::testing::TestParamInfo<KeptCase>& info) { return std::string(info.param.name); });
