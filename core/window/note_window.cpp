@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "core/store/kept_copies.h"
@@ -522,7 +523,9 @@ void Form1::TakeEdit(NoteState&& file, const std::filesystem::path& path) {
     if (!textMine) {
       // What the user typed in this run goes aside before the file's text replaces it: the
       // file may be an old copy put back.
-      if (!mine.SameText(takenText_)) KeepTypedText(path);
+      if (!mine.SameText(takenText_) && !HoldsEveryLineOfTheNote(file.Text)) {
+        KeepTypedText(path);
+      }
       const bool whole = TakeText(std::move(file.Text));
       takenText_ = whole ? theirs : CollectDigest();
       base.textHash = takenText_.textHash;
@@ -614,6 +617,31 @@ void Form1::KeepTypedText(const std::filesystem::path& path) noexcept {
     std::fprintf(stderr, "vokil: the note's own text could not be kept aside: %s\n",
                  failure.what());
   }
+}
+
+bool Form1::HoldsEveryLineOfTheNote(std::u16string_view text) const {
+  // Beyond this the comparison would cost more than a copy: the copy is made.
+  constexpr std::size_t kLongestCompared = std::size_t{1} << 22;
+  if (text.size() > kLongestCompared) return false;
+  std::u16string mine;
+  bool tooLong = false;
+  services_.ReadText([&](std::u16string_view piece) {
+    tooLong = tooLong || mine.size() + piece.size() > kLongestCompared;
+    if (!tooLong) mine.append(piece);
+  });
+  if (tooLong) return false;
+  const auto lines = [](std::u16string_view all, const auto& take) {
+    for (std::size_t at = 0; at <= all.size();) {
+      const std::size_t end = std::min(all.find(u"\r\n", at), all.size());
+      take(all.substr(at, end - at));
+      at = end + 2;
+    }
+  };
+  std::unordered_map<std::u16string_view, int> theirs;
+  lines(text, [&](std::u16string_view line) { ++theirs[line]; });
+  bool every = true;
+  lines(mine, [&](std::u16string_view line) { every = every && theirs[line]-- > 0; });
+  return every;
 }
 
 bool Form1::HoldingBadFile() const {

@@ -110,6 +110,9 @@ class Form1 final : public WindowEvents {
   // Copies the data file aside as `kind` and tells the user where; false when the copy could
   // not be made, which then must come before the next write.
   bool KeepFileAside(const std::filesystem::path& path, const char* kind) noexcept;
+  // Whether `text` holds every line of the note's text, as an edit that only added to it does:
+  // nothing typed would be lost to it.
+  bool HoldsEveryLineOfTheNote(std::u16string_view text) const;
   // Writes the note's own text aside as a copy before a reload replaces it.
   void KeepTypedText(const std::filesystem::path& path) noexcept;
   // Whether a write now would only replace someone else's file that does not read (or is still

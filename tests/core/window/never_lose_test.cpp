@@ -271,6 +271,20 @@ TEST_F(NeverLoseTest, AnOldCopyPutBackKeepsWhatWasTypedInThisRunAside) {
   EXPECT_TRUE(NoticeNames("typed"));
 }
 
+TEST_F(NeverLoseTest, AnEditThatKeepsEveryTypedLineMakesNoCopy) {
+  WriteFile(NoteBytes("monday"));
+  Form1& form = Start();
+  desktop_.text = u"monday\r\ntuesday";
+  form.Settled();
+  EditFile(NoteBytes("sunday\r\nmonday\r\ntuesday, in an editor"));  // lines added, one extended
+  EXPECT_EQ(Kept("typed").size(), 1u);  // "tuesday" alone is no longer there
+  desktop_.text = u"sunday\r\nmonday\r\ntuesday, in an editor\r\nwednesday";
+  form.Settled();
+  EditFile(NoteBytes("sunday\r\nmonday\r\ntuesday, in an editor\r\nwednesday\r\nthursday"));
+  EXPECT_EQ(Kept("typed").size(), 1u);  // every typed line is in the file: no second copy
+  EXPECT_EQ(desktop_.text, u"sunday\r\nmonday\r\ntuesday, in an editor\r\nwednesday\r\nthursday");
+}
+
 TEST_F(NeverLoseTest, AMovedNoteTakesAnEditedTextAndKeepsItsOwnFrame) {
   WriteFile(NoteBytes("old"));
   Form1& form = Start();
