@@ -468,7 +468,9 @@ void Form1::ReloadNoteFile() {
     return;
   }
   rereadDelay_ = 0;
-  if (reading.unfinished) {
+  // A text that never closes, in a file that changed: perhaps its writer is not done. (The very
+  // file the note took in as it was, at the start, is not waited on again.)
+  if (reading.unfinished && (unfinished_ || badEdit_ || before != stamp_)) {
     if (badEdit_ && before == stamp_) return;  // the same file, found a bad edit already
     const bool standing = unfinished_ && before == stamp_;
     if (!standing) {
