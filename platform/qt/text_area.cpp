@@ -278,7 +278,8 @@ void TextArea::insertFromMimeData(const QMimeData* source) {
   if (!source || !source->hasText()) return;
   const QString text = source->text();
   const TypingFit fit = FitToRoom(View(text), Room());
-  insertPlainText(ToEditorBreaks(text.left(static_cast<qsizetype>(fit.units))));
+  // What does not fit at all leaves the note, its selection too, as it was.
+  if (fit.units > 0) insertPlainText(ToEditorBreaks(text.left(static_cast<qsizetype>(fit.units))));
   Refuse(fit.refused, InputKind::Paste);
 }
 

@@ -298,6 +298,17 @@ INSTANTIATE_TEST_SUITE_P(
         EdgeCase{"KeyEmojiThatFits", 9998, kGrin, Via::Key, kGrin, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(TextAreaTest, APasteOfWhichNothingFitsLeavesTheSelection) {
+  area_->SetText(QString(kTypingLimit, u'a'));
+  area_->moveCursor(QTextCursor::End);
+  area_->moveCursor(QTextCursor::Left, QTextCursor::KeepAnchor);  // room for one unit
+  QApplication::clipboard()->setText(kGrin);
+  area_->paste();
+  EXPECT_EQ(area_->Text(), QString(kTypingLimit, u'a'));
+  EXPECT_EQ(area_->textCursor().selectedText(), QStringLiteral("a"));
+  EXPECT_EQ(area_->LimitNotice().text(), Message(1, InputKind::Paste));
+}
+
 // The note's line breaks go in as CR LF, a lone CR or LF and come back as CR LF, the line break
 // of Shift+Return too; the pieces make the whole text, many short lines gathered and a long line as it is.
 TEST_F(TextAreaTest, GivesItsTextBackWithCrLfWholeAndInPieces) {
