@@ -21,8 +21,8 @@ bool IsLineBreak(char32_t c) { return c == u'\r' || c == u'\n' || c == 0x2028 ||
 bool ExtendsCharacter(char32_t c) {
   const auto in = [c](char32_t first, char32_t last) { return c >= first && c <= last; };
   return in(0x0300, 0x036F) || in(0x1AB0, 0x1AFF) || in(0x1DC0, 0x1DFF) || in(0x20D0, 0x20FF) ||
-         in(0x3099, 0x309A) || in(0xFE00, 0xFE0F) || in(0xFE20, 0xFE2F) ||
-         in(0xE0100, 0xE01EF) || in(0x1F3FB, 0x1F3FF) || in(0xE0020, 0xE007F);
+         in(0x3099, 0x309A) || in(0xFE00, 0xFE0F) || in(0xFE20, 0xFE2F) || in(0xE0100, 0xE01EF) ||
+         in(0x1F3FB, 0x1F3FF) || in(0xE0020, 0xE007F);
 }
 
 bool IsRegionalIndicator(char32_t c) { return c >= 0x1F1E6 && c <= 0x1F1FF; }
