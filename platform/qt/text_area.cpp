@@ -41,8 +41,19 @@ static_assert(std::ranges::is_sorted(kFontSteps));
 // One notch of a mouse wheel, in eighths of a degree (QWheelEvent::angleDelta).
 constexpr int kWheelNotch = 120;
 
-bool IsLineBreak(QChar c) {
-  return c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator || c == QChar::LineSeparator;
+// The same UTF-16 units, as the core takes them.
+std::u16string_view View(QStringView text) {
+  return {text.utf16(), static_cast<std::size_t>(text.size())};
+}
+
+// Whether a key's text is what the editor types: a printable character (an emoji too, which
+// comes as a surrogate pair), a line break or a tab; control characters are shortcuts.
+bool InsertsText(QStringView typed) {
+  if (typed.isEmpty()) return false;
+  const char32_t first = typed.size() > 1 && typed[0].isHighSurrogate() && typed[1].isLowSurrogate()
+                             ? QChar::surrogateToUcs4(typed[0], typed[1])
+                             : typed[0].unicode();
+  return QChar::isPrint(first) || first == u'\r' || first == u'\n' || first == u'\t';
 }
 
 // Turns the note's line breaks (CR LF, or a lone CR or LF) into the editor's LF.
@@ -55,15 +66,6 @@ QString ToEditorBreaks(const QString& text) {
 
 }  // namespace
 
-int NoteLength(QStringView text) {
-  qsizetype length = 0;
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
-    length += IsLineBreak(text[i]) ? 2 : 1;
-  }
-  return static_cast<int>(std::min<qsizetype>(length, INT_MAX));
-}
-
 double SteppedFontSize(double points, FontStep step) {
   if (step == FontStep::Larger) {
     const auto next = std::ranges::upper_bound(kFontSteps, points);
@@ -71,32 +73,6 @@ double SteppedFontSize(double points, FontStep step) {
   }
   const auto next = std::ranges::lower_bound(kFontSteps, points);
   return next == kFontSteps.begin() ? points : *(next - 1);
-}
-
-QString TypingLimitMessage(int refused) {
-  return QStringLiteral("文字数の上限（%1文字）に達したため、%2文字を入力できませんでした。")
-      .arg(kTypingLimit)
-      .arg(refused);
-}
-
-QString FitToRoom(const QString& text, int room) {
-  qsizetype end = 0;
-  int used = 0;
-  while (end < text.size()) {
-    qsizetype next = end + 1;
-    int cost = 1;
-    if (text[end].isHighSurrogate() && next < text.size() && text[next].isLowSurrogate()) {
-      ++next;
-      cost = 2;
-    } else if (IsLineBreak(text[end])) {
-      if (text[end] == u'\r' && next < text.size() && text[next] == u'\n') ++next;
-      cost = 2;
-    }
-    if (used + cost > room) break;
-    used += cost;
-    end = next;
-  }
-  return text.left(end);
 }
 
 TextArea::TextArea(QWidget* parent) : QPlainTextEdit(parent) {
@@ -244,15 +220,15 @@ int TextArea::Room() const {
   const QTextDocument* doc = document();
   // Every block but the last ends in a line break, which the note counts as two characters.
   const int length = doc->characterCount() - 1 + doc->blockCount() - 1;
-  const int selected = NoteLength(textCursor().selectedText());
-  return std::max(0, kTypingLimit - (length - selected));
+  // The selection's paragraph separators are line breaks, which NoteLength counts as two.
+  return RoomLeft(length, NoteLength(View(textCursor().selectedText())));
 }
 
-void TextArea::Refuse(int refused) {
+void TextArea::Refuse(int refused, InputKind kind) {
   if (refused <= 0) return;
   QApplication::beep();
   notice_->PlaceIn(viewport()->geometry());  // the scroll bar may have come or gone since
-  notice_->Tell(TypingLimitMessage(refused));
+  notice_->Tell(QString::fromStdU16String(TypingLimitMessage(refused, kind)));
 }
 
 void TextArea::Tell(const QString& message) {
@@ -276,37 +252,40 @@ void TextArea::keyPressEvent(QKeyEvent* event) {
     return;
   }
   const QString typed = event->text();
-  const bool inserts = !typed.isEmpty() && (typed[0].isPrint() || typed[0] == u'\r' ||
-                                            typed[0] == u'\n' || typed[0] == u'\t');
-  const int length = NoteLength(typed == QStringLiteral("\r") ? QStringLiteral("\n") : typed);
-  if (inserts && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) &&
-      length > Room()) {
-    event->accept();
-    Refuse(length);
-    return;
+  const bool inserts = InsertsText(typed);
+  // A key's text (a letter, or an emoji as one surrogate pair) goes in whole or not at all.
+  if (inserts && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+    const TypingFit fit = FitWhole(View(typed), Room());
+    if (fit.refused > 0) {
+      event->accept();
+      Refuse(fit.refused, InputKind::Typing);
+      return;
+    }
   }
   QPlainTextEdit::keyPressEvent(event);
 }
 
 void TextArea::inputMethodEvent(QInputMethodEvent* event) {
   const QString commit = event->commitString();
-  if (commit.isEmpty() || NoteLength(commit) <= Room()) {
+  const TypingFit fit = FitWhole(View(commit), Room());
+  if (fit.refused == 0) {
     QPlainTextEdit::inputMethodEvent(event);
     return;
   }
-  const QString fits = FitToRoom(commit, Room());
-  QInputMethodEvent fitted(event->preeditString(), event->attributes());
-  fitted.setCommitString(fits, event->replacementStart(), event->replacementLength());
-  QPlainTextEdit::inputMethodEvent(&fitted);
-  Refuse(NoteLength(commit) - NoteLength(fits));
+  // A commit is a word the user chose: none of it goes in rather than part of it. The
+  // composition still ends (or goes on) as the input method says.
+  QInputMethodEvent refused(event->preeditString(), event->attributes());
+  QPlainTextEdit::inputMethodEvent(&refused);
+  Refuse(fit.refused, InputKind::Typing);
 }
 
 void TextArea::insertFromMimeData(const QMimeData* source) {
   if (!source || !source->hasText()) return;
   const QString text = source->text();
-  const QString fits = FitToRoom(text, Room());
-  insertPlainText(ToEditorBreaks(fits));
-  Refuse(NoteLength(text) - NoteLength(fits));
+  const TypingFit fit = FitToRoom(View(text), Room());
+  // What does not fit at all leaves the note, its selection too, as it was.
+  if (fit.units > 0) insertPlainText(ToEditorBreaks(text.left(static_cast<qsizetype>(fit.units))));
+  Refuse(fit.refused, InputKind::Paste);
 }
 
 }  // namespace vokil

@@ -1,6 +1,7 @@
 // Text1 on Qt: a plain-text editor that wraps at its width, scrolls only vertically, holds
-// what the user adds to at most kTypingLimit characters (and says so when it refuses some), and
-// takes the usual gestures for a larger or smaller font.
+// what the user adds to at most kTypingLimit characters (never cutting a character or an input
+// method's commit, and saying so when it refuses some), and takes the usual gestures for a larger
+// or smaller font.
 #pragma once
 
 #include <QFont>
@@ -9,13 +10,11 @@
 #include <QStringView>
 #include <functional>
 
+#include "core/window/typing_limit.h"
+
 namespace vokil {
 
 class Notice;
-
-// Characters the user may bring into the note by typing, pasting or the input method. A line
-// break counts as two, as CR LF does in the note's text.
-inline constexpr int kTypingLimit = 10000;
 
 // Font sizes in points: what Ctrl+0 goes back to (the note's first size), and the largest step,
 // which is the largest size the data file's reader takes.
@@ -27,9 +26,6 @@ inline constexpr double kLargestSteppedFontSize = 2160.0;
 // up to kLargestSteppedFontSize.
 enum class FontStep { Larger, Smaller };
 double SteppedFontSize(double points, FontStep step);
-
-// What the notice says when `refused` characters (as NoteLength counts them) did not fit.
-QString TypingLimitMessage(int refused);
 
 class TextArea final : public QPlainTextEdit {
   Q_OBJECT
@@ -78,19 +74,14 @@ class TextArea final : public QPlainTextEdit {
   void ChangeFontSize(double points);
   // Handles a font size gesture; false when the key is none.
   bool FontKey(const QKeyEvent& event);
-  // Beeps and tells the user that `refused` characters did not fit; nothing when none.
-  void Refuse(int refused);
+  // Beeps and tells the user that `refused` characters of an input of `kind` did not fit;
+  // nothing when none.
+  void Refuse(int refused, InputKind kind);
 
   QFont wantedFont_;
   bool fontApplied_ = false;
   int wheelRemainder_ = 0;     // eighths of a degree turned with Ctrl held, not yet a step
   Notice* notice_ = nullptr;   // owned by this widget
 };
-
-// The length of `text` as the note counts it: a line break counts as two characters.
-int NoteLength(QStringView text);
-// The longest head of `text` whose NoteLength is at most `room`, never splitting a surrogate
-// pair or a CR LF.
-QString FitToRoom(const QString& text, int room);
 
 }  // namespace vokil

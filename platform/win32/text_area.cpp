@@ -1,6 +1,7 @@
 #include "platform/win32/text_area.h"
 
 #include <commctrl.h>
+#include <imm.h>
 
 #include <algorithm>
 #include <array>
@@ -31,31 +32,188 @@ constexpr double kResetFontSize = 12.0;
 bool ControlHeld() { return ::GetKeyState(VK_CONTROL) < 0; }
 bool AltHeld() { return ::GetKeyState(VK_MENU) < 0; }
 
-// The length of the text on the clipboard, as a paste into the control would add it.
-int ClipboardTextLength(::HWND owner) {
-  if (!::OpenClipboard(owner)) return 0;
-  int length = 0;
+constexpr wchar_t kNoticeClass[] = L"VokilLimitNotice";
+constexpr UINT_PTR kNoticeExpiry = 1;
+constexpr int kNoticeMargin = 3;  // pixels at 96 dots per inch around the notice's text
+constexpr int kNoticePoints = 9;
+
+bool IsHighSurrogate(WPARAM unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLowSurrogate(WPARAM unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// `text` with every line break (a lone CR or LF, U+2028, U+2029) as the control's CR LF, which
+// is also what the typing limit counts as two.
+std::u16string WithControlBreaks(std::u16string_view text) {
+  std::u16string result;
+  result.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (c == u'\r' || c == u'\n' || c == 0x2028 || c == 0x2029) {
+      if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+      result += u"\r\n";
+    } else {
+      result += c;
+    }
+  }
+  return result;
+}
+
+// The text on the clipboard, as far as its first NUL; empty when there is none.
+std::u16string ClipboardText(::HWND owner) {
+  if (!::OpenClipboard(owner)) return {};
+  std::u16string result;
   if (HANDLE data = ::GetClipboardData(CF_UNICODETEXT)) {
     if (const auto* text = static_cast<const wchar_t*>(::GlobalLock(data))) {
       const std::size_t limit = ::GlobalSize(data) / sizeof(wchar_t);
-      length = static_cast<int>(std::min<std::size_t>(::wcsnlen(text, limit), INT_MAX));
+      result = FromWide(std::wstring_view(text, ::wcsnlen(text, limit)));
       ::GlobalUnlock(data);
     }
   }
   ::CloseClipboard();
-  return length;
+  return result;
+}
+
+// What the input method gives as its result, in the context of `window`.
+std::u16string CompositionResult(::HWND window) {
+  HIMC context = ::ImmGetContext(window);
+  if (!context) return {};
+  std::u16string result;
+  const LONG bytes = ::ImmGetCompositionStringW(context, GCS_RESULTSTR, nullptr, 0);
+  if (bytes > 0) {
+    std::wstring text(static_cast<std::size_t>(bytes) / sizeof(wchar_t), L'\0');
+    const LONG got = ::ImmGetCompositionStringW(context, GCS_RESULTSTR, text.data(),
+                                                static_cast<DWORD>(bytes));
+    text.resize(got > 0 ? static_cast<std::size_t>(got) / sizeof(wchar_t) : 0);
+    result = FromWide(text);
+  }
+  ::ImmReleaseContext(window, context);
+  return result;
+}
+
+bool RegisterNoticeClass(HINSTANCE instance, WNDPROC proc) {
+  static const bool registered = [&] {
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = proc;
+    windowClass.hInstance = instance;
+    windowClass.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.lpszClassName = kNoticeClass;
+    return ::RegisterClassExW(&windowClass) != 0;
+  }();
+  return registered;
 }
 
 }  // namespace
 
-std::u16string TypingLimitMessage(int refused) {
-  std::u16string message = u"文字数の上限（" + FromWide(std::to_wstring(kTypingLimit)) + u"文字）に達したため、";
-  if (refused > 0) {
-    message += FromWide(std::to_wstring(refused)) + u"文字を入力できませんでした。";
-  } else {
-    message += u"これ以上入力できません。";
+LimitNotice::LimitNotice(::HWND parent, HINSTANCE instance) {
+  if (!RegisterNoticeClass(instance, WindowProc)) return;
+  window_.reset(::CreateWindowExW(WS_EX_NOACTIVATE, kNoticeClass, L"", WS_CHILD, 0, 0, 0, 0,
+                                  parent, nullptr, instance, this));
+}
+
+LRESULT CALLBACK LimitNotice::WindowProc(::HWND window, UINT message, WPARAM wParam,
+                                         LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+    ::SetWindowLongPtrW(window, GWLP_USERDATA,
+                        reinterpret_cast<LONG_PTR>(create->lpCreateParams));
   }
-  return message;
+  auto* self = reinterpret_cast<LimitNotice*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+  switch (message) {
+    case WM_NCHITTEST:
+      return HTTRANSPARENT;  // clicks go through to the text
+    case WM_MOUSEACTIVATE:
+      return MA_NOACTIVATE;
+    case WM_ERASEBKGND:
+      return 1;  // painted whole in WM_PAINT
+    case WM_PAINT:
+      if (self) {
+        self->Paint();
+        return 0;
+      }
+      break;
+    case WM_TIMER:
+      if (self && wParam == kNoticeExpiry) self->Dismiss();
+      return 0;
+    case WM_NCDESTROY:
+      ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+      break;
+    default:
+      break;
+  }
+  return ::DefWindowProcW(window, message, wParam, lParam);
+}
+
+void LimitNotice::Paint() {
+  PAINTSTRUCT paint{};
+  HDC dc = ::BeginPaint(window_.get(), &paint);
+  if (!dc) return;
+  RECT client{};
+  ::GetClientRect(window_.get(), &client);
+  // The tool tip's background, unless it is the page's own (as in a fresh Wine prefix): then
+  // the usual pale yellow, so that the notice stands apart from the text. A line along the top
+  // parts it from the text too.
+  COLORREF background = ::GetSysColor(COLOR_INFOBK);
+  if (background == ::GetSysColor(COLOR_WINDOW)) background = RGB(255, 255, 225);
+  ::SetDCBrushColor(dc, background);
+  ::FillRect(dc, &client, static_cast<HBRUSH>(::GetStockObject(DC_BRUSH)));
+  RECT line = client;
+  line.bottom = line.top + 1;
+  ::FillRect(dc, &line, ::GetSysColorBrush(COLOR_WINDOWFRAME));
+  const HGDIOBJ old = font_ ? ::SelectObject(dc, font_.get()) : nullptr;
+  ::SetBkMode(dc, TRANSPARENT);
+  ::SetTextColor(dc, ::GetSysColor(COLOR_INFOTEXT));
+  const int margin = ::MulDiv(kNoticeMargin, ::GetDeviceCaps(dc, LOGPIXELSY), 96);
+  ::InflateRect(&client, -margin, -margin);
+  ::DrawTextW(dc, message_.c_str(), static_cast<int>(message_.size()), &client,
+              DT_WORDBREAK | DT_NOPREFIX);
+  if (old) ::SelectObject(dc, old);
+  ::EndPaint(window_.get(), &paint);
+}
+
+void LimitNotice::Tell(const std::wstring& message, const RECT& area, UINT dpi) {
+  if (!window_) return;
+  message_ = message;
+  // The desktop's size for a passing message, whatever the note's own font size; a Japanese
+  // character set, so that the font mapper picks a face that has the wording's characters.
+  LOGFONTW font{};
+  font.lfHeight = -::MulDiv(kNoticePoints, static_cast<int>(dpi), 72);
+  font.lfWeight = FW_NORMAL;
+  font.lfCharSet = SHIFTJIS_CHARSET;
+  font.lfPitchAndFamily = VARIABLE_PITCH | FF_SWISS;
+  ::wcsncpy(font.lfFaceName, L"MS UI Gothic", LF_FACESIZE - 1);
+  if (FontHandle made{::CreateFontIndirectW(&font)}) font_ = std::move(made);
+  PlaceIn(area);
+  ::SetTimer(window_.get(), kNoticeExpiry, kShownMilliseconds, nullptr);
+  ::InvalidateRect(window_.get(), nullptr, TRUE);
+}
+
+void LimitNotice::Dismiss() {
+  if (!window_) return;
+  ::KillTimer(window_.get(), kNoticeExpiry);
+  ::ShowWindow(window_.get(), SW_HIDE);
+  message_.clear();
+}
+
+bool LimitNotice::IsShown() const { return window_ && ::IsWindowVisible(window_.get()); }
+
+void LimitNotice::PlaceIn(const RECT& area) {
+  area_ = area;
+  if (!window_ || message_.empty()) return;
+  // As high as the wording needs at the area's width, wrapped, and never higher than the area.
+  HDC dc = ::GetDC(window_.get());
+  const int margin = ::MulDiv(kNoticeMargin, dc ? ::GetDeviceCaps(dc, LOGPIXELSY) : 96, 96);
+  RECT text{0, 0, std::max(1L, area.right - area.left - 2 * margin), 0};
+  if (dc) {
+    const HGDIOBJ old = font_ ? ::SelectObject(dc, font_.get()) : nullptr;
+    ::DrawTextW(dc, message_.c_str(), static_cast<int>(message_.size()), &text,
+                DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT);
+    if (old) ::SelectObject(dc, old);
+    ::ReleaseDC(window_.get(), dc);
+  }
+  const int height =
+      std::min<int>(text.bottom - text.top + 2 * margin, std::max(0L, area.bottom - area.top));
+  ::SetWindowPos(window_.get(), HWND_TOP, area.left, area.bottom - height, area.right - area.left,
+                 height, SWP_NOACTIVATE | SWP_SHOWWINDOW);
 }
 
 double SteppedFontSize(double points, bool larger) {
@@ -69,16 +227,19 @@ double SteppedFontSize(double points, bool larger) {
 
 TextArea::TextArea(::HWND parent, HINSTANCE instance, int id) {
   // No ES_AUTOHSCROLL and no horizontal scroll bar: lines wrap at the control's width.
-  constexpr DWORD style = WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL |
-                          ES_WANTRETURN | ES_NOHIDESEL;
+  // WS_CLIPSIBLINGS: the control never draws over the notice that lies on it.
+  constexpr DWORD style = WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_CLIPSIBLINGS | ES_MULTILINE |
+                          ES_AUTOVSCROLL | ES_WANTRETURN | ES_NOHIDESEL;
   edit_.reset(::CreateWindowExW(0, L"EDIT", L"", style, 0, 0, 0, 0, parent,
                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance,
                                 nullptr));
   if (!edit_) return;
-  // Limits typing only: text set through WM_SETTEXT is never cut.
+  // Limits typing only: text set through WM_SETTEXT is never cut. The text area measures the
+  // user's input itself before the control's own cut, which would split a character.
   ::SendMessageW(edit_.get(), EM_SETLIMITTEXT, kTypingLimit, 0);
   ::SetWindowSubclass(edit_.get(), SubclassProc, 1, reinterpret_cast<DWORD_PTR>(this));
   dpi_ = 96;
+  notice_ = std::make_unique<LimitNotice>(parent, instance);
 }
 
 std::u16string TextArea::Text() const {
@@ -214,49 +375,104 @@ bool TextArea::FontKey(WPARAM key) {
   }
 }
 
-void TextArea::MaxTextReached() {
-  if (measuring_ > 0) {
-    maxTextReached_ = true;  // told with the count once the control is done
-    return;
-  }
-  Tell(0);
+void TextArea::MaxTextReached() { Tell(0, InputKind::Typing); }
+
+int TextArea::KeptLength() const {
+  DWORD start = 0, end = 0;
+  ::SendMessageW(edit_.get(), EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                 reinterpret_cast<LPARAM>(&end));
+  return ::GetWindowTextLengthW(edit_.get()) - static_cast<int>(end - start);
 }
 
-void TextArea::Tell(int refused) {
+// The control holds line breaks as CR LF, two units, so its length is the note's length.
+int TextArea::Room() const { return RoomLeft(KeptLength(), 0); }
+
+void TextArea::ReplaceSelection(std::u16string_view text) {
+  const std::wstring wide = ToWide(text);
+  ::SendMessageW(edit_.get(), EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(wide.c_str()));
+}
+
+RECT TextArea::NoticeArea() const {
+  // The control's client area (without its scroll bar) in its parent's coordinates.
+  RECT area{};
+  ::GetClientRect(edit_.get(), &area);
+  ::MapWindowPoints(edit_.get(), ::GetParent(edit_.get()), reinterpret_cast<::POINT*>(&area), 2);
+  return area;
+}
+
+void TextArea::Tell(int refused, InputKind kind) {
   ::MessageBeep(MB_OK);
-  const std::wstring text = ToWide(TypingLimitMessage(refused));
+  const std::u16string message = TypingLimitMessage(refused, kind);
+  const std::wstring text = ToWide(message);
   EDITBALLOONTIP tip{};
   tip.cbStruct = sizeof tip;
   tip.pszTitle = L"";
   tip.pszText = text.c_str();
   tip.ttiIcon = TTI_NONE;
   if (::SendMessageW(edit_.get(), EM_SHOWBALLOONTIP, 0, reinterpret_cast<LPARAM>(&tip))) return;
-  if (showNotice) {
-    showNotice(TypingLimitMessage(refused));
-    noticeShown_ = true;
-  }
+  TellInNote(message);
+}
+
+void TextArea::TellInNote(const std::u16string& message) {
+  if (notice_) notice_->Tell(ToWide(message), NoticeArea(), dpi_);
+  if (showNotice) showNotice(message);
+  noticeShown_ = true;
 }
 
 void TextArea::Dismiss() {
   ::SendMessageW(edit_.get(), EM_HIDEBALLOONTIP, 0, 0);
-  if (noticeShown_ && showNotice) showNotice(u"");
+  if (!noticeShown_) return;
+  if (notice_) notice_->Dismiss();
+  if (showNotice) showNotice(u"");
   noticeShown_ = false;
 }
 
-LRESULT TextArea::Measured(UINT message, WPARAM wParam, LPARAM lParam, int wanted) {
-  ::HWND edit = edit_.get();
-  DWORD start = 0, end = 0;
-  ::SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
-  const int before = ::GetWindowTextLengthW(edit) - static_cast<int>(end - start);
-  if (measuring_ == 0) maxTextReached_ = false;
-  ++measuring_;
-  const LRESULT result = ::DefSubclassProc(edit, message, wParam, lParam);
-  --measuring_;
-  if (measuring_ == 0 && maxTextReached_) {
-    maxTextReached_ = false;
-    const int added = ::GetWindowTextLengthW(edit) - before;
-    Tell(wanted > 0 ? std::max(0, wanted - added) : 0);
+LRESULT TextArea::Typed(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (IsHighSurrogate(wParam)) {
+    highSurrogate_ = static_cast<char16_t>(wParam);  // put in with its second half
+    return 0;
   }
+  const char16_t high = std::exchange(highSurrogate_, 0);
+  if (IsLowSurrogate(wParam)) {
+    if (!high) return 0;  // a stray half is no character
+    const char16_t pair[] = {high, static_cast<char16_t>(wParam)};
+    const std::u16string_view character(pair, 2);
+    const TypingFit fit = FitWhole(character, Room());
+    if (fit.refused > 0) {
+      Tell(fit.refused, InputKind::Typing);
+    } else {
+      ReplaceSelection(character);
+    }
+    return 0;
+  }
+  // Return puts in CR LF, which counts as two.
+  if ((wParam == L'\r' ? 2 : 1) > Room()) {
+    Tell(1, InputKind::Typing);
+    return 0;
+  }
+  return ::DefSubclassProc(edit_.get(), message, wParam, lParam);
+}
+
+void TextArea::Paste() {
+  const std::u16string text = WithControlBreaks(ClipboardText(edit_.get()));
+  if (text.empty()) return;
+  const TypingFit fit = FitToRoom(text, Room());
+  // What does not fit at all leaves the note, its selection too, as it was.
+  if (fit.units > 0) ReplaceSelection(std::u16string_view(text).substr(0, fit.units));
+  if (fit.refused > 0) Tell(fit.refused, InputKind::Paste);
+}
+
+LRESULT TextArea::Composed(WPARAM wParam, LPARAM lParam) {
+  ::HWND edit = edit_.get();
+  const int room = RoomLeft(composeBase_ ? *composeBase_ : KeptLength(), 0);
+  const TypingFit fit = FitWhole(CompositionResult(edit), room);
+  if (fit.refused == 0) return ::DefSubclassProc(edit, WM_IME_COMPOSITION, wParam, lParam);
+  // Without the result's flags the control takes none of the result; what is still being
+  // composed (if anything) goes on as the input method says.
+  constexpr LPARAM kResult =
+      GCS_RESULTSTR | GCS_RESULTCLAUSE | GCS_RESULTREADSTR | GCS_RESULTREADCLAUSE;
+  const LRESULT result = ::DefSubclassProc(edit, WM_IME_COMPOSITION, wParam, lParam & ~kResult);
+  Tell(fit.refused, InputKind::Typing);
   return result;
 }
 
@@ -275,15 +491,32 @@ LRESULT TextArea::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       if (std::exchange(swallowChar_, false)) return 0;
       // Control characters are the control's shortcuts (copy, paste, undo), not text.
       if (wParam >= 0x20 || wParam == L'\r' || wParam == L'\t') {
-        return Measured(message, wParam, lParam, wParam == L'\r' ? 2 : 1);
+        return Typed(message, wParam, lParam);
       }
-      if (wParam == 0x16) return Measured(message, wParam, lParam, ClipboardTextLength(edit));
+      if (wParam == 0x16) {  // Ctrl+V
+        Paste();
+        return 0;
+      }
       break;
-    case WM_PASTE:
-      return Measured(message, wParam, lParam, ClipboardTextLength(edit));
-    case WM_IME_COMPOSITION:
     case WM_IME_CHAR:
-      return Measured(message, wParam, lParam, 0);
+      return Typed(message, wParam, lParam);
+    case WM_PASTE:
+      Paste();
+      return 0;
+    case WM_IME_STARTCOMPOSITION:
+      composeBase_ = KeptLength();
+      break;
+    case WM_IME_COMPOSITION:
+      if (lParam & GCS_RESULTSTR) return Composed(wParam, lParam);
+      break;
+    case WM_IME_ENDCOMPOSITION: {
+      const LRESULT result = ::DefSubclassProc(edit, message, wParam, lParam);
+      composeBase_.reset();
+      return result;
+    }
+    case WM_WINDOWPOSCHANGED:
+      if (notice_ && notice_->IsShown()) notice_->PlaceIn(NoticeArea());
+      break;
     case WM_MOUSEWHEEL: {
       if (!(GET_KEYSTATE_WPARAM(wParam) & MK_CONTROL)) {
         wheelRemainder_ = 0;

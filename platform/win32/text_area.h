@@ -1,22 +1,53 @@
 // Text1 on Windows: a multi-line EDIT control that fills the note's client area, wraps at its
-// width, scrolls only vertically, takes at most kTypingLimit typed characters (and says so when
-// it refuses some), and takes the usual gestures for a larger or smaller font.
+// width, scrolls only vertically, takes at most kTypingLimit characters from the user (never
+// half a character or part of an input method's commit, and says so when it refuses some), and
+// takes the usual gestures for a larger or smaller font.
 #pragma once
 
 #include "platform/win32/win32_handles.h"
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "core/window/typing_limit.h"
+
 namespace vokil {
 
-// Characters the user may bring into the note by typing, pasting or the input method; a line
-// break is CR LF, two characters, as in the note's text.
-inline constexpr int kTypingLimit = 10000;
+// A small notice along the bottom of the text area, in the tool tip's colours, for where the
+// control cannot show a balloon tip (Wine): it never takes the keyboard or the mouse, and goes
+// away by itself after a while.
+class LimitNotice final {
+ public:
+  static constexpr UINT kShownMilliseconds = 4000;
 
-// What the user is told when `refused` characters did not fit; 0 when the count is unknown.
-std::u16string TypingLimitMessage(int refused);
+  // A child of `parent`, the text area's parent, above the text area.
+  LimitNotice(::HWND parent, HINSTANCE instance);
+  LimitNotice(const LimitNotice&) = delete;
+  LimitNotice& operator=(const LimitNotice&) = delete;
+
+  // Shows `message` along the bottom of `area` (the parent's client coordinates), in a font for
+  // `dpi`, replacing what it showed.
+  void Tell(const std::wstring& message, const RECT& area, UINT dpi);
+  // Hides it now; nothing when it is hidden.
+  void Dismiss();
+  // Lays it along the bottom of `area` again; call when the text area moved or changed size.
+  void PlaceIn(const RECT& area);
+  bool IsShown() const;
+  // What it shows, while it is shown.
+  const std::wstring& Message() const { return message_; }
+
+ private:
+  static LRESULT CALLBACK WindowProc(::HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  void Paint();
+
+  FontHandle font_;  // declared first so that it outlives the window that draws with it
+  WindowHandle window_;
+  std::wstring message_;
+  RECT area_{};
+};
 
 // The listed font size next above (`larger`) or below `points`; `points` when there is none.
 double SteppedFontSize(double points, bool larger);
@@ -52,27 +83,44 @@ class TextArea final {
 
   // Runs when the user changed the font size with a key or the wheel.
   std::function<void()> fontSizeChanged;
-  // Shows `message` some other way when the control cannot show a balloon tip; an empty message
-  // takes it away again.
+  // Shows `message` some other way too (the caption) when the control cannot show a balloon
+  // tip; an empty message takes it away again.
   std::function<void(const std::u16string& message)> showNotice;
 
-  // The parent received EN_MAXTEXT: the user's input did not all fit.
+  // The parent received EN_MAXTEXT: the user's input did not all fit. The text area cuts what
+  // the user adds before the control would, so this comes only from an input it does not know.
   void MaxTextReached();
+
+  // How many more characters the user may add, with the selection counted as replaced.
+  int Room() const;
+  // The notice shown in the note where no balloon tip can show, or null.
+  const LimitNotice* InNoteNotice() const { return notice_.get(); }
+  // Tells the user `message` in the note's own notice (and through showNotice), in passing.
+  void TellInNote(const std::u16string& message);
 
  private:
   static LRESULT CALLBACK SubclassProc(::HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                                        UINT_PTR id, DWORD_PTR self);
   LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
-  // Runs the control's own handling of an input message that may add `wanted` characters (0:
-  // unknown) and tells the user how many of them did not fit, if any did not.
-  LRESULT Measured(UINT message, WPARAM wParam, LPARAM lParam, int wanted);
+  // A typed character (WM_CHAR, WM_IME_CHAR): in whole, a surrogate pair once both halves came,
+  // or refused with the notice.
+  LRESULT Typed(UINT message, WPARAM wParam, LPARAM lParam);
+  // Puts the clipboard's text in, as much of it as fits in whole characters.
+  void Paste();
+  // The input method's result: in whole or not at all.
+  LRESULT Composed(WPARAM wParam, LPARAM lParam);
+  // Replaces the selection with `text`, as the user's change that can be undone.
+  void ReplaceSelection(std::u16string_view text);
+  // The text's length without the selection, in UTF-16 units.
+  int KeptLength() const;
   bool FontKey(WPARAM key);
   void ChangeFontSize(double points);
   void ApplyFont();
   FontHandle MakeFont(const std::wstring& face) const;
   std::wstring FaceOf(HFONT font) const;
-  void Tell(int refused);
+  void Tell(int refused, InputKind kind);
   void Dismiss();
+  RECT NoticeArea() const;
 
   FontHandle font_;    // declared first so that it outlives the control that draws with it
   WindowHandle edit_;
@@ -84,9 +132,12 @@ class TextArea final {
   bool settingText_ = false;
   bool swallowChar_ = false;    // the character of a font key that was handled
   int wheelRemainder_ = 0;      // wheel turned with Ctrl held, not yet a whole notch
-  int measuring_ = 0;           // input messages being measured, nested
-  bool maxTextReached_ = false;  // EN_MAXTEXT came while measuring
+  char16_t highSurrogate_ = 0;  // the first half of a typed character, waiting for the second
+  // The text's length without the selection when the input method began composing: what its
+  // result is measured against, whether or not the control shows the composition inline.
+  std::optional<int> composeBase_;
   bool noticeShown_ = false;    // by showNotice
+  std::unique_ptr<LimitNotice> notice_;
 };
 
 }  // namespace vokil

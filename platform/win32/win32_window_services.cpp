@@ -384,8 +384,10 @@ class Win32WindowServices final : public WindowServices {
   ReadFailureChoice AskAfterFailedRead(const std::u16string& message) override {
     return AskReadFailureDialog(DialogOwner(), FromWide(caption_), message);
   }
-  // In the title for a while, where the typing limit's notice shows too.
-  void ShowNotice(const std::u16string& message) override { ShowLimitNotice(message); }
+  // Where the typing limit's notice shows: in the note, and in the title for a while.
+  void ShowNotice(const std::u16string& message) override {
+    if (text_) text_->TellInNote(message);
+  }
 
   void ShowInformation(const std::u16string& message) override {
     ShowInformationDialog(DialogOwner(), FromWide(caption_), message);

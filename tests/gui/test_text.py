@@ -96,19 +96,25 @@ class TypingLimitTest(GuiTestCase):
         note.close_and_wait()
         self.assertEqual(note.read_data().text, "a" * 11996)
 
-    def test_paste_stops_at_the_limit(self):
-        original = "b" * 20 + "a" * 9975  # 9995: room for five more
-        note = self.start_note(data_file_bytes("12,0,0,0", "6810,4500,1455,2280", original))
-        note.wait_active()
-        note.key("ctrl+a", "ctrl+c", "ctrl+End", "ctrl+v")
-        note.type("z")
-        note.close_and_wait()
-        text = note.read_data().text
-        self.assertTrue(text.startswith(original), "the paste replaced the text")
-        added = text[len(original):]
-        self.assertLessEqual(len(text), LIMIT, f"{len(added)} characters were added")
-        self.assertTrue(original.startswith(added.rstrip("z")), f"unexpected addition {added[:40]!r}")
+    PASTE_CASES = [
+        # text in the file (all of it copied and pasted at its end, then "z" typed), text saved
+        ("b" * 20 + "a" * 9975, "b" * 20 + "a" * 9975 + "bbbbb"),  # room for five
+        ("b" * 20 + "a" * 9980, "b" * 20 + "a" * 9980),  # at the limit: nothing goes in
+        # Room for one unit: not the kana without its voiced mark, and then "z" fits.
+        ("\u304b\u3099" * 10 + "a" * 9979, "\u304b\u3099" * 10 + "a" * 9979 + "z"),
+    ]
 
+    def test_paste_stops_at_the_limit(self):
+        for original, expected in self.PASTE_CASES:
+            with self.subTest(original=original[:4], length=len(original)):
+                encoding = "cp932" if original.isascii() else "utf-8-bom"
+                note = self.start_note(data_file_bytes("12,0,0,0", "6810,4500,1455,2280", original,
+                                                       encoding))
+                note.wait_active()
+                note.key("ctrl+a", "ctrl+c", "ctrl+End", "ctrl+v")
+                note.type("z")
+                note.close_and_wait()
+                self.assertEqual(note.read_data().text, expected)
 
 if __name__ == "__main__":
     unittest.main()

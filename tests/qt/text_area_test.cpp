@@ -7,10 +7,13 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDropEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QSignalSpy>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QWheelEvent>
 #include <memory>
 
@@ -19,6 +22,10 @@
 
 namespace vokil {
 namespace {
+
+QString Message(int refused, InputKind kind) {
+  return QString::fromStdU16String(TypingLimitMessage(refused, kind));
+}
 
 struct StepCase {
   double from;
@@ -168,8 +175,8 @@ TEST_P(OverTheLimitTest, KeepsWhatFitsAndSaysHowMuchDidNot) {
   EXPECT_EQ(area_->Text(), QString(1500, u'a') + QString(8500, u'あ'));
   const Notice& notice = area_->LimitNotice();
   EXPECT_TRUE(notice.isVisible());
-  EXPECT_EQ(notice.text(), TypingLimitMessage(500));
-  EXPECT_TRUE(notice.text().contains(QStringLiteral("500文字を入力できませんでした")));
+  EXPECT_EQ(notice.text(), Message(500, InputKind::Paste));
+  EXPECT_TRUE(notice.text().contains(QStringLiteral("500文字を貼り付けできませんでした")));
   EXPECT_EQ(QApplication::focusWidget(), area_.get()) << "the notice took the keyboard";
   EXPECT_EQ(notice.geometry().bottom(), area_->viewport()->geometry().bottom());
 }
@@ -184,7 +191,7 @@ TEST_F(TextAreaTest, TypingAtTheLimitTellsAndTheNextKeyDismisses) {
   Key(Qt::Key_B, Qt::NoModifier, QStringLiteral("b"));
   EXPECT_EQ(area_->Text().size(), kTypingLimit);
   EXPECT_TRUE(area_->LimitNotice().isVisible());
-  EXPECT_EQ(area_->LimitNotice().text(), TypingLimitMessage(1));
+  EXPECT_EQ(area_->LimitNotice().text(), Message(1, InputKind::Typing));
   Key(Qt::Key_Shift, Qt::ShiftModifier);  // a modifier alone leaves it
   EXPECT_TRUE(area_->LimitNotice().isVisible());
   Key(Qt::Key_Backspace, Qt::NoModifier);
@@ -210,6 +217,96 @@ TEST_F(TextAreaTest, WhatFitsTellsNothing) {
   area_->paste();
   EXPECT_EQ(area_->Text().size(), kTypingLimit);
   EXPECT_FALSE(area_->LimitNotice().isVisible());
+}
+
+// Input at the edge of the limit goes in by whole characters, an input method's commit whole
+// or not at all, and the notice counts what was refused as the user sees it.
+enum class Via { Paste, Commit, Key };
+
+struct EdgeCase {
+  const char* name;
+  int kept;       // characters in the note before, the caret at its end
+  QString input;  // pasted, committed by the input method, or a key's text
+  Via via;
+  QString added;  // what the note gains
+  int refused;    // what the notice says did not go in; 0: no notice
+};
+
+void PrintTo(const EdgeCase& c, std::ostream* out) { *out << c.name; }
+
+class AtTheEdgeTest : public TextAreaTest, public testing::WithParamInterface<EdgeCase> {
+ protected:
+  // The input method shows the word being composed, then commits it.
+  void Commit(const QString& word) {
+    QInputMethodEvent composing(word, {});
+    QApplication::sendEvent(area_.get(), &composing);
+    QInputMethodEvent commit;
+    commit.setCommitString(word);
+    QApplication::sendEvent(area_.get(), &commit);
+  }
+};
+
+TEST_P(AtTheEdgeTest, TakesWholeCharactersAndCountsWhatItRefused) {
+  const EdgeCase& c = GetParam();
+  const QString kept(c.kept, u'a');
+  area_->SetText(kept);
+  area_->moveCursor(QTextCursor::End);
+  switch (c.via) {
+    case Via::Paste:
+      QApplication::clipboard()->setText(c.input);
+      area_->paste();
+      break;
+    case Via::Commit:
+      Commit(c.input);
+      break;
+    case Via::Key:
+      Key(Qt::Key_unknown, Qt::NoModifier, c.input);
+      break;
+  }
+  EXPECT_EQ(area_->Text().mid(c.kept).toStdString(), c.added.toStdString());
+  EXPECT_EQ(area_->Text().left(c.kept), kept);
+  EXPECT_EQ(area_->LimitNotice().isVisible(), c.refused > 0);
+  if (c.refused > 0) {
+    const InputKind kind = c.via == Via::Paste ? InputKind::Paste : InputKind::Typing;
+    EXPECT_EQ(area_->LimitNotice().text().toStdString(), Message(c.refused, kind).toStdString());
+  }
+  EXPECT_EQ(area_->textCursor().block().layout()->preeditAreaText(), QString())
+      << "the composition was left behind";
+}
+
+const QString kGrin = QStringLiteral("\U0001F600");
+const QString kFamily = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467");
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, AtTheEdgeTest,
+    testing::Values(
+        EdgeCase{"PasteEmojiWithOneUnitLeft", 9999, kGrin, Via::Paste, {}, 1},
+        EdgeCase{"PasteTwentyEmojiFiveFit", 9990, kGrin.repeated(20), Via::Paste,
+                 kGrin.repeated(5), 15},
+        EdgeCase{"PasteKanaWithItsVoicedMark", 9999, QStringLiteral("\u304B\u3099"),
+                 Via::Paste, {}, 1},
+        EdgeCase{"PasteLetterWithItsAccent", 9998, QStringLiteral("e\u0301x"), Via::Paste,
+                 QStringLiteral("e\u0301"), 1},
+        EdgeCase{"PasteZwjSequence", 9993, kFamily, Via::Paste, {}, 1},
+        EdgeCase{"PasteLineBreakAtTheEdge", 9997, QStringLiteral("ab\r\nc"), Via::Paste,
+                 QStringLiteral("ab"), 2},
+        EdgeCase{"PasteAtTheLimit", 10000, QStringLiteral("xyz"), Via::Paste, {}, 3},
+        EdgeCase{"CommitWithOneLeft", 9999, QStringLiteral("きょう"), Via::Commit, {}, 3},
+        EdgeCase{"CommitThatFits", 9997, QStringLiteral("きょう"), Via::Commit,
+                 QStringLiteral("きょう"), 0},
+        EdgeCase{"KeyEmojiWithOneUnitLeft", 9999, kGrin, Via::Key, {}, 1},
+        EdgeCase{"KeyEmojiThatFits", 9998, kGrin, Via::Key, kGrin, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TextAreaTest, APasteOfWhichNothingFitsLeavesTheSelection) {
+  area_->SetText(QString(kTypingLimit, u'a'));
+  area_->moveCursor(QTextCursor::End);
+  area_->moveCursor(QTextCursor::Left, QTextCursor::KeepAnchor);  // room for one unit
+  QApplication::clipboard()->setText(kGrin);
+  area_->paste();
+  EXPECT_EQ(area_->Text(), QString(kTypingLimit, u'a'));
+  EXPECT_EQ(area_->textCursor().selectedText(), QStringLiteral("a"));
+  EXPECT_EQ(area_->LimitNotice().text(), Message(1, InputKind::Paste));
 }
 
 // The note's line breaks go in as CR LF, a lone CR or LF and come back as CR LF, the line break

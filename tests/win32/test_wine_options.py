@@ -8,10 +8,18 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 import unittest  # noqa: E402
 
-from harness import GuiTestCase, data_file_bytes, file_text_when_readable, settled, wait_until  # noqa: E402
+from harness import CAPTION, GuiTestCase, data_file_bytes, file_text_when_readable, settled, wait_until  # noqa: E402
+from test_japanese import screen_pixels  # noqa: E402
 
 ABOVE = "_NET_WM_STATE_ABOVE"
 LIMIT = 10000
+GRIN = "\U0001F600"  # two UTF-16 units
+
+
+def limit_notice(refused, pasted):
+    """The typing limit's notice as the note words it."""
+    verb = "貼り付け" if pasted else "入力"
+    return f"文字数の上限（{LIMIT}文字）に達したため、{refused}文字を{verb}できませんでした。"
 
 
 class StayOnTopTest(GuiTestCase):
@@ -40,6 +48,58 @@ class StayOnTopTest(GuiTestCase):
 
 
 class TypingLimitTest(GuiTestCase):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.x.map_characters(GRIN)
+
+    def notice_shown(self, note):
+        """Whether the bottom rows of the note's client area show the tool tip's colour, which
+        the text and the white page do not have."""
+        x, y, w, h = self.x.client_geometry(note.window)
+        rows = 6
+        pixels = screen_pixels(self.desktop, x, y + h - rows, w, rows)
+        tinted = sum(1 for r, g, b in pixels if r > 200 and g > 200 and b < r - 15)
+        return tinted > len(pixels) // 2
+
+    def wait_notice(self, note, message):
+        """Waits for the notice in the caption and in the note itself."""
+        title = settled(lambda: self.x.title(note.window), f"{CAPTION} ― {message}")
+        self.assertEqual(title, f"{CAPTION} ― {message}")
+        wait_until(lambda: self.notice_shown(note), what="the notice in the note")
+
+    def test_an_emoji_goes_in_whole_or_not_at_all(self):
+        kept = "x" * (LIMIT - 1)  # room for one unit: half an emoji
+        note = self.start_note(data_file_bytes(text=kept))
+        note.wait_active()
+        self.assertFalse(self.notice_shown(note), "a notice before anything was refused")
+        note.key("ctrl+End")
+        note.type(GRIN)
+        self.wait_notice(note, limit_notice(1, pasted=False))
+        note.key("BackSpace")  # room for two units: the whole emoji
+        note.type(GRIN)
+        wait_until(lambda: file_text_when_readable(note) == kept[:-1] + GRIN,
+                   what="the emoji whole in the autosaved file")
+        self.assertEqual(self.x.title(note.window), CAPTION, "the next key left the notice")
+        note.close_and_wait()
+        data = note.read_data()
+        self.assertEqual(data.text, kept[:-1] + GRIN)
+        self.assertTrue(data.bom, "the emoji was not saved in UTF-8")
+
+    def test_a_paste_keeps_whole_emoji_and_counts_them(self):
+        line = GRIN * 20 + "\n"
+        kept = line + "x" * (LIMIT - 9 - len(line.encode("utf-16-le")) // 2 - 1)  # room for 9 units
+        note = self.start_note(data_file_bytes(text=kept, encoding="utf-8-bom"))
+        note.wait_active()
+        note.key("ctrl+Home", "shift+End", "ctrl+c", "ctrl+End", "ctrl+v")
+        self.wait_notice(note, limit_notice(16, pasted=True))
+        wait_until(lambda: file_text_when_readable(note) == kept + GRIN * 4,
+                   what="four whole emoji in the autosaved file")
+        note.key("ctrl+v")  # one unit left: nothing goes in
+        self.wait_notice(note, limit_notice(20, pasted=True))
+        note.close_and_wait()
+        self.assertEqual(note.read_data().text, kept + GRIN * 4)
+
     def test_typing_stops_at_the_limit(self):
         kept = "x" * (LIMIT - 5)
         note = self.start_note(data_file_bytes(text=kept))

@@ -1,0 +1,146 @@
+// The typing limit: how the note measures text, where it cuts an input that does not fit (never
+// inside a character), how many characters it says were refused, and its wording.
+#include "core/window/typing_limit.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/window/text_format.h"
+
+namespace vokil {
+namespace {
+
+// Characters made of more than one UTF-16 unit or code point.
+constexpr char16_t kGrin[] = u"\U0001F600";                                 // 2 units
+constexpr char16_t kFamily[] = u"\U0001F468\u200D\U0001F469\u200D\U0001F467";  // 8 units
+constexpr char16_t kThumbTone[] = u"\U0001F44D\U0001F3FD";                  // 4 units
+constexpr char16_t kHeart[] = u"\u2764\uFE0F";                              // 2 units
+constexpr char16_t kFlag[] = u"\U0001F1EF\U0001F1F5";                       // 4 units
+constexpr char16_t kKatsuraVariant[] = u"\u845B\U000E0100";                 // 3 units
+constexpr char16_t kGa[] = u"\u304B\u3099";                                 // か + voiced mark
+constexpr char16_t kEAcute[] = u"e\u0301";
+
+std::u16string Repeat(std::u16string_view piece, int times) {
+  std::u16string text;
+  for (int i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+struct FitCase {
+  const char* name;
+  std::u16string text;
+  int room;
+  std::u16string fits;  // the head that goes in
+  int refused;          // characters as the user sees them
+};
+
+std::u16string Cat(std::initializer_list<std::u16string_view> pieces) {
+  std::u16string text;
+  for (const auto piece : pieces) text += piece;
+  return text;
+}
+
+class FitToRoomTest : public testing::TestWithParam<FitCase> {};
+
+TEST_P(FitToRoomTest, KeepsTheLongestHeadOfWholeCharactersThatFits) {
+  const FitCase& c = GetParam();
+  const TypingFit fit = FitToRoom(c.text, c.room);
+  ASSERT_LE(fit.units, c.text.size());
+  EXPECT_EQ(ToUtf8(c.text.substr(0, fit.units)), ToUtf8(c.fits));
+  EXPECT_EQ(fit.refused, c.refused);
+  EXPECT_LE(NoteLength(c.fits), std::max(0, c.room));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FitToRoomTest,
+    testing::Values(
+        FitCase{"Ascii", u"abcdef", 4, u"abcd", 2},
+        FitCase{"ExactFit", u"abc", 3, u"abc", 0},
+        FitCase{"MoreRoomThanText", u"abc", 10000, u"abc", 0},
+        FitCase{"ZeroRoom", u"abc", 0, u"", 3},
+        FitCase{"NegativeRoom", u"abc", -5, u"", 3},
+        FitCase{"Empty", u"", 0, u"", 0},
+        FitCase{"CrLfAtTheBoundaryStaysWhole", u"ab\r\ncd", 3, u"ab", 3},
+        FitCase{"CrLfJustFits", u"ab\r\ncd", 4, u"ab\r\n", 2},
+        FitCase{"LoneLfCountsTwo", u"a\nb", 2, u"a", 2},
+        FitCase{"LoneCrCountsTwo", u"a\rb", 3, u"a\r", 1},
+        FitCase{"SurrogatePairAtTheBoundary", Cat({u"a", kGrin, u"b"}), 2, u"a", 2},
+        FitCase{"SurrogatePairJustFits", Cat({u"a", kGrin, u"b"}), 3, Cat({u"a", kGrin}), 1},
+        FitCase{"OneUnitLeftForAnEmoji", kGrin, 1, u"", 1},
+        FitCase{"KanaWithItsVoicedMark", Cat({kGa, u"き"}), 1, u"", 2},
+        FitCase{"KanaWithItsVoicedMarkFits", Cat({kGa, u"き"}), 2, kGa, 1},
+        FitCase{"LetterWithItsAccent", Cat({kEAcute, u"x"}), 1, u"", 2},
+        FitCase{"LetterWithTwoAccents", u"e\u0301\u0302x", 2, u"", 2},
+        FitCase{"AccentAfterTheLastFittingLetter", Cat({u"ab", kEAcute}), 2, u"ab", 1},
+        FitCase{"ZwjFamilyOneShort", kFamily, 7, u"", 1},
+        FitCase{"ZwjFamilyFits", Cat({kFamily, u"!"}), 8, kFamily, 1},
+        FitCase{"VariationSelector", Cat({kHeart, u"!"}), 1, u"", 2},
+        FitCase{"IdeographicVariationSelector", kKatsuraVariant, 2, u"", 1},
+        FitCase{"SkinTone", Cat({kThumbTone, u"a"}), 3, u"", 2},
+        FitCase{"Flag", Cat({kFlag, kFlag}), 6, kFlag, 1},
+        FitCase{"MarkAtTheStartGoesAlone", u"\u0301a", 1, u"\u0301", 1},
+        FitCase{"StrayHalfOfAPair", u"\xD83D" u"ab", 2, u"\xD83D" u"a", 1},
+        FitCase{"TwentyEmojiFiveGoIn", Repeat(kGrin, 20), 10, Repeat(kGrin, 5), 15},
+        FitCase{"LineBreakAfterAMarkIsNotJoined", u"a\u200D\r\nb", 2, u"a\u200D", 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct LengthCase {
+  const char* name;
+  std::u16string text;
+  int noteLength;
+  int visibleLength;
+};
+
+class LengthTest : public testing::TestWithParam<LengthCase> {};
+
+TEST_P(LengthTest, CountsLineBreaksAsTwoAndCharactersAsTheUserSeesThem) {
+  EXPECT_EQ(NoteLength(GetParam().text), GetParam().noteLength);
+  EXPECT_EQ(VisibleLength(GetParam().text), GetParam().visibleLength);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LengthTest,
+    testing::Values(LengthCase{"Empty", u"", 0, 0}, LengthCase{"Ascii", u"abc", 3, 3},
+                    LengthCase{"CrLf", u"a\r\nb", 4, 3}, LengthCase{"LoneLf", u"a\nb", 4, 3},
+                    LengthCase{"LoneCr", u"a\rb", 4, 3}, LengthCase{"CrCr", u"\r\r", 4, 2},
+                    LengthCase{"LineSeparators", u"\u2028\u2029", 4, 2},
+                    LengthCase{"Emoji", Repeat(kGrin, 3), 6, 3},
+                    LengthCase{"Family", kFamily, 8, 1}, LengthCase{"Kana", kGa, 2, 1},
+                    LengthCase{"TrailingZwj", u"a\u200D", 2, 1},
+                    LengthCase{"Japanese", u"きょう", 3, 3}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TypingLimitTest, AnInputMethodCommitGoesInWholeOrNotAtAll) {
+  EXPECT_EQ(FitWhole(u"きょう", 3).units, 3u);
+  EXPECT_EQ(FitWhole(u"きょう", 3).refused, 0);
+  EXPECT_EQ(FitWhole(u"きょう", 2).units, 0u);
+  EXPECT_EQ(FitWhole(u"きょう", 2).refused, 3);
+  EXPECT_EQ(FitWhole(kFamily, 7).refused, 1);
+  EXPECT_EQ(FitWhole(u"a\r\n", 2).refused, 2);
+}
+
+TEST(TypingLimitTest, RoomCountsTheSelectionAsReplaced) {
+  EXPECT_EQ(RoomLeft(0, 0), kTypingLimit);
+  EXPECT_EQ(RoomLeft(9999, 0), 1);
+  EXPECT_EQ(RoomLeft(10000, 0), 0);
+  EXPECT_EQ(RoomLeft(12000, 0), 0);
+  EXPECT_EQ(RoomLeft(12000, 1000), 0);
+  EXPECT_EQ(RoomLeft(12000, 12000), kTypingLimit);
+  EXPECT_EQ(RoomLeft(100, 50), kTypingLimit - 50);
+}
+
+TEST(TypingLimitTest, TheNoticeSaysWhatWasRefusedAndHow) {
+  EXPECT_EQ(kTypingLimit, 10000);
+  EXPECT_EQ(ToUtf8(TypingLimitMessage(15, InputKind::Paste)),
+            "文字数の上限（10000文字）に達したため、15文字を貼り付けできませんでした。");
+  EXPECT_EQ(ToUtf8(TypingLimitMessage(3, InputKind::Typing)),
+            "文字数の上限（10000文字）に達したため、3文字を入力できませんでした。");
+  EXPECT_EQ(ToUtf8(TypingLimitMessage(0, InputKind::Typing)),
+            "文字数の上限（10000文字）に達したため、これ以上入力できません。");
+  EXPECT_EQ(ToUtf8(TypingLimitMessage(0, InputKind::Paste)),
+            "文字数の上限（10000文字）に達したため、これ以上貼り付けできません。");
+}
+
+}  // namespace
+}  // namespace vokil
