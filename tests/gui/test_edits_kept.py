@@ -3,8 +3,10 @@ next write: an edit that does not read is copied aside before the first write ov
 that came just before a save is taken in first, and an old copy put back over the file leaves
 what was typed in this run in a copy of its own."""
 
+import ctypes
 import glob
 import os
+import time
 import unittest
 
 from harness import GuiTestCase, data_file_bytes, wait_until
@@ -25,6 +27,19 @@ def kept(note, kind):
         with open(path, "rb") as f:
             copies.append(f.read())
     return copies
+
+
+def without_file_watches():
+    """Runs the note in a user namespace of its own whose inotify watches are used up, as on a
+    desktop where other programs took them all."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    if libc.unshare(0x10000000) != 0:  # CLONE_NEWUSER
+        raise OSError(ctypes.get_errno(), "unshare")
+    for name, text in (("setgroups", "deny"), ("uid_map", "0 0 1"), ("gid_map", "0 0 1")):
+        with open(f"/proc/self/{name}", "w") as f:
+            f.write(text)
+    with open("/proc/sys/user/max_inotify_watches", "w") as f:
+        f.write("0")
 
 
 class EditsKeptTest(GuiTestCase):
@@ -57,6 +72,25 @@ class EditsKeptTest(GuiTestCase):
         note.close_and_wait()
         self.assertEqual(note.read_data().text, "old typed more")
         self.assertEqual(kept(note, "edited"), [edited])
+
+    def test_without_a_watch_the_note_still_takes_an_edit(self):
+        note = self.make_note()
+        note.write_data(data_file_bytes(text="old"))
+        note.start(preexec_fn=without_file_watches)
+        note.wait_window()
+        note.wait_active()
+        wait_until(lambda: "inotify_add_watch" in note.stderr(),
+                   what="the system to refuse the note its file watch")
+        edit(note, data_file_bytes(text="edited with no watch"))
+        # The user comes back to the note a few seconds later: the note has looked at the file
+        # by itself meanwhile, so the key goes after the edit, not into the old text.
+        time.sleep(3)
+        note.key("ctrl+End")
+        note.type("!")
+        wait_until(lambda: note.read_data().text == "edited with no watch!",
+                   what="the key after the edited text in the autosave")
+        note.close_and_wait()
+        self.assertEqual(kept(note, "edited"), [])
 
     def test_an_old_copy_put_back_keeps_the_typed_text_aside(self):
         old = data_file_bytes(text="monday")
