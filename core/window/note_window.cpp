@@ -526,7 +526,7 @@ void Form1::SetFrame(Edge edge, float twips) {
 void Form1::PollCorner() {
   POINT point;
   services_.GetCursorPos(&point);
-  if (point.x == 0 && point.y == 0) services_.SetFocus();
+  if (point.x == 0 && point.y == 0 && !services_.IsForeground()) services_.SetFocus();
 }
 
 void Form1::ReportUnhandledFailure(const std::exception* failure) noexcept {

@@ -949,7 +949,13 @@ class WineDesktop(Desktop):
     def _start_window_manager(self):
         # No X window manager: Wine manages the windows. The virtual desktop is a setting of
         # the prefix that its server reads when it starts, so it is written with a server of
-        # its own, which is stopped before the file's kept server starts.
+        # its own, which is stopped before the file's kept server starts. The registry files
+        # are first made this prefix's own, so that no write can reach the template's.
+        for name in ("user.reg", "system.reg", "userdef.reg"):
+            path = os.path.join(self.wine.path, name)
+            if os.path.exists(path):
+                shutil.copy2(path, path + ".own")
+                os.replace(path + ".own", path)
         for value in (r"HKCU\Software\Wine\Explorer /v Desktop /d Default",
                       r"HKCU\Software\Wine\Explorer\Desktops /v Default /d 1280x1024"):
             subprocess.run(self.wine.command("reg", "add", *value.split(), "/f"), env=self.env,
