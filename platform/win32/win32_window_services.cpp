@@ -338,9 +338,7 @@ class Win32WindowServices final : public WindowServices {
     }
     if (::GetFocus() != text_->Handle()) ::SetFocus(text_->Handle());
   }
-  bool IsForeground() const override {
-    return window_ && ::GetForegroundWindow() == window_.get();
-  }
+  bool IsForeground() const override { return window_ && ::GetForegroundWindow() == window_.get(); }
 
   void SetTimerInterval(int milliseconds) override {
     timerInterval_ = static_cast<UINT>(std::max(USER_TIMER_MINIMUM, milliseconds));

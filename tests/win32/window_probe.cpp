@@ -73,8 +73,7 @@ std::string Report() {
   GUITHREADINFO thread{};
   thread.cbSize = sizeof thread;
   HWND focus = nullptr;
-  if (foreground &&
-      ::GetGUIThreadInfo(::GetWindowThreadProcessId(foreground, nullptr), &thread)) {
+  if (foreground && ::GetGUIThreadInfo(::GetWindowThreadProcessId(foreground, nullptr), &thread)) {
     focus = thread.hwndFocus;
   }
   std::string report = "foreground\t" + Hex(foreground) + "\n";
@@ -91,9 +90,9 @@ bool WriteWhole(const std::wstring& path, const std::string& content) {
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   DWORD written = 0;
-  const bool wrote = ::WriteFile(file, content.data(), static_cast<DWORD>(content.size()),
-                                 &written, nullptr) &&
-                     written == content.size();
+  const bool wrote =
+      ::WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr) &&
+      written == content.size();
   ::CloseHandle(file);
   return wrote && ::MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
 }
