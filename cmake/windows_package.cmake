@@ -2,8 +2,11 @@
 # BUILD/vokil-VERSION-windows-x86_64.zip of one folder holding vokil.exe and a README. The
 # program needs nothing else: it is linked statically and imports only the system's DLLs.
 install(TARGETS vokil RUNTIME DESTINATION . COMPONENT program)
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/README.windows.txt DESTINATION . RENAME README.txt
-        COMPONENT program)
+# The README in Japanese first and English after, as Notepad on a Japanese Windows shows it
+# right: UTF-8 with a byte order mark (kept from the source) and CR LF line ends.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/README.windows.txt ${PROJECT_BINARY_DIR}/README.txt
+               @ONLY NEWLINE_STYLE CRLF)
+install(FILES ${PROJECT_BINARY_DIR}/README.txt DESTINATION . COMPONENT program)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME vokil)

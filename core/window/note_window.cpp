@@ -867,7 +867,7 @@ void Form1::PollCorner() {
   POINT point;
   // A failed read says nothing of where the pointer is; (0, 0) would be the corner itself.
   if (!services_.GetCursorPos(&point)) return;
-  if (point.x == 0 && point.y == 0) services_.SetFocus();
+  if (point.x == 0 && point.y == 0 && !services_.IsForeground()) services_.SetFocus();
 }
 
 void Form1::ReportUnhandledFailure(const std::exception* failure) noexcept {

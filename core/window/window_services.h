@@ -180,8 +180,12 @@ class WindowServices {
   virtual double FontSize() const = 0;
   // Points. A size the text area cannot take leaves the font as it was.
   virtual void SetFontSize(float points) = 0;
-  // Moves the keyboard focus into the text area and activates the window.
+  // Moves the keyboard focus into the text area and activates the window, also past a desktop's
+  // rule that keeps a program in the background from taking the keyboard: only for the user's
+  // own request.
   virtual void SetFocus() = 0;
+  // True when the window is the active one, which takes the keyboard; false when it cannot tell.
+  [[nodiscard]] virtual bool IsForeground() const = 0;
 
   // Timer1.
   virtual void SetTimerInterval(int milliseconds) = 0;

@@ -266,6 +266,8 @@ class QtWindowServices final : public WindowServices {
     }
   }
 
+  bool IsForeground() const override { return !abandoned_ && window_->isActiveWindow(); }
+
   // Another start on the same data file asked for this note.
   void ComeForward() {
     if (abandoned_) return;

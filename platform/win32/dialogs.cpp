@@ -20,7 +20,9 @@ TaskDialogIndirectFunction TaskDialogIndirectIfAvailable() {
       reinterpret_cast<void (*)()>(::GetProcAddress(controls, "TaskDialogIndirect")));
 }
 
-constexpr int kFirstButton = 100;
+// The first button, the default, is the dialog's Cancel: Escape and the close button answer
+// with IDCANCEL, and Wine's task dialog ends on Escape only when a button has that id.
+constexpr int kFirstButton = IDCANCEL;
 constexpr int kSecondButton = 101;
 
 // Asks `message` with two buttons of the note's own and returns whether the second was chosen;

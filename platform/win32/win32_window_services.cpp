@@ -73,6 +73,27 @@ void AddFrame(RECT* rect, UINT dpi) {
   ::AdjustWindowRectEx(rect, kStyle, FALSE, kExStyle);
 }
 
+// This thread's input attached to the thread of `window` (the foreground window) for as long as
+// it lives, so that the two share the keyboard state and the focus; nothing when `window` is
+// null or this thread's own.
+class InputAttachment final {
+ public:
+  explicit InputAttachment(::HWND window)
+      : own_(::GetCurrentThreadId()),
+        other_(window ? ::GetWindowThreadProcessId(window, nullptr) : 0),
+        attached_(other_ != 0 && other_ != own_ && ::AttachThreadInput(own_, other_, TRUE)) {}
+  InputAttachment(const InputAttachment&) = delete;
+  InputAttachment& operator=(const InputAttachment&) = delete;
+  ~InputAttachment() {
+    if (attached_) ::AttachThreadInput(own_, other_, FALSE);
+  }
+
+ private:
+  DWORD own_;
+  DWORD other_;
+  bool attached_;
+};
+
 // The window class, registered for as long as the services live.
 class WindowClass final {
  public:
@@ -320,11 +341,20 @@ class Win32WindowServices final : public WindowServices {
     if (text_) text_->SetFontSize(points);
   }
 
+  // Windows lets a program take the foreground only when it received the last input (else the
+  // task bar button just flashes); the pointer in the corner is the user's request, but its input
+  // went to the program under it. Attached to that program's input thread for the switch, the
+  // note shares its input state and may take the foreground.
   void SetFocus() override {
     if (!text_) return;
-    if (::GetForegroundWindow() != window_.get()) ::SetForegroundWindow(window_.get());
+    const ::HWND foreground = ::GetForegroundWindow();
+    if (foreground != window_.get()) {
+      const InputAttachment attached(foreground);
+      ::SetForegroundWindow(window_.get());
+    }
     if (::GetFocus() != text_->Handle()) ::SetFocus(text_->Handle());
   }
+  bool IsForeground() const override { return window_ && ::GetForegroundWindow() == window_.get(); }
 
   void SetTimerInterval(int milliseconds) override {
     timerInterval_ = static_cast<UINT>(std::max(USER_TIMER_MINIMUM, milliseconds));

@@ -537,10 +537,13 @@ class Desktop:
         if self.application_rule is not None:
             self._write_openbox_rule(home)
         wait_until(self._server_ready, what=f"Xvfb to accept clients on {self.display_name}")
-        self.openbox = self._spawn(["openbox"], "openbox", env=self.env)
-        wait_until(self._wm_ready, what="openbox to set _NET_SUPPORTING_WM_CHECK on the root window")
+        self._start_window_manager()
         if self.wine is not None:
             self.wine.start_server(self.env)
+
+    def _start_window_manager(self):
+        self.openbox = self._spawn(["openbox"], "openbox", env=self.env)
+        wait_until(self._wm_ready, what="openbox to set _NET_SUPPORTING_WM_CHECK on the root window")
 
     def _write_openbox_rule(self, home):
         with open("/etc/xdg/openbox/rc.xml", encoding="utf-8") as f:
@@ -861,3 +864,237 @@ class GuiTestCase(unittest.TestCase):
         wait_until(lambda: self.x.active_window() == dialog, what="the message box to have the focus")
         self.assertTrue(self.x.mapped(note.window), "the note window went away behind the message box")
         return dialog
+
+
+# ----------------------------------------------------------------------------------------------
+# Wine's own desktop: Windows' window management
+#
+# Under openbox the window manager decides activation and stacking, so what Windows would do
+# cannot be seen. In Wine's virtual desktop (one X window that Wine draws, no X window manager)
+# Wine itself manages the windows as Windows does. No X tool sees the windows inside it: the
+# cross-built window_probe.exe (VOKIL_WINDOW_PROBE), run in the same desktop, reports the
+# foreground window, the focus and the z-order.
+
+WINE_DESKTOP_NAME = "Default - Wine desktop"  # the X window of the prefix's Default desktop
+NOTE_CLASS = "vokil.Form1"  # the note's Win32 window class
+
+
+def windows_path(path):
+    """A Unix path as Wine's Z: drive names it."""
+    return "Z:" + os.path.realpath(path).replace("/", "\\")
+
+
+class WinWindow:
+    """One top-level window in window_probe's report."""
+
+    def __init__(self, fields):
+        self.handle = int(fields[0], 16)
+        self.window_class = fields[1]
+        self.visible, self.topmost, self.iconic = (field == "1" for field in fields[2:5])
+        self.rect = tuple(int(v) for v in fields[5:9])  # left, top, right, bottom
+        self.caption = fields[9] if len(fields) > 9 else ""
+
+    def __repr__(self):
+        flags = "".join(flag for flag, on in (("T", self.topmost), ("I", self.iconic)) if on)
+        return f"<{self.handle:x} {self.window_class} {flags} {self.rect} {self.caption!r}>"
+
+
+class WindowReport:
+    """What window_probe saw: the foreground window, the focus's class and the shown windows
+    from the top of the z-order down."""
+
+    def __init__(self, text):
+        self.foreground = None
+        self.focus_class = None
+        self.windows = []
+        for line in text.splitlines():
+            fields = line.split("\t")
+            if fields[0] == "foreground":
+                self.foreground = int(fields[1], 16)
+            elif fields[0] == "focus":
+                self.focus_class = fields[2]
+            elif fields[0] == "window":
+                window = WinWindow(fields[1:])
+                if window.visible:
+                    self.windows.append(window)
+
+    def of_class(self, window_class):
+        return [w for w in self.windows if w.window_class == window_class]
+
+    def find(self, handle):
+        return next((w for w in self.windows if w.handle == handle), None)
+
+    def above(self, upper, lower):
+        """True when window upper is higher in the z-order than window lower."""
+        handles = [w.handle for w in self.windows]
+        return upper in handles and lower in handles and handles.index(upper) < handles.index(lower)
+
+    def __repr__(self):
+        return f"<foreground {self.foreground or 0:x}, focus {self.focus_class}, {self.windows}>"
+
+
+class WineDesktop(Desktop):
+    """Xvfb with no X window manager, and the test file's Wine prefix set to run every program
+    in Wine's virtual desktop of the screen's size, which fills the X screen at +0+0: the
+    pointer's X coordinates are the desktop's, and keys go to Wine's foreground window."""
+
+    def _start(self):
+        if not under_wine():
+            raise unittest.SkipTest("Wine's own desktop runs only the Windows build")
+        self.probe = os.environ.get("VOKIL_WINDOW_PROBE")
+        if not self.probe or not os.path.isfile(self.probe):
+            raise unittest.SkipTest("VOKIL_WINDOW_PROBE is not set to the built window_probe.exe")
+        super()._start()
+        # The first program that asks for the desktop makes it; the probe does.
+        wait_until(lambda: self.report() is not None and self._desktop_window(),
+                   what=f"the X window {WINE_DESKTOP_NAME!r}")
+
+    def _start_window_manager(self):
+        # No X window manager: Wine manages the windows. The virtual desktop is a setting of
+        # the prefix that its server reads when it starts, so it is written with a server of
+        # its own, which is stopped before the file's kept server starts. The registry files
+        # are first made this prefix's own, so that no write can reach the template's.
+        for name in ("user.reg", "system.reg", "userdef.reg"):
+            path = os.path.join(self.wine.path, name)
+            if os.path.exists(path):
+                shutil.copy2(path, path + ".own")
+                os.replace(path + ".own", path)
+        for value in (r"HKCU\Software\Wine\Explorer /v Desktop /d Default",
+                      r"HKCU\Software\Wine\Explorer\Desktops /v Default /d 1280x1024"):
+            subprocess.run(self.wine.command("reg", "add", *value.split(), "/f"), env=self.env,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                           stdin=subprocess.DEVNULL, timeout=120, check=True,
+                           preexec_fn=_die_with_the_test)
+        _stop_wineserver(self.env)
+
+    def _desktop_window(self):
+        out = self.x.xdotool("search", "--name", f"^{WINE_DESKTOP_NAME}$", check=False)
+        return [int(w) for w in out.split() if self.x.mapped(int(w))]
+
+    def report(self):
+        """Runs window_probe.exe in the desktop and returns its WindowReport, or None when it
+        wrote none."""
+        answer = os.path.join(self.root, "windows.txt")
+        if os.path.exists(answer):
+            os.remove(answer)
+        self.x.keymap_read = True
+        subprocess.run(self.wine.command(self.probe, windows_path(answer)), env=self.env,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       stdin=subprocess.DEVNULL, timeout=DEADLINE, preexec_fn=_die_with_the_test)
+        try:
+            with open(answer, encoding="utf-8") as f:
+                return WindowReport(f.read())
+        except FileNotFoundError:
+            return None
+
+    def wait_report(self, predicate, what):
+        """Waits until predicate(report) holds; returns that report."""
+        return wait_until(lambda: (lambda r: r if r is not None and predicate(r) else None)(
+            self.report()), what=what)
+
+    def start_windows_program(self, *args):
+        """Starts a Windows program of the prefix (notepad, say) in the desktop; returns its
+        process. The program may go on in a process of its own: end_windows_program ends it."""
+        self.x.keymap_read = True
+        return self._spawn(self.wine.command(*args), "windows-" + os.path.basename(args[0]),
+                           env=self.env)
+
+    def end_windows_program(self, image):
+        """Ends every process of the prefix whose image is `image` (notepad.exe, say)."""
+        self.run_windows_program("taskkill", "/f", "/im", image)
+
+    def click(self, x, y):
+        self.x.xdotool("mousemove", str(x), str(y), "click", "1")
+
+    def park_pointer(self):
+        """Away from the corners and from the windows' title bars and borders."""
+        self.x.xdotool("mousemove", "1200", "1000")
+
+
+class DesktopNote(Note):
+    """The note in Wine's own desktop, seen through window_probe: window is its Win32 handle."""
+
+    def report(self):
+        return self.desktop.report()
+
+    @staticmethod
+    def notes_in(report):
+        """Every note window shown in the desktop."""
+        return [w for w in report.of_class(NOTE_CLASS) if w.caption.partition(" ― ")[0] == CAPTION]
+
+    def _window_in(self, report):
+        notes = self.notes_in(report)
+        return notes[0] if notes else None
+
+    def wait_window(self):
+        def shown(report):
+            self._alive()
+            window = self._window_in(report)
+            return window is not None and not window.iconic
+        self.window = self._window_in(self.desktop.wait_report(shown, "the note window"))
+        return self.window
+
+    def wait_foreground(self):
+        """Waits until the note is the foreground window; returns the report."""
+        return self.desktop.wait_report(lambda r: r.foreground == self.window.handle,
+                                        "the note to be the foreground window")
+
+    wait_active = wait_foreground
+
+    def title_bar(self):
+        """A point on the note's title bar, left of its buttons."""
+        _, top, right, _ = self.window.rect
+        return right - 100, top + 12
+
+    def focus(self):
+        """Makes the note the foreground window, as clicking its title bar does."""
+        self.desktop.click(*self.title_bar())
+        self.wait_foreground()
+        self.desktop.park_pointer()
+
+    def close(self):
+        """Closes the note as a user does with the keyboard: Alt+F4 on the foreground note."""
+        self.focus()
+        self.key("alt+F4")
+
+    def minimize(self):
+        """Minimizes the foreground note from its window menu (Alt+Space, then Minimize)."""
+        self.focus()
+        self.key("alt+space")
+        self.key("n")
+        self.desktop.wait_report(lambda r: self._minimized(r), "the note to be minimized")
+
+    def _minimized(self, report):
+        window = report.find(self.window.handle)
+        return window is not None and window.iconic
+
+
+class WineDesktopTestCase(GuiTestCase):
+    """One Wine desktop per test class; one fresh note folder per test."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.program = program_path()
+        cls.desktop = WineDesktop()
+        cls.addClassCleanup(cls.desktop.stop)
+        cls.x = cls.desktop.x
+
+    def make_note(self, raw=None):
+        note = DesktopNote(self.desktop, self.program, tempfile.mkdtemp(prefix="n-", dir=self.folder))
+        self.addCleanup(note.stop)
+        if raw is not None:
+            note.write_data(raw)
+        return note
+
+    def notepad(self):
+        """Starts Wine's notepad, waits until it is shown and the foreground window, and returns
+        its window in the report."""
+        before = {w.handle for w in (self.desktop.report() or WindowReport("")).of_class("Notepad")}
+        self.desktop.start_windows_program("notepad.exe")
+        self.addCleanup(self.desktop.end_windows_program, "notepad.exe")
+
+        def new_foreground_notepad(report):
+            return any(w.handle not in before and w.handle == report.foreground
+                       for w in report.of_class("Notepad"))
+        report = self.desktop.wait_report(new_foreground_notepad, "notepad in the foreground")
+        return report.find(report.foreground)

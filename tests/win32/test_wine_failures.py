@@ -23,7 +23,9 @@ class BadFileTest(GuiTestCase):
     ]
 
     def test_a_bad_file_is_reported_and_left_untouched(self):
-        for name, raw in self.CASES:
+        # Return takes the default button, 終了; Escape closes the dialog as 終了 too.
+        cases = [(name, raw, "Return") for name, raw in self.CASES] + [("escape", b"", "Escape")]
+        for name, raw, key in cases:
             with self.subTest(name):
                 note = self.make_note(raw)
                 note.start()
@@ -35,7 +37,7 @@ class BadFileTest(GuiTestCase):
                 dialog = wait_until(dialog_and_no_note, what="the message box")
                 self.assertEqual(self.x.title(dialog), CAPTION)
                 wait_until(lambda: self.x.active_window() == dialog, what="the message box to have the focus")
-                note.key("Return")  # the default: quit
+                note.key(key)
                 self.assertEqual(note.wait_exit(), 1)
                 self.assertEqual(note.read_raw(), raw, "the data file was touched")
 

@@ -44,6 +44,7 @@ class FakeWindowServices final : public WindowServices {
   bool shown = false;
   POINT cursor;
   int focusRequests = 0;
+  bool foreground = false;  // whether the note is the window that has the keyboard
   std::vector<WindowPosCall> windowPosCalls;
   std::vector<std::u16string> failures;  // messages of the report
   std::vector<std::u16string> saveFailures;
@@ -154,7 +155,9 @@ class FakeWindowServices final : public WindowServices {
   void SetFontSize(float points) override {
     if (std::isfinite(points) && points > 0) fontSize = std::round(points * 10000.0) / 10000.0;
   }
+  // A request that the desktop may refuse: the note stays in the background until a test says.
   void SetFocus() override { ++focusRequests; }
+  bool IsForeground() const override { return foreground; }
 
   void SetTimerInterval(int milliseconds) override { timerInterval = milliseconds; }
   void EnableTimer() override { timerEnabled = true; }

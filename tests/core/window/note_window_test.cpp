@@ -409,6 +409,20 @@ INSTANTIATE_TEST_SUITE_P(Points, CornerTest,
                                            CornerCase{1, 0, 0}, CornerCase{-1, 0, 0},
                                            CornerCase{0, -1, 0}, CornerCase{500, 400, 0}));
 
+TEST_F(NoteWindowTest, TheCornerAsksForTheFocusOnlyWhileAnotherWindowHasTheKeyboard) {
+  WriteFile("12,0,0,1\r\n6810,4500,1455,2280\r\n\"\"\r\n");
+  Form1& form = Start();
+  desktop_.cursor = {0, 0};
+  desktop_.foreground = true;
+  form.Timer();
+  form.Timer();
+  EXPECT_EQ(desktop_.focusRequests, 0);
+  // The user goes on in another program, then pushes the pointer into the corner again.
+  desktop_.foreground = false;
+  form.Timer();
+  EXPECT_EQ(desktop_.focusRequests, 1);
+}
+
 TEST_F(NoteWindowTest, AnotherNoteOnTheSameFileEndsThisOneWithoutTouchingTheFile) {
   const std::string bytes("12,0,0,0\r\n6810,4500,1455,2280\r\n\"other\"\r\n");
   WriteFile(bytes);

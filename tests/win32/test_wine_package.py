@@ -1,0 +1,77 @@
+"""The Windows package: the README a Windows user reads (Japanese first, then English, in UTF-8
+with a byte order mark and CR LF line ends, as Notepad on a Japanese Windows shows it right), and
+the program's manifest and version resource (the program's version, Japanese)."""
+
+import os
+import re
+import unittest
+import zipfile
+
+
+def built(name):
+    path = os.environ.get(name)
+    if not path:
+        raise unittest.SkipTest(f"{name} is not set")
+    return path
+
+
+def english_start(text):
+    return text.index("\r\nvokil ")
+
+
+class ReadmeTest(unittest.TestCase):
+    def setUp(self):
+        with open(built("VOKIL_WINDOWS_README"), "rb") as f:
+            self.raw = f.read()
+
+    def test_utf8_with_a_byte_order_mark_and_crlf_line_ends(self):
+        self.assertTrue(self.raw.startswith(b"\xef\xbb\xbf"))
+        self.assertNotIn(b"\n", self.raw.replace(b"\r\n", b""), "a line end that is not CR LF")
+        self.assertNotIn(b"\r", self.raw.replace(b"\r\n", b""), "a lone CR")
+        self.raw[3:].decode("utf-8")  # raises when it is not UTF-8
+
+    def test_japanese_first_then_english(self):
+        text = self.raw[3:].decode("utf-8")
+        japanese = re.search(r"[\u3040-\u30ff]", text).start()
+        self.assertEqual(japanese, 0)
+        self.assertGreater(english_start(text), text.index("Windows と一緒に起動するには"))
+
+    def test_says_what_the_program_does(self):
+        text = self.raw[3:].decode("utf-8")
+        version = built("VOKIL_VERSION")
+        for part in (text[:english_start(text)], text[english_start(text):]):
+            with self.subTest(part=part[:20]):
+                for words in (version, "vokil.dat", "Program Files", "UTF-8", "Ctrl", "Esc",
+                              "FontSize,BlankOnStart,StayOnTop,CornerFocus", "終了",
+                              "ファイルを移して新しく始める", "開いたままにする", "保存せずに終了"):
+                    self.assertIn(words, part)
+
+    def test_the_zip_holds_the_readme_and_the_program(self):
+        path = built("VOKIL_WINDOWS_ZIP")
+        if not os.path.exists(path):
+            self.skipTest(f"{path} is not made yet (cpack -G ZIP in the build folder)")
+        folder = os.path.basename(path)[:-len(".zip")]
+        with zipfile.ZipFile(path) as package:
+            self.assertEqual(package.read(f"{folder}/README.txt"), self.raw)
+            self.assertIn(f"{folder}/vokil.exe", package.namelist())
+
+
+class ProgramResourcesTest(unittest.TestCase):
+    def setUp(self):
+        with open(built("VOKIL_PROGRAM"), "rb") as f:
+            self.program = f.read()
+
+    def test_the_manifest_carries_the_programs_version(self):
+        version = built("VOKIL_VERSION")
+        found = re.search(rb'<assemblyIdentity[^>]*name="vokil"[^>]*version="([0-9.]+)"', self.program)
+        self.assertIsNotNone(found, "no manifest in the program")
+        self.assertEqual(found.group(1).decode(), version + ".0")
+
+    def test_the_version_resource_is_japanese(self):
+        # The string table's key: language 0x0411 (Japanese), code page 1200 (UTF-16).
+        self.assertIn("041104B0".encode("utf-16-le"), self.program)
+        self.assertIn("簡易付箋紙システム 「ヴォキル」".encode("utf-16-le"), self.program)
+
+
+if __name__ == "__main__":
+    unittest.main()
