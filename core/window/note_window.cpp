@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +13,7 @@
 
 #include "core/store/kept_copies.h"
 #include "core/store/note_file.h"
+#include "core/window/code_page_notice.h"
 #include "core/window/failure_text.h"
 #include "core/window/text_format.h"
 
@@ -776,12 +778,25 @@ void Form1::WriteNote(const NoteState& values) {
     });
   };
   WriteNoteFile(path, values, text, reading_.encoding);
+  if (reading_.encoding == NoteEncoding::Cp932 && !toldUtf8_) TellWhyUtf8(path);
   lastWritten_ = NoteDigest::Of(values, hash);
   fileText_ = *lastWritten_;
   TakeOwnStamp(path);
   unfinished_ = false;
   badEdit_ = false;
   fileUnreadable_ = false;  // the notice follows with the save's own
+}
+
+void Form1::TellWhyUtf8(const std::filesystem::path& path) {
+  // A file of code page 932 that this save wrote in UTF-8 begins with the byte order mark.
+  std::ifstream file(path, std::ios::binary);
+  char head[3] = {};
+  if (!file.read(head, sizeof head) || std::string_view(head, 3) != "\xEF\xBB\xBF") return;
+  const std::optional<std::u16string> notice = Cp932MisfitNotice(
+      [this](const std::function<void(std::u16string_view)>& take) { services_.ReadText(take); });
+  if (!notice) return;
+  toldUtf8_ = true;  // once a run: the note goes on in UTF-8 until the character goes
+  services_.ShowNotice(*notice);
 }
 
 void Form1::KeepBeforeWrite(const std::filesystem::path& path) {

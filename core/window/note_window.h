@@ -102,6 +102,8 @@ class Form1 final : public WindowEvents {
   // bytes when they must not be lost (see keepBeforeWrite_); when that copy cannot be made,
   // nothing is written. Throws NoteFileError. Touches no window but the notice.
   void WriteNote(const NoteState& values);
+  // Says, once a run, which character made a save of a code page 932 file write UTF-8.
+  void TellWhyUtf8(const std::filesystem::path& path);
   // Makes the copy that must come before a write. Throws NoteFileError when it cannot.
   void KeepBeforeWrite(const std::filesystem::path& path);
   // Writes the note as it stands when it changed, touching no window and showing nothing: for
@@ -195,6 +197,7 @@ class Form1 final : public WindowEvents {
   // ("undecodable", "original", "unreadable", "edited"); empty when none.
   std::string keepBeforeWrite_;
   bool saveFailing_ = false;     // the caption says so
+  bool toldUtf8_ = false;        // the note said why its file is written in UTF-8
   bool fileUnreadable_ = false;  // someone else's edit of the file does not read: the caption says
   bool badEdit_ = false;         // and its bytes are there to keep: not written over untouched
   std::u16string unreadableReason_;  // why, in a few words

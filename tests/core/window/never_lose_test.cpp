@@ -318,6 +318,19 @@ TEST_F(NeverLoseTest, CopiesAreKeptOncePerTextAndNoMoreThanTheCap) {
             kept.end());  // the newest stays
 }
 
+TEST_F(NeverLoseTest, ACharacterThatTurnsTheFileUtf8IsNamedOnce) {
+  WriteFile(NoteBytes("at ten"));  // code page 932, as the Windows program writes it
+  Form1& form = Start();
+  desktop_.text = u"at ten〜eleven";
+  form.Settled();
+  ASSERT_TRUE(FileBytes().starts_with("\xEF\xBB\xBF"));  // the text as typed, in UTF-8
+  ASSERT_EQ(desktop_.notices.size(), 1u);
+  EXPECT_NE(Utf8(desktop_.notices[0]).find("「～」"), std::string::npos);
+  desktop_.text += u"、会議";
+  form.Settled();
+  EXPECT_EQ(desktop_.notices.size(), 1u);  // once a run
+}
+
 #ifndef _WIN32
 
 // Root ignores permissions, so as root the child becomes nobody first.
