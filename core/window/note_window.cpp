@@ -439,10 +439,17 @@ void Form1::ReloadNoteFile() {
   if (!unfinished_ && FileAsLastSeen(path)) return;  // as this note last read or wrote it
   const std::optional<NoteFileStamp> before = stamp_;
   TakeStamp(path);
-  if (!stamp_) {  // removed: the next save writes it again
+  if (!stamp_) {
+    // Removed: the note's text is now in no file, so it is written again soon, whether or not
+    // the user goes on typing.
     unfinished_ = badEdit_ = false;
     keepBeforeWrite_.clear();
     ShowFileUnreadable(false);
+    if (lastWritten_) {
+      lastWritten_.reset();
+      if (!retryAt_) retryAt_ = Now() + std::chrono::milliseconds(kFirstRetryDelay);
+      ScheduleRecheck();
+    }
     return;
   }
   NoteFileReading reading;

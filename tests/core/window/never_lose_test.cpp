@@ -160,6 +160,16 @@ TEST_F(NeverLoseTest, AFailedSaveIsTriedAgainLessAndLessOftenUntilOneWorks) {
   EXPECT_EQ(desktop_.recheckDelay, -1);  // no timer while nothing is unsaved
 }
 
+TEST_F(NeverLoseTest, ARemovedFileIsWrittenAgainSoonEvenIfNothingIsTyped) {
+  WriteFile(NoteBytes("only in the note now"));
+  Form1& form = Start();
+  ASSERT_TRUE(std::filesystem::remove(Path()));
+  form.NoteFileChanged();
+  RunRecheck();
+  EXPECT_EQ(FileBytes(), NoteBytes("only in the note now"));
+  EXPECT_EQ(desktop_.recheckDelay, -1);
+}
+
 TEST_F(NeverLoseTest, AFailedPointerReadAsksForNoFocus) {
   WriteFile(NoteBytes("", "12,0,0,1"));
   Form1& form = Start();
