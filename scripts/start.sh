@@ -7,6 +7,8 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(dirname "$here")
 build=${VOKIL_BUILD:-build}
+# A relative VOKIL_BUILD is a folder of the project; an absolute one is taken as it is.
+[[ $build == /* ]] || build=$top/$build
 cd "$top"
 bash "$here/setup.sh"
 if [[ -f "$build/CMakeCache.txt" ]]; then
@@ -15,4 +17,4 @@ else
   cmake -S . -B "$build" -DVOKIL_TESTS=OFF >/dev/null
 fi
 cmake --build "$build" --target vokil -j "$(nproc)"
-exec "$top/$build/vokil"
+exec "$build/vokil"
