@@ -65,7 +65,8 @@ CommandLine ReadCommandLine(std::span<const std::string_view> arguments,
 std::string HelpText() {
   return "使い方: vokil [--help | --version]\n"
          "画面に一枚だけ貼っておく付箋紙「ヴォキル」を開きます。\n"
-         "メモはプログラムと同じフォルダーの vokil.dat に保存されます。\n"
+         "メモはプログラムと同じフォルダーの vokil.dat に保存されます\n"
+         "（書き込めないフォルダーでは、利用者のデータフォルダーの vokil フォルダーに）。\n"
          "\n"
          "  -h, --help     この説明を表示して終了します\n"
          "      --version  バージョンを表示して終了します\n";

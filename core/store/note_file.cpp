@@ -130,17 +130,6 @@ fs::path JoinNoteFilePath(const fs::path& directory) {
   return text + Native(1, backslashes ? '\\' : '/') + name;
 }
 
-fs::path NoteFilePath() {
-  try {
-    return JoinNoteFilePath(internal::ProgramDirectory());
-  } catch (const FileSystemError& failure) {
-    throw NoteFileError(
-        Failure(NoteFileProblem::kSystem, NoteFileStep::kFind, failure.step, failure.error),
-        "Cannot find the program's own file (" + failure.step + "): " + Reason(failure.error) +
-            ".");
-  }
-}
-
 NoteState ReadNoteFile(const fs::path& path, NoteFileReading* reading) {
   try {
     return internal::ParseNoteBytes(internal::ReadWholeRegularFile(path), Shown(path), reading);

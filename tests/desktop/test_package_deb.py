@@ -187,23 +187,15 @@ class DebianPackageTest(unittest.TestCase):
             title = s.prop(window, "_NET_WM_NAME") if process.poll() is None else ""
             return env, stderr, [] if outcome == ["exited"] else outcome, title, process
 
-    def test_runs_from_a_read_only_tree_as_a_user_and_says_the_save_failed(self):
-        env, stderr, dialogs, title, process = self.run_packaged_note("packaged note")
-        self.assertEqual(pwd.getpwuid(os.stat(env["XDG_RUNTIME_DIR"]).st_uid).pw_name, USER)
-        self.assertTrue(dialogs, "the close asks what to do, the save having failed")
-        self.assertIn(SAVE_FAILING, title)
-        self.assertIn(os.path.join(self.tree, "usr", "bin"), stderr,
-                      "the failure names the program's folder")
-        self.assertFalse(os.path.exists(os.path.join(self.tree, "usr/bin/vokil.dat")))
-
-    @unittest.expectedFailure
-    def test_the_note_is_in_the_users_data_folder(self):
+    def test_a_user_runs_it_from_a_read_only_tree_and_the_note_is_in_their_data_folder(self):
         env, stderr, dialogs, _, _ = self.run_packaged_note("packaged note")
+        self.assertEqual(pwd.getpwuid(os.stat(env["XDG_RUNTIME_DIR"]).st_uid).pw_name, USER)
         self.assertEqual(dialogs, [], "the note closed without asking: " + stderr)
         data_file = os.path.join(env["XDG_DATA_HOME"], "vokil", "vokil.dat")
-        self.assertTrue(os.path.isfile(data_file), "the note is in the user's data folder")
+        self.assertTrue(os.path.isfile(data_file), "the note is not in the user's data folder")
         _, _, text = xsession.read_note(data_file)
         self.assertEqual(text, "packaged note")
+        self.assertFalse(os.path.exists(os.path.join(self.tree, "usr/bin/vokil.dat")))
 
 
 def main():
