@@ -410,12 +410,12 @@ void TextArea::Tell(int refused, InputKind kind) {
   tip.pszText = text.c_str();
   tip.ttiIcon = TTI_NONE;
   if (::SendMessageW(edit_.get(), EM_SHOWBALLOONTIP, 0, reinterpret_cast<LPARAM>(&tip))) return;
-  TellInNote(message);
+  TellInNote(message, true);
 }
 
-void TextArea::TellInNote(const std::u16string& message) {
+void TextArea::TellInNote(const std::u16string& message, bool inTitle) {
   if (notice_) notice_->Tell(ToWide(message), NoticeArea(), dpi_);
-  if (showNotice) showNotice(message);
+  if (inTitle && showNotice) showNotice(message);
   noticeShown_ = true;
 }
 

@@ -95,8 +95,9 @@ class TextArea final {
   int Room() const;
   // The notice shown in the note where no balloon tip can show, or null.
   const LimitNotice* InNoteNotice() const { return notice_.get(); }
-  // Tells the user `message` in the note's own notice (and through showNotice), in passing.
-  void TellInNote(const std::u16string& message);
+  // Tells the user `message` in the note's own notice, in passing, and with `inTitle` also
+  // through showNotice (the typing limit's, where no balloon tip shows it).
+  void TellInNote(const std::u16string& message, bool inTitle);
 
  private:
   static LRESULT CALLBACK SubclassProc(::HWND window, UINT message, WPARAM wParam, LPARAM lParam,

@@ -414,9 +414,10 @@ class Win32WindowServices final : public WindowServices {
   ReadFailureChoice AskAfterFailedRead(const std::u16string& message) override {
     return AskReadFailureDialog(DialogOwner(), FromWide(caption_), message);
   }
-  // Where the typing limit's notice shows: in the note, and in the title for a while.
+  // In the note's own notice, where the typing limit's shows; the title keeps the caption and
+  // the notices that last (a failing save, a file that does not read).
   void ShowNotice(const std::u16string& message) override {
-    if (text_) text_->TellInNote(message);
+    if (text_) text_->TellInNote(message, false);
   }
 
   void ShowInformation(const std::u16string& message) override {
