@@ -686,8 +686,9 @@ class Note:
 
     # Running
 
-    def start(self, preexec_fn=None):
-        """Starts the note; preexec_fn, if given, runs in the child just before the program."""
+    def start(self, preexec_fn=None, env=None):
+        """Starts the note; preexec_fn, if given, runs in the child just before the program, and
+        env adds variables to the desktop's environment for this run alone."""
         assert self.process is None or self.process.poll() is not None, "the note is already running"
         self.runs += 1
         self.stdout_path = os.path.join(self.desktop.root, f"note-{id(self)}-{self.runs}.out")
@@ -698,7 +699,8 @@ class Note:
             command = [self.program] if wine is None else wine.command(self.program)
             if wine is not None:
                 self.x.keymap_read = True
-            self.process = subprocess.Popen(command, env=self.desktop.env, cwd=self.desktop.root,
+            self.process = subprocess.Popen(command, env={**self.desktop.env, **(env or {})},
+                                            cwd=self.desktop.root,
                                             stdout=out, stderr=err, stdin=subprocess.DEVNULL,
                                             start_new_session=True,
                                             preexec_fn=lambda: _prepare_child(preexec_fn))

@@ -14,6 +14,8 @@ SAVE_FAILING = CAPTION + " ― 保存できていません"
 # The status a note ends with when it cannot start.
 REFUSED_STATUS = 1
 
+NOBODY = 65534
+
 
 class FolderHeldTest(GuiTestCase):
     def test_another_file_in_a_held_folder_is_refused_and_says_which_note_holds_it(self):
@@ -66,6 +68,49 @@ class FolderHeldTest(GuiTestCase):
         self.assertIn(f"{note.folder} is held by another running note (process {os.getpid()})",
                       note.stderr())
         self.assertEqual(note.read_data().text, "untouched")
+
+
+class OtherUserTest(GuiTestCase):
+    def test_a_start_on_the_file_another_users_note_holds_ends_and_touches_nothing(self):
+        if os.geteuid() != 0:
+            self.skipTest("needs root to start the first note as another user")
+        raw = data_file_bytes(text="nobody's note")
+        first = self.make_note(raw)
+        # The first note runs as nobody, in a folder of nobody's.
+        path = os.path.dirname(first.folder)
+        while path not in ("/", ""):
+            os.chmod(path, os.stat(path).st_mode | 0o005)
+            path = os.path.dirname(path)
+        for owned in (first.folder, first.data_path):
+            os.chown(owned, NOBODY, NOBODY)
+        runtime = os.path.join(self.folder, "runtime-nobody")
+        os.mkdir(runtime, 0o700)
+        os.chown(runtime, NOBODY, NOBODY)
+
+        def become_nobody():
+            os.setgroups([])
+            os.setgid(NOBODY)
+            os.setuid(NOBODY)
+
+        first.start(become_nobody, env={"XDG_RUNTIME_DIR": runtime, "HOME": runtime})
+        first.wait_window()
+        before = os.stat(first.data_path)
+
+        # This user's start on the same file cannot ask nobody's note to come forward, and must
+        # not open the file a second time: it ends at once, as a second start of one's own does.
+        second = self.make_note()
+        second.folder, second.program = first.folder, first.program
+        second.data_path = first.data_path
+        second.start()
+        self.assertEqual(second.wait_exit(), 0, second.stderr())
+        after = os.stat(first.data_path)
+        self.assertEqual((after.st_mtime_ns, after.st_ino), (before.st_mtime_ns, before.st_ino))
+
+        first.focus()
+        first.key("ctrl+End")
+        first.type(", kept")
+        first.close_and_wait()
+        self.assertEqual(first.read_data().text, "nobody's note, kept")
 
 
 class FolderReplacedTest(GuiTestCase):

@@ -2,7 +2,6 @@
 second start, broken or huge data files, and a monitor that is no longer there."""
 
 import os
-import random
 import resource
 import signal
 import unittest
@@ -43,29 +42,53 @@ class SignalTest(GuiTestCase):
         note.close_and_wait()
         self.assertEqual(note.read_data().text, "written before the crash")
 
-    def test_killing_a_note_while_it_writes_never_leaves_a_torn_file(self):
-        base = ("大きな付箋の本文です。" * 50 + "\n") * 4000  # about 4 MB in code page 932
-        note = self.make_note(data_file_bytes(text=base))
-        versions = {base}
-        typed = ""
-        rng = random.Random(932)
-        for round_number in range(6):
-            note.start()
-            note.wait_window()
-            note.focus()
-            note.key("ctrl+Home")
-            letter = "abcdefgh"[round_number]
-            note.type(letter)
-            typed = letter + typed
-            versions.add(typed + base)
-            # A moment around the save that follows the typing.
-            holds_throughout(lambda: True, rng.uniform(1.5, 3.0))
-            note.process.kill()
-            note.wait_exit()
-            text = note.read_data().text  # parses: three whole records
-            self.assertIn(text, versions, "the data file holds neither the old nor the new note")
-            if text != typed + base:
-                typed = text[: len(text) - len(base)]
+    # Where the note is killed inside its save (see kill_inside_save.c), and whether its data
+    # file then holds the new text.
+    KILL_POINTS = [
+        ("write:1", False),   # half of the first block of the new file written
+        ("write:4", False),   # half of the fourth
+        ("fsync:1", False),   # the new file whole, not yet flushed
+        ("link:1", False),    # the new file named beside the data file
+        ("rename:1", False),  # just before it replaces the data file
+        ("renamed:1", True),  # just after
+    ]
+
+    def test_a_note_killed_inside_its_save_keeps_one_whole_file(self):
+        library = os.environ["VOKIL_KILL_LIBRARY"]
+        # About 4 MB, eight blocks of the new file. Over the typing limit, so the edit is a delete.
+        old = "x" + ("大きな付箋の本文です。" * 50 + "\n") * 4000
+        new = old[1:]
+        raw = data_file_bytes(text=old)
+        for point, replaced in self.KILL_POINTS:
+            with self.subTest(point):
+                note = self.make_note(raw)
+                note.start(env={"LD_PRELOAD": library, "VOKIL_KILL_AT": point})
+                note.wait_window()
+                note.focus()
+                note.key("ctrl+Home", "Delete")
+                # The note saves by itself a short while after the edit.
+                self.assertEqual(note.wait_exit(), -signal.SIGKILL,
+                                 f"the note was not killed at {point}: {note.stderr()!r}")
+                if replaced:
+                    self.assertEqual(note.read_data().text, new)
+                else:
+                    self.assertEqual(note.read_raw(), raw, "the old data file was damaged")
+                if point.split(":")[0] in ("link", "rename"):
+                    self.assertNotEqual(temporary_files(note), [],
+                                        "the kill was not between the new file's naming and "
+                                        "the replace")
+                # The next start finds the old note (or the new one) and removes what the killed
+                # save left behind.
+                note.start()
+                note.wait_window()
+                self.assertEqual(temporary_files(note), [])
+                note.close_and_wait()
+                self.assertEqual(note.read_data().text, new if replaced else old)
+
+
+def temporary_files(note):
+    """The files beside the data file that a save's temporary names have."""
+    return [name for name in os.listdir(note.folder) if name.startswith(".vokil.dat.tmp-")]
 
 
 class FullDiskTest(GuiTestCase):

@@ -307,6 +307,20 @@ TEST_F(NeverLoseTest, AMovedNoteTakesAnEditedTextAndKeepsItsOwnFrame) {
   EXPECT_EQ(FileBytes(), "12,0,0,0\r\n6810,4500,1455,2880\r\n\"new\"\r\n");
 }
 
+TEST_F(NeverLoseTest, AFontSizeTheUserChangedIsKeptOverAnEditedOneAndTheEditsTextTaken) {
+  WriteFile(NoteBytes("old"));
+  Form1& form = Start();
+  desktop_.fontSize = 16;  // the user made the text larger
+  EditFile(NoteBytes("new", "20,0,0,0"));
+  EXPECT_EQ(desktop_.text, u"new");
+  EXPECT_EQ(desktop_.fontSize, 16);
+  form.Settled();
+  EXPECT_EQ(FileBytes(), NoteBytes("new", "16,0,0,0"));
+  // Once the note has written its size, a later edit's size is the file's to give.
+  EditFile(NoteBytes("newer", "20,0,0,0"));
+  EXPECT_EQ(desktop_.fontSize, 20);
+}
+
 TEST_F(NeverLoseTest, CopiesAreKeptOncePerTextAndNoMoreThanTheCap) {
   WriteFile(NoteBytes("start"));
   Form1& form = Start();
