@@ -131,7 +131,10 @@ class ReadOnlyFolderTest(GuiTestCase):
         runtime = os.path.join(self.desktop.root, "runtime-nobody")
         os.mkdir(runtime, 0o700)
         os.chown(runtime, NOBODY, NOBODY)
-        env = dict(self.desktop.env, XDG_RUNTIME_DIR=runtime, HOME=runtime)
+        # Nor in a data folder of its own, where a note goes whose program folder is read-only.
+        data_home = os.path.join(self.desktop.root, "data-home-of-root")
+        os.mkdir(data_home, 0o755)
+        env = dict(self.desktop.env, XDG_RUNTIME_DIR=runtime, HOME=runtime, XDG_DATA_HOME=data_home)
         note.desktop = type("NobodyDesktop", (), {"env": env, "root": self.desktop.root,
                                                   "processes": self.desktop.processes,
                                                   "x": self.desktop.x})()
