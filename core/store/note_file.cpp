@@ -51,13 +51,13 @@ std::string KindOf(FileKind kind) {
   return "a special file";
 }
 
-std::string NotRegular(FileKind kind) { return "it is not a regular file but " + KindOf(kind); }
+std::string NotRegularWords(FileKind kind) { return "it is not a regular file but " + KindOf(kind); }
 
 // The failed step in words, with the system's reason when there is one.
 std::string Described(const FileSystemError& failure) {
   std::string words = failure.step;
   if (words.empty() && failure.problem == NoteFileProblem::kNotRegularFile) {
-    words = NotRegular(failure.kind);
+    words = NotRegularWords(failure.kind);
   } else if (words.empty() && failure.problem == NoteFileProblem::kReadOnly) {
     words = "the file is read-only";
   } else if (words.empty() && failure.problem == NoteFileProblem::kFolderNotWritable) {
@@ -81,7 +81,7 @@ NoteFileError ReadFailure(const fs::path& path, const FileSystemError& failure) 
                                " bytes (256 MiB) a data file may hold.");
     case NoteFileProblem::kNotRegularFile:
       return NoteFileError(std::move(details),
-                           "Cannot read " + shown + ": " + NotRegular(failure.kind) + ".");
+                           "Cannot read " + shown + ": " + NotRegularWords(failure.kind) + ".");
     default:
       return NoteFileError(std::move(details),
                            "Cannot read " + shown + ": " + Reason(failure.error) + ".");
