@@ -159,7 +159,8 @@ Place FindPlace(const fs::path& path) {
   place.name = path.has_filename() ? path.filename() : fs::path(".");
   OpenFolder(place, AT_FDCWD, place.folder_path);
   for (int hops = 0; hops < kMaxLinkHops; ++hops) {
-    if (::fstatat(place.folder.get(), place.name.c_str(), &place.status, AT_SYMLINK_NOFOLLOW) != 0) {
+    const int at = place.folder.get();  // the folder the name is in
+    if (::fstatat(at, place.name.c_str(), &place.status, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno == ENOENT) return place;
       throw Failed("cannot look at the file", errno);
     }
@@ -202,8 +203,7 @@ bool RefusesNewFiles(int error) { return error == EACCES || error == EPERM || er
 // A new file that cannot be made in the folder of `place`: `step` with the error, or the folder's
 // own fault when it refuses new files.
 FileSystemError CannotMakeIn(const Place& place, std::string step, int error) {
-  return internal::CannotMakeIn(place.folder_path, std::move(step), error,
-                                RefusesNewFiles(error));
+  return internal::CannotMakeIn(place.folder_path, std::move(step), error, RefusesNewFiles(error));
 }
 
 // The errno of the last call, for a TakeName: 0 when `done`.
@@ -234,11 +234,14 @@ class TempFile {
       return;
     }
     if (!NoUnnamedFiles(errno)) throw Failure(errno);
-    name_ = TakeTempName(place.name, [this](const NativeName& name) {
-      fd_.Reset(::openat(place_.folder.get(), name.c_str(),
-                         O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-      return TakeResult(fd_.get() >= 0);
-    }, [this](int error) { return Failure(error); });
+    name_ = TakeTempName(
+        place.name,
+        [this](const NativeName& name) {
+          fd_.Reset(::openat(place_.folder.get(), name.c_str(),
+                             O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+          return TakeResult(fd_.get() >= 0);
+        },
+        [this](int error) { return Failure(error); });
   }
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
@@ -267,12 +270,15 @@ class TempFile {
   }
 
   void LinkIn() {
-    name_ = TakeTempName(place_.name, [this](const NativeName& name) {
-      return TakeResult(LinkUnnamed(fd_.get(), place_.folder.get(), name));
-    }, [this](int error) {
-      return CannotMakeIn(place_, "cannot give the new file a name in " +
-                                      Shown(place_.folder_path), error);
-    });
+    name_ = TakeTempName(
+        place_.name,
+        [this](const NativeName& name) {
+          return TakeResult(LinkUnnamed(fd_.get(), place_.folder.get(), name));
+        },
+        [this](int error) {
+          return CannotMakeIn(
+              place_, "cannot give the new file a name in " + Shown(place_.folder_path), error);
+        });
   }
 
   const Place& place_;
@@ -312,8 +318,8 @@ class KeptCopy {
     }
     if (!NoUnnamedFiles(errno)) throw Failure(errno);
     name_ = TakeName([this](const NativeName& name) {
-      fd_.Reset(::openat(place_.folder.get(), name.c_str(),
-                         O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+      fd_.Reset(::openat(place_.folder.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                         0600));
       return TakeResult(fd_.get() >= 0);
     });
   }
@@ -385,9 +391,12 @@ fs::path MoveAside(const fs::path& path, std::string_view suffix) {
   const Place place = FindPlace(path);
   if (!place.exists) throw Failed("cannot find the file", ENOENT);
   const int folder = place.folder.get();
-  const NativeName name = TakeKeptName(place.name, suffix, [&](const NativeName& candidate) {
-    return TakeResult(::linkat(folder, place.name.c_str(), folder, candidate.c_str(), 0) == 0);
-  }, [](int error) { return Failed("cannot give the file a new name", error); });
+  const NativeName name = TakeKeptName(
+      place.name, suffix,
+      [&](const NativeName& candidate) {
+        return TakeResult(::linkat(folder, place.name.c_str(), folder, candidate.c_str(), 0) == 0);
+      },
+      [](int error) { return Failed("cannot give the file a new name", error); });
   ::unlinkat(folder, place.name.c_str(), 0);
   SyncFolder(place);
   return place.folder_path / name;
@@ -460,11 +469,11 @@ std::optional<NoteFileStamp> Stamp(const fs::path& path) {
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0) return std::nullopt;
   constexpr std::int64_t kNsPerSecond = 1000000000;
-  return NoteFileStamp{
-      static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
-      static_cast<std::int64_t>(status.st_size),
-      std::int64_t{status.st_mtim.tv_sec} * kNsPerSecond + status.st_mtim.tv_nsec,
-      std::int64_t{status.st_ctim.tv_sec} * kNsPerSecond + status.st_ctim.tv_nsec};
+  return NoteFileStamp{static_cast<std::uint64_t>(status.st_dev),
+                       static_cast<std::uint64_t>(status.st_ino),
+                       static_cast<std::int64_t>(status.st_size),
+                       std::int64_t{status.st_mtim.tv_sec} * kNsPerSecond + status.st_mtim.tv_nsec,
+                       std::int64_t{status.st_ctim.tv_sec} * kNsPerSecond + status.st_ctim.tv_nsec};
 }
 
 NoteFolderIdentity IdentifyFolder(const fs::path& folder) {
@@ -486,7 +495,7 @@ fs::path ProgramDirectory() {
 
 std::string LocalTimeStamp() {
   const std::time_t now = std::time(nullptr);
-  std::tm local {};
+  std::tm local{};
   char stamp[32] = "00000000-000000";
   if (::localtime_r(&now, &local) != nullptr) {
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);

@@ -167,7 +167,7 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 // Opens `path` (links followed) only to look at it: a folder too, and without waiting.
 KernelHandle OpenToLookAt(const fs::path& path) {
   return OwnFile(::CreateFileW(ExtendedLengthPath(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
 
 // What an open handle is, when it is no regular file; nothing when it is one.
@@ -231,9 +231,9 @@ std::string ReadWholeRegularFile(const fs::path& path) {
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     throw NotRegular(FileKind::kFolder);
   }
-  const KernelHandle file = OwnFile(::CreateFileW(ExtendedLengthPath(path).c_str(), GENERIC_READ,
-                                                  kShareAll, nullptr, OPEN_EXISTING,
-                                                  FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  const KernelHandle file =
+      OwnFile(::CreateFileW(ExtendedLengthPath(path).c_str(), GENERIC_READ, kShareAll, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!file) throw Failed({}, ErrnoAt(path, ::GetLastError()));
   if (const auto kind = SpecialKindOf(file.get(), 0)) throw NotRegular(*kind);
   LARGE_INTEGER size{};
@@ -388,10 +388,9 @@ void RefuseWhatMustNotBeReplaced(const Place& place) {
   if (!place.exists) return;
   if (place.special) throw NotRegular(*place.special);
   if ((place.attributes & FILE_ATTRIBUTE_READONLY) != 0) throw ReadOnly(EACCES);
-  const KernelHandle writable = OwnFile(::CreateFileW(ExtendedLengthPath(place.Target()).c_str(),
-                                                      GENERIC_WRITE, kShareAll, nullptr,
-                                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                                      nullptr));
+  const KernelHandle writable =
+      OwnFile(::CreateFileW(ExtendedLengthPath(place.Target()).c_str(), GENERIC_WRITE, kShareAll,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!writable && ::GetLastError() == ERROR_ACCESS_DENIED) throw ReadOnly(EACCES);
 }
 
@@ -416,18 +415,20 @@ class TempFile {
   // `failure` is the step a failure to create it reports, before the folder's name.
   TempFile(const Place& place, DWORD attributes, const char* failure) {
     DWORD code = ERROR_SUCCESS;
-    const NativeName name = TakeTempName(place.name, [&](const NativeName& candidate) {
-      file_ = OwnFile(::CreateFileW(ExtendedLengthPath(place.folder / candidate).c_str(),
-                                    GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                    attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes,
-                                    nullptr));
-      return TakeResult(bool(file_), &code);
-    }, [&](int error) {
-      // The folder's own refusal (no permission to add files, a write-protected medium) is
-      // something the user can put right: say that it is the folder.
-      return CannotMakeIn(place.folder, failure + Shown(place.folder), error,
-                          code == ERROR_ACCESS_DENIED || code == ERROR_WRITE_PROTECT);
-    });
+    const NativeName name = TakeTempName(
+        place.name,
+        [&](const NativeName& candidate) {
+          file_ = OwnFile(::CreateFileW(
+              ExtendedLengthPath(place.folder / candidate).c_str(), GENERIC_WRITE, 0, nullptr,
+              CREATE_NEW, attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes, nullptr));
+          return TakeResult(bool(file_), &code);
+        },
+        [&](int error) {
+          // The folder's own refusal (no permission to add files, a write-protected medium) is
+          // something the user can put right: say that it is the folder.
+          return CannotMakeIn(place.folder, failure + Shown(place.folder), error,
+                              code == ERROR_ACCESS_DENIED || code == ERROR_WRITE_PROTECT);
+        });
     path_ = place.folder / name;
   }
   TempFile(const TempFile&) = delete;
@@ -495,9 +496,9 @@ class TempFile {
 fs::path KeepCopy(const fs::path& path, std::string_view suffix) {
   const Place place = FindPlace(path);
   if (place.special) throw NotRegular(*place.special);
-  const KernelHandle original = OwnFile(::CreateFileW(
-      ExtendedLengthPath(place.Target()).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-      FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  const KernelHandle original =
+      OwnFile(::CreateFileW(ExtendedLengthPath(place.Target()).c_str(), GENERIC_READ, kShareAll,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!original) {
     throw Failed("cannot open the file", ErrnoAt(place.Target(), ::GetLastError()));
   }
@@ -505,9 +506,12 @@ fs::path KeepCopy(const fs::path& path, std::string_view suffix) {
   TempFile copy(place, place.attributes & kKeptAttributes, "cannot create the copy in ");
   CopyAll(Reader(original.get(), "cannot read the file"), Writer(copy.get()));
   copy.Finish("the copy");
-  const NativeName name = TakeKeptName(place.name, suffix, [&](const NativeName& candidate) {
-    return TakeResult(copy.RenameTo(place.folder / candidate));
-  }, [&](int error) { return Failed("cannot create the copy in " + Shown(place.folder), error); });
+  const NativeName name = TakeKeptName(
+      place.name, suffix,
+      [&](const NativeName& candidate) {
+        return TakeResult(copy.RenameTo(place.folder / candidate));
+      },
+      [&](int error) { return Failed("cannot create the copy in " + Shown(place.folder), error); });
   return place.folder / name;
 }
 
@@ -516,11 +520,14 @@ fs::path KeepCopy(const fs::path& path, std::string_view suffix) {
 fs::path MoveAside(const fs::path& path, std::string_view suffix) {
   const Place place = FindPlace(path);
   if (!place.exists) throw Failed("cannot find the file", ENOENT);
-  const NativeName name = TakeKeptName(place.name, suffix, [&](const NativeName& candidate) {
-    return TakeResult(::MoveFileExW(ExtendedLengthPath(place.Target()).c_str(),
-                                    ExtendedLengthPath(place.folder / candidate).c_str(),
-                                    MOVEFILE_WRITE_THROUGH) != 0);
-  }, [](int error) { return Failed("cannot give the file a new name", error); });
+  const NativeName name = TakeKeptName(
+      place.name, suffix,
+      [&](const NativeName& candidate) {
+        return TakeResult(::MoveFileExW(ExtendedLengthPath(place.Target()).c_str(),
+                                        ExtendedLengthPath(place.folder / candidate).c_str(),
+                                        MOVEFILE_WRITE_THROUGH) != 0);
+      },
+      [](int error) { return Failed("cannot give the file a new name", error); });
   return place.folder / name;
 }
 

@@ -39,13 +39,13 @@ INSTANTIATE_TEST_SUITE_P(
     Names, TempNameTest,
     testing::Values(TempNameCase{".vokil.dat.tmp-0", true},
                     TempNameCase{".vokil.dat.tmp-18446744073709551615", true},
-                    TempNameCase{".vokil.dat.tmp-", false},       // no number
-                    TempNameCase{".vokil.dat.tmp-12a", false},    // not all digits
-                    TempNameCase{".vokil.dat.tmp--1", false},     // a sign is no digit
-                    TempNameCase{"vokil.dat.tmp-12", false},      // not hidden
-                    TempNameCase{".other.dat.tmp-12", false},     // another file's
-                    TempNameCase{".vokil.datx.tmp-12", false},    // another file's
-                    TempNameCase{"vokil.dat", false},             // the file itself
+                    TempNameCase{".vokil.dat.tmp-", false},     // no number
+                    TempNameCase{".vokil.dat.tmp-12a", false},  // not all digits
+                    TempNameCase{".vokil.dat.tmp--1", false},   // a sign is no digit
+                    TempNameCase{"vokil.dat.tmp-12", false},    // not hidden
+                    TempNameCase{".other.dat.tmp-12", false},   // another file's
+                    TempNameCase{".vokil.datx.tmp-12", false},  // another file's
+                    TempNameCase{"vokil.dat", false},           // the file itself
                     TempNameCase{"vokil.dat.edited-20240101-000000", false}));
 
 TEST(TempNameTest, MadeNamesAreRecognisedAndCarryTheNumber) {
