@@ -1,5 +1,5 @@
 // The store's decisions and messages, the same on every system; the steps on the system's
-// files are in file_system.h's implementation.
+// files are behind file_system.h, one implementation for each system.
 #include "core/store/note_file.h"
 
 #include <cerrno>
