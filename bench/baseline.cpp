@@ -20,7 +20,8 @@ int main(int argc, char* argv[]) {
   QStringList families = {QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"),
                            QStringLiteral("Noto Sans CJK JP"),  QStringLiteral("Noto Sans JP"),
                            QStringLiteral("IPAPGothic"),        QStringLiteral("VL PGothic"),
-                           QStringLiteral("TakaoPGothic"),      QStringLiteral("Source Han Sans JP")};
+                           QStringLiteral("TakaoPGothic"),
+                           QStringLiteral("Source Han Sans JP")};
   const char* path = nullptr;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--families") == 0 && i + 1 < argc) {

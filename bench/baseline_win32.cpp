@@ -105,9 +105,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int show) 
   AdjustWindowRectEx(&frame, kStyle, FALSE, kExStyle);
 
   Controls controls;
-  HWND window = CreateWindowExW(kExStyle, kClassName, L"vokil baseline", kStyle, frame.left, frame.top,
-                                frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
-                                instance, &controls);
+  HWND window = CreateWindowExW(kExStyle, kClassName, L"vokil baseline", kStyle, frame.left,
+                                frame.top, frame.right - frame.left, frame.bottom - frame.top,
+                                nullptr, nullptr, instance, &controls);
   if (window == nullptr) return 1;
   if (commandLine != nullptr && *commandLine != L'\0') {
     SetWindowTextW(controls.edit, TextOf(commandLine).c_str());

@@ -117,7 +117,8 @@ void Measure(const char* memory, const char* name, int mb, int asciiWordPercent,
       "decode_mb_s=%.0f widen_mb_s=%.0f decode_vs_floor=%.2f "
       "encode_mb_s=%.0f memcpy_mb_s=%.0f encode_vs_floor=%.2f\n",
       memory, name, mb, static_cast<long long>(bytes.size()), static_cast<long long>(text.size()),
-      100.0 * double(2 * text.size() - bytes.size()) / double(bytes.size()), rounds, d, w, d / w, e, c, e / c);
+      100.0 * double(2 * text.size() - bytes.size()) / double(bytes.size()), rounds, d, w, d / w, e,
+      c, e / c);
   std::fflush(stdout);
 }
 

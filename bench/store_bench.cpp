@@ -119,7 +119,8 @@ int main(int argc, char* argv[]) {
     } else if (a == "--rounds" && i + 1 < argc) {
       rounds = std::atoi(argv[++i]);
     } else {
-      std::fprintf(stderr, "usage: vokil_store_bench [--dir DIR] [--sizes 1,10,100] [--rounds N]\n");
+      std::fprintf(stderr,
+                   "usage: vokil_store_bench [--dir DIR] [--sizes 1,10,100] [--rounds N]\n");
       return 2;
     }
   }

@@ -226,7 +226,9 @@ class Display {
     return a;
   }
 
-  void xcb_aux_sync() { free(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr)); }
+  void xcb_aux_sync() {
+    free(xcb_get_input_focus_reply(conn_, xcb_get_input_focus(conn_), nullptr));
+  }
 
   // Starts watching a new window: its structure, its properties and what is drawn into it.
   void Watch(xcb_window_t w) {
@@ -525,7 +527,9 @@ int main(int argc, char** argv) {
       const double end = Now() + seconds;
       for (double left; (left = end - Now()) > 0;) {
         pollfd fd{pidfd, POLLIN, 0};
-        if (poll(&fd, 1, static_cast<int>(left * 1000) + 1) > 0) fail("the program exited while idle");
+        if (poll(&fd, 1, static_cast<int>(left * 1000) + 1) > 0) {
+          fail("the program exited while idle");
+        }
       }
     };
     pause(opt.idleWarmup);

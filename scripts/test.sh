@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the unit and window tests (the window tests start their
-# own Xvfb and openbox), the unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer,
+# Sets up, checks the layout (check_format.sh), builds and runs every test: the unit and window
+# tests (the window tests start their own Xvfb and openbox), the unit tests again under
+# AddressSanitizer and UndefinedBehaviorSanitizer,
 # the unit tests once more on the code page 932 and UTF-8 steps for processors without SSSE3 and
 # without SSE2, the data file reader's fuzzer for a bounded time, and the Windows build's unit and
 # window tests under Wine (in a private prefix, with a wineserver kept running for them and
@@ -36,6 +37,10 @@ ctest_once_more() {
 }
 
 bash "$here/setup.sh" --test
+
+# The layout first: it takes a second, and a line over the column limit fails CI on its own.
+echo "== format (lines of at most 100 columns; the files listed as formatted)"
+bash "$here/check_format.sh"
 
 echo "== build and run all tests"
 bash "$here/build.sh"

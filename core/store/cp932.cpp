@@ -32,9 +32,9 @@ namespace vokil::internal {
 using namespace cp932;
 
 // Both directions by the tables made at build time (tools/make_cp932_tables.cpp), in one pass
-// into an output with room reserved once for the longest result. Reading finds, for 64 bytes at a time and
-// without a branch per byte, which bytes begin a pair; then each character costs one table
-// look-up and no branch that depends on the text. Runs of ASCII, which read and write as
+// into an output with room reserved once for the longest result. Reading finds, for 64 bytes at
+// a time and without a branch per byte, which bytes begin a pair; then each character costs one
+// table look-up and no branch that depends on the text. Runs of ASCII, which read and write as
 // themselves, are copied 16 bytes (8 code units) at a time. With SSE2, which every x86-64 has,
 // the byte tests run 16 bytes per instruction; elsewhere the same steps run a byte at a time
 // (VOKIL_CP932_PORTABLE picks those on x86-64 too, to test them).
@@ -247,8 +247,10 @@ __attribute__((target("ssse3"))) VOKIL_INLINE bool DecodeBlockPacked(
 #pragma GCC unroll 8
   for (int g = 0; g < 8; ++g) {
     const unsigned bits = unsigned(starts >> (8 * g)) & 0xFF;
-    const __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i*>(kPacking.shuffle[bits]));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(packed + count), _mm_shuffle_epi8(keys[g], shuffle));
+    const auto* pattern = reinterpret_cast<const __m128i*>(kPacking.shuffle[bits]);
+    const __m128i shuffle = _mm_load_si128(pattern);
+    auto* into = reinterpret_cast<__m128i*>(packed + count);
+    _mm_storeu_si128(into, _mm_shuffle_epi8(keys[g], shuffle));
     count += kPacking.count[bits];
   }
   for (unsigned c = 0; c < count; c += 8) {

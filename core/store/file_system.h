@@ -1,9 +1,13 @@
 // What the store needs of the operating system's files, behind one interface so that each
-// system has its own implementation (platform/posix/file_system_posix.cpp). The decisions and the
-// messages stay in note_file.cpp; an implementation only does the steps and says which one
-// failed. Internal to the store. Includes no system header.
+// system has its own implementation (platform/posix/file_system_posix.cpp,
+// platform/win32/file_system_win32.cpp). The decisions and the messages stay in note_file.cpp;
+// an implementation only does the steps and says which one failed. What the steps of every
+// system share (the names of temporary files and kept copies, the limits, the loops around the
+// system's reads and writes, the failures) is here too, once, in file_system.cpp. Internal to
+// the store. Includes no system header.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -29,6 +33,12 @@ struct FileSystemError {
   std::int64_t size = 0;             // for kTooLarge: the file's size in bytes
   std::filesystem::path folder;      // for kFolderNotWritable: the folder that refused
 };
+
+// A path's name as the system spells it: bytes on POSIX, UTF-16 on Windows.
+using NativeName = std::filesystem::path::string_type;
+
+// ---------------------------------------------------------------------------------------------
+// The steps each system implements. Each throws FileSystemError when it can fail.
 
 // The whole content of the regular file at `path`, read without waiting (a pipe or a device is
 // refused, never read) and closed before returning. Throws FileSystemError: kNotRegularFile with
@@ -59,9 +69,13 @@ std::filesystem::path KeepCopy(const std::filesystem::path& path, std::string_vi
 std::filesystem::path MoveAside(const std::filesystem::path& path, std::string_view suffix);
 
 // Removes what earlier saves of the file at `path` left behind when they were killed half-way:
-// temporary files of ReplaceFileAtomically in the folder of the file's target, regular files
-// only. Fails silently.
-void RemoveLeftovers(const std::filesystem::path& path);
+// the regular files in the folder of the file's target whose names IsTempName recognises.
+// Throws when that folder cannot be found; a file that cannot be removed is left.
+void RemoveTempFiles(const std::filesystem::path& path);
+
+// A number for a temporary name, from the system's random source, so that two saves at once
+// pick different names.
+std::uint64_t RandomNumber();
 
 // The stamp of the file at `path`, links followed; nothing when there is no file to stamp.
 std::optional<NoteFileStamp> Stamp(const std::filesystem::path& path);
@@ -80,5 +94,89 @@ std::filesystem::path ProgramDirectory();
 
 // The local time now as "YYYYMMDD-HHMMSS"; "00000000-000000" when the system cannot say it.
 std::string LocalTimeStamp();
+
+// ---------------------------------------------------------------------------------------------
+// What every system's steps share (file_system.cpp).
+
+// More links than Linux itself follows (40) means a loop; Windows would stop at 63, and a note
+// behaves the same on both.
+inline constexpr int kMaxLinkHops = 40;
+
+// How many numbered names a kept copy tries before it gives up: a folder with a thousand copies
+// of one second's kind is no place to add another.
+inline constexpr int kMaxKeptNumber = 1000;
+
+// How many random names a save's new file tries before it gives up; a clash is already rare.
+inline constexpr int kTempNameAttempts = 100;
+
+// The largest piece one read or write of the system is asked for: both systems take a count
+// that fits in 32 bits, and Linux moves at most about 2 GiB at once anyway.
+inline constexpr std::size_t kLargestPiece = std::size_t{1} << 30;
+
+// The names a save's temporary files take beside the file `name`: ".<name>.tmp-<digits>", the
+// same on every system, so that a folder shared between them is cleaned by either.
+NativeName TempPrefix(const std::filesystem::path& name);
+NativeName TempName(const std::filesystem::path& name, std::uint64_t number);
+
+// Whether `entry`, a name in a folder, is one TempName gives for the file `name`.
+bool IsTempName(std::basic_string_view<NativeName::value_type> entry,
+                const std::filesystem::path& name);
+
+// The names a copy of the file `name` kept aside tries, in order: "<name><suffix>", then
+// "<name><suffix>-2", "-3"... up to kMaxKeptNumber.
+NativeName KeptName(const std::filesystem::path& name, std::string_view suffix, int number);
+
+// One attempt to give a new file the name handed to it: 0 when it took the name, EEXIST when
+// another file has it, else the errno value that ends the attempts.
+using TakeName = std::function<int(const NativeName&)>;
+
+// Builds the failure thrown when no name could be taken, from the last attempt's errno.
+using NameFailure = std::function<FileSystemError(int error)>;
+
+// Tries KeptName's names in order until `take` takes one, and returns it; throws what `failed`
+// builds when an attempt fails for another reason than a taken name, or when all are taken.
+NativeName TakeKeptName(const std::filesystem::path& name, std::string_view suffix,
+                        const TakeName& take, const NameFailure& failed);
+
+// Tries TempName's names with fresh random numbers until `take` takes one, and returns it;
+// throws what `failed` builds as TakeKeptName does, after kTempNameAttempts taken names.
+NativeName TakeTempName(const std::filesystem::path& name, const TakeName& take,
+                        const NameFailure& failed);
+
+// Fills up to `size` bytes at `buffer` from a file; returns how many it filled, 0 at the end.
+// Throws FileSystemError when the system's read fails.
+using ReadPiece = std::function<std::size_t(char* buffer, std::size_t size)>;
+
+// Writes up to `size` bytes from `bytes` to a file; returns how many it wrote (0: none, which
+// is a failure). Throws FileSystemError when the system's write fails.
+using WritePiece = std::function<std::size_t(const char* bytes, std::size_t size)>;
+
+// The whole content of a regular file of `size` bytes (as the system said before the read),
+// read with `read` until it ends. Throws kTooLarge when the file is larger than
+// kLargestNoteFile, also when it grows that large while it is read.
+std::string ReadAll(std::int64_t size, const ReadPiece& read);
+
+// Writes every byte of `bytes` with `write`, in pieces of at most kLargestPiece; throws "cannot
+// write the data" (EIO) when a write writes nothing.
+void WriteAll(std::string_view bytes, const WritePiece& write);
+
+// Copies everything `read` reads, up to its end, with `write`.
+void CopyAll(const ReadPiece& read, const WritePiece& write);
+
+// The failures of the steps, as every system reports them.
+FileSystemError Failed(std::string step, int error);
+FileSystemError NotRegular(FileKind kind);
+FileSystemError TooLarge(std::int64_t size);
+// A file the user made unwritable; `error` is the system's word for it (EACCES, EROFS...).
+FileSystemError ReadOnly(int error);
+// A new file that the folder at `folder` would not take: when `refused` (no permission to add a
+// file, a read-only medium), the folder's own fault, which the user can put right; otherwise
+// `step` failed with `error`.
+FileSystemError CannotMakeIn(const std::filesystem::path& folder, std::string step, int error,
+                             bool refused);
+
+// Removes what RemoveTempFiles removes; fails silently, since leftovers that cannot be found
+// now are looked for again at the next start.
+void RemoveLeftovers(const std::filesystem::path& path);
 
 }  // namespace vokil::internal

@@ -1,5 +1,5 @@
 // The store's decisions and messages, the same on every system; the steps on the system's
-// files are in file_system.h's implementation.
+// files are behind file_system.h, one implementation for each system.
 #include "core/store/note_file.h"
 
 #include <cerrno>
@@ -41,23 +41,31 @@ NoteFileFailure Failure(NoteFileProblem problem, NoteFileStep step, const fs::pa
 // What a file that is not a regular file is, for a message.
 std::string KindOf(FileKind kind) {
   switch (kind) {
-    case FileKind::kFolder: return "a folder (" + Reason(EISDIR) + ")";
-    case FileKind::kPipe: return "a named pipe (FIFO)";
-    case FileKind::kCharacterDevice: return "a character device";
-    case FileKind::kBlockDevice: return "a block device";
-    case FileKind::kSocket: return "a socket";
-    case FileKind::kOther: break;
+    case FileKind::kFolder:
+      return "a folder (" + Reason(EISDIR) + ")";
+    case FileKind::kPipe:
+      return "a named pipe (FIFO)";
+    case FileKind::kCharacterDevice:
+      return "a character device";
+    case FileKind::kBlockDevice:
+      return "a block device";
+    case FileKind::kSocket:
+      return "a socket";
+    case FileKind::kOther:
+      break;
   }
   return "a special file";
 }
 
-std::string NotRegular(FileKind kind) { return "it is not a regular file but " + KindOf(kind); }
+std::string NotRegularWords(FileKind kind) {
+  return "it is not a regular file but " + KindOf(kind);
+}
 
 // The failed step in words, with the system's reason when there is one.
 std::string Described(const FileSystemError& failure) {
   std::string words = failure.step;
   if (words.empty() && failure.problem == NoteFileProblem::kNotRegularFile) {
-    words = NotRegular(failure.kind);
+    words = NotRegularWords(failure.kind);
   } else if (words.empty() && failure.problem == NoteFileProblem::kReadOnly) {
     words = "the file is read-only";
   } else if (words.empty() && failure.problem == NoteFileProblem::kFolderNotWritable) {
@@ -75,13 +83,14 @@ NoteFileError ReadFailure(const fs::path& path, const FileSystemError& failure) 
   switch (failure.problem) {
     case NoteFileProblem::kTooLarge:
       details.size = failure.size;
-      return NoteFileError(std::move(details),
-                           "Cannot read " + shown + ": the file is " + std::to_string(failure.size) +
-                               " bytes long, more than the " + std::to_string(kLargestNoteFile) +
-                               " bytes (256 MiB) a data file may hold.");
+      return NoteFileError(std::move(details), "Cannot read " + shown + ": the file is " +
+                                                   std::to_string(failure.size) +
+                                                   " bytes long, more than the " +
+                                                   std::to_string(kLargestNoteFile) +
+                                                   " bytes (256 MiB) a data file may hold.");
     case NoteFileProblem::kNotRegularFile:
       return NoteFileError(std::move(details),
-                           "Cannot read " + shown + ": " + NotRegular(failure.kind) + ".");
+                           "Cannot read " + shown + ": " + NotRegularWords(failure.kind) + ".");
     default:
       return NoteFileError(std::move(details),
                            "Cannot read " + shown + ": " + Reason(failure.error) + ".");
@@ -90,8 +99,8 @@ NoteFileError ReadFailure(const fs::path& path, const FileSystemError& failure) 
 
 // A save's failure as the store reports it, about the file at `path`, or about the folder that
 // refused a new file.
-NoteFileError SaveFailure(NoteFileStep step, const fs::path& path,
-                          const FileSystemError& failure, const std::string& message) {
+NoteFileError SaveFailure(NoteFileStep step, const fs::path& path, const FileSystemError& failure,
+                          const std::string& message) {
   const bool folder = failure.problem == NoteFileProblem::kFolderNotWritable;
   return NoteFileError(
       Failure(failure.problem, step, folder ? failure.folder : path, failure.error), message);
@@ -141,15 +150,16 @@ NoteState ReadNoteFile(const fs::path& path, NoteFileReading* reading) {
     failure.path = path;
     throw NoteFileError(std::move(failure), error.what());
   } catch (const std::bad_alloc&) {
-    throw NoteFileError(Failure(NoteFileProblem::kSystem, NoteFileStep::kRead, path, ENOMEM),
-                        "Cannot read " + Shown(path) +
-                            ": there is not enough memory to read and decode the note.");
+    throw NoteFileError(
+        Failure(NoteFileProblem::kSystem, NoteFileStep::kRead, path, ENOMEM),
+        "Cannot read " + Shown(path) + ": there is not enough memory to read and decode the note.");
   }
 }
 
 void WriteNoteFile(const fs::path& path, const NoteState& state, NoteEncoding encoding) {
   const std::u16string_view text = state.Text;
-  WriteNoteFile(path, state, [text](const auto& take) { take(text); }, encoding);
+  WriteNoteFile(
+      path, state, [text](const auto& take) { take(text); }, encoding);
 }
 
 void WriteNoteFile(const fs::path& path, const NoteState& values, const TextPieces& text,

@@ -41,7 +41,7 @@ enum class NoteFileProblem {
   kNotANumber,         // `field` holds `found`, which is not a number
   kOutOfRange,         // `field` holds `found`, which is beyond the field's range
   kNotFinite,          // the note holds a number that the file cannot (when writing)
-  kFolderReplaced,    // the folder at the file's path is no longer the one the note started in
+  kFolderReplaced,     // the folder at the file's path is no longer the one the note started in
 };
 
 // What the store was doing when it failed.
@@ -50,13 +50,12 @@ enum class NoteFileStep { kFind, kRead, kWrite, kCopy };
 struct NoteFileFailure {
   NoteFileProblem problem = NoteFileProblem::kSystem;
   NoteFileStep step = NoteFileStep::kRead;
-  std::filesystem::path path;  // the data file, or the file (the folder) the step was about
-  int systemError = 0;         // errno, for kSystem
-  const char* field = nullptr; // the field's name (FontSize ... Text), for the field's problems
-  int record = 0;              // the field's record, 1 to 3
-  int line = 0;                // the line of the file where the field was looked for, from 1
-  std::u16string found;        // the start of what the field holds, for kNotANumber/kOutOfRange
-  std::int64_t size = 0;       // the file's size in bytes, for kTooLarge
+  std::filesystem::path path;   // the data file, or the file (the folder) the step was about
+  int systemError = 0;          // errno, for kSystem
+  const char* field = nullptr;  // the field's name (FontSize ... Text), for the field's problems
+  int line = 0;                 // the line of the file where the field was looked for, from 1
+  std::u16string found;         // the start of what the field holds, for kNotANumber/kOutOfRange
+  std::int64_t size = 0;        // the file's size in bytes, for kTooLarge
 };
 
 // The one failure of the store. Its message, in English (UTF-8) for logs, names the file, the
@@ -65,8 +64,6 @@ class NoteFileError : public std::runtime_error {
  public:
   NoteFileError(NoteFileFailure failure, const std::string& message)
       : std::runtime_error(message), failure_(std::move(failure)) {}
-  // FIXME: a failure with no data beyond its message; every store failure is to say what it is.
-  explicit NoteFileError(const std::string& message) : std::runtime_error(message) {}
 
   const NoteFileFailure& failure() const { return failure_; }
 

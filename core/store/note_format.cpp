@@ -373,7 +373,8 @@ class FieldReader {
     const char* next = p_ + begin;
     const char* const last = p_ + end;
     while (next < last) {
-      const auto* quote = static_cast<const char*>(std::memchr(next, '"', std::size_t(last - next)));
+      const auto* quote =
+          static_cast<const char*>(std::memchr(next, '"', std::size_t(last - next)));
       const char* const copy_end = quote == nullptr ? last : quote + 1;
       unquoted_.append(next, copy_end);
       next = quote == nullptr ? last : quote + 2;
@@ -406,7 +407,6 @@ class FieldReader {
     NoteFileFailure failure;
     failure.problem = problem;
     failure.field = kFields[field].name;
-    failure.record = kFields[field].record;
     failure.line = line_;
     failure.found = found;
     return failure;
@@ -446,7 +446,6 @@ void AppendFloat(std::string& out, float value, int field, std::string_view path
     failure.problem = NoteFileProblem::kNotFinite;
     failure.step = NoteFileStep::kWrite;
     failure.field = kFields[field].name;
-    failure.record = kFields[field].record;
     throw NoteFileError(std::move(failure),
                         Message("Cannot save ", path, ": the field ", kFields[field].name,
                                 " (record ", std::to_string(kFields[field].record), ") is ",

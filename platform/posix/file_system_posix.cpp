@@ -1,6 +1,7 @@
 // The store's files on Linux (and other POSIX systems with Linux's O_TMPFILE, /proc and
 // *at() calls): every step relative to an open folder, so that a path longer than the system
-// takes whole still works and a name of any bytes is used as it is.
+// takes whole still works and a name of any bytes is used as it is. Only the system calls are
+// here; the names, limits, loops and failures are file_system.cpp's.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
@@ -8,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <ctime>
@@ -28,12 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// More links than Linux itself follows (40) means a loop.
-constexpr int kMaxLinkHops = 40;
-
-// How many numbered names a kept copy tries before it gives up.
-constexpr int kMaxNumber = 1000;
-
 // A path as a message shows it.
 std::string Shown(const fs::path& path) { return EncodeUtf8(DisplayPath(path)); }
 
@@ -46,19 +40,7 @@ FileKind KindOf(mode_t mode) {
   return FileKind::kOther;
 }
 
-FileSystemError Failed(std::string step, int error) {
-  FileSystemError failure;
-  failure.step = std::move(step);
-  failure.error = error;
-  return failure;
-}
-
-FileSystemError NotRegular(mode_t mode) {
-  FileSystemError failure;
-  failure.problem = NoteFileProblem::kNotRegularFile;
-  failure.kind = KindOf(mode);
-  return failure;
-}
+FileSystemError NotRegular(mode_t mode) { return internal::NotRegular(KindOf(mode)); }
 
 // An open file descriptor, closed when it goes out of scope.
 class Fd {
@@ -86,13 +68,6 @@ class Fd {
   int fd_ = -1;
 };
 
-FileSystemError TooLarge(std::int64_t size) {
-  FileSystemError failure;
-  failure.problem = NoteFileProblem::kTooLarge;
-  failure.size = size;
-  return failure;
-}
-
 // Opens without waiting (a FIFO with no writer would block open() itself) and refuses anything
 // but a regular file, so that neither a pipe nor a device such as /dev/zero is read.
 Fd OpenRegularForReading(const fs::path& path, struct stat* status) {
@@ -107,8 +82,28 @@ Fd OpenRegularForReading(const fs::path& path, struct stat* status) {
   }
   if (::fstat(fd.get(), status) != 0) throw Failed({}, errno);
   if (!S_ISREG(status->st_mode)) throw NotRegular(status->st_mode);
-  if (status->st_size > kLargestNoteFile) throw TooLarge(status->st_size);
   return fd;
+}
+
+// A reader of `fd` for the shared loops; a failed read throws `step` with the error.
+ReadPiece Reader(int fd, std::string step) {
+  return [fd, step = std::move(step)](char* buffer, std::size_t size) {
+    for (;;) {
+      const ssize_t got = ::read(fd, buffer, size);
+      if (got >= 0) return std::size_t(got);
+      if (errno != EINTR) throw Failed(step, errno);
+    }
+  };
+}
+
+WritePiece Writer(int fd) {
+  return [fd](const char* bytes, std::size_t size) {
+    for (;;) {
+      const ssize_t done = ::write(fd, bytes, size);
+      if (done >= 0) return std::size_t(done);
+      if (errno != EINTR) throw Failed("cannot write the data", errno);
+    }
+  };
 }
 
 }  // namespace
@@ -116,27 +111,7 @@ Fd OpenRegularForReading(const fs::path& path, struct stat* status) {
 std::string ReadWholeRegularFile(const fs::path& path) {
   struct stat status {};
   const Fd fd = OpenRegularForReading(path, &status);
-  // One byte more than the size, so that a file read whole meets its end without a resize.
-  // resize() fills the buffer before read() overwrites it; reading 1 MB and 10 MB notes in
-  // chunks instead, each filled just before it is read, measured no faster.
-  std::string data;
-  data.resize(std::size_t(status.st_size) + 1);
-  std::size_t size = 0;
-  for (;;) {
-    if (size == data.size()) {  // the file grew while it was read
-      if (std::int64_t(size) > kLargestNoteFile) throw TooLarge(std::int64_t(size));
-      data.resize(std::min<std::size_t>(data.size() * 2, std::size_t(kLargestNoteFile) + 1));
-    }
-    const ssize_t got = ::read(fd.get(), data.data() + size, data.size() - size);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      throw Failed({}, errno);
-    }
-    if (got == 0) break;
-    size += std::size_t(got);
-  }
-  data.resize(size);
-  return data;
+  return ReadAll(status.st_size, Reader(fd.get(), {}));
 }
 
 namespace {
@@ -184,7 +159,8 @@ Place FindPlace(const fs::path& path) {
   place.name = path.has_filename() ? path.filename() : fs::path(".");
   OpenFolder(place, AT_FDCWD, place.folder_path);
   for (int hops = 0; hops < kMaxLinkHops; ++hops) {
-    if (::fstatat(place.folder.get(), place.name.c_str(), &place.status, AT_SYMLINK_NOFOLLOW) != 0) {
+    const int at = place.folder.get();  // the folder the name is in
+    if (::fstatat(at, place.name.c_str(), &place.status, AT_SYMLINK_NOFOLLOW) != 0) {
       if (errno == ENOENT) return place;
       throw Failed("cannot look at the file", errno);
     }
@@ -217,27 +193,7 @@ void RefuseWhatMustNotBeReplaced(const Place& place) {
   const bool unwritable =
       ::faccessat(place.folder.get(), place.name.c_str(), W_OK, AT_EACCESS) != 0 &&
       (errno == EACCES || errno == EPERM || errno == EROFS);
-  if (unwritable || (place.status.st_mode & 0222) == 0) {
-    FileSystemError failure = Failed({}, unwritable ? errno : EACCES);
-    failure.problem = NoteFileProblem::kReadOnly;
-    throw failure;
-  }
-}
-
-// A number for a temporary name, from the kernel's random source (or, where that fails, a new
-// seed of the library's), so that two saves at once pick different names.
-std::uint64_t RandomNumber() {
-  std::uint64_t number = 0;
-  if (::getrandom(&number, sizeof number, GRND_NONBLOCK) == ssize_t(sizeof number)) return number;
-  std::random_device device;
-  return std::uint64_t{device()} << 32 | device();
-}
-
-// The names a save's temporary files take beside the file: ".<name>.tmp-<digits>".
-std::string TempPrefix(const fs::path& name) { return "." + name.native() + ".tmp-"; }
-
-std::string TempName(const fs::path& name) {
-  return TempPrefix(name) + std::to_string(RandomNumber());
+  if (unwritable || (place.status.st_mode & 0222) == 0) throw ReadOnly(unwritable ? errno : EACCES);
 }
 
 // Whether `error`, from making a new file or name in a folder, is the folder's refusal: no
@@ -245,14 +201,13 @@ std::string TempName(const fs::path& name) {
 bool RefusesNewFiles(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
 // A new file that cannot be made in the folder of `place`: `step` with the error, or the folder's
-// own fault when it refuses new files, which the user can put right.
+// own fault when it refuses new files.
 FileSystemError CannotMakeIn(const Place& place, std::string step, int error) {
-  if (!RefusesNewFiles(error)) return Failed(std::move(step), error);
-  FileSystemError failure = Failed({}, error);
-  failure.problem = NoteFileProblem::kFolderNotWritable;
-  failure.folder = place.folder_path;
-  return failure;
+  return internal::CannotMakeIn(place.folder_path, std::move(step), error, RefusesNewFiles(error));
 }
+
+// The errno of the last call, for a TakeName: 0 when `done`.
+int TakeResult(bool done) { return done ? 0 : errno; }
 
 // Whether open(O_TMPFILE) failed only because the kernel or the file system has no unnamed files.
 bool NoUnnamedFiles(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
@@ -278,20 +233,15 @@ class TempFile {
       fd_.Reset(fd);
       return;
     }
-    if (!NoUnnamedFiles(errno)) Fail(errno);
-    int error = EEXIST;
-    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
-      const std::string name = TempName(place.name);
-      const int named =
-          ::openat(place.folder.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (named >= 0) {
-        fd_.Reset(named);
-        name_ = name;
-        return;
-      }
-      error = errno;
-    }
-    Fail(error);
+    if (!NoUnnamedFiles(errno)) throw Failure(errno);
+    name_ = TakeTempName(
+        place.name,
+        [this](const NativeName& name) {
+          fd_.Reset(::openat(place_.folder.get(), name.c_str(),
+                             O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+          return TakeResult(fd_.get() >= 0);
+        },
+        [this](int error) { return Failure(error); });
   }
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
@@ -314,23 +264,21 @@ class TempFile {
   }
 
  private:
-  [[noreturn]] void Fail(int error) const {
-    throw CannotMakeIn(place_, "cannot create a temporary file in " + Shown(place_.folder_path),
-                       error);
+  FileSystemError Failure(int error) const {
+    return CannotMakeIn(place_, "cannot create a temporary file in " + Shown(place_.folder_path),
+                        error);
   }
 
   void LinkIn() {
-    int error = EEXIST;
-    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
-      const std::string name = TempName(place_.name);
-      if (LinkUnnamed(fd_.get(), place_.folder.get(), name)) {
-        name_ = name;
-        return;
-      }
-      error = errno;
-    }
-    throw CannotMakeIn(place_, "cannot give the new file a name in " + Shown(place_.folder_path),
-                       error);
+    name_ = TakeTempName(
+        place_.name,
+        [this](const NativeName& name) {
+          return TakeResult(LinkUnnamed(fd_.get(), place_.folder.get(), name));
+        },
+        [this](int error) {
+          return CannotMakeIn(
+              place_, "cannot give the new file a name in " + Shown(place_.folder_path), error);
+        });
   }
 
   const Place& place_;
@@ -351,33 +299,10 @@ void CopyOwnerAndMode(int fd, const Place& place) {
   }
 }
 
-void WriteAll(int fd, std::string_view bytes) {
-  const char* next = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t done = ::write(fd, next, std::min<std::size_t>(left, std::size_t{1} << 30));
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) throw Failed("cannot write the data", done < 0 ? errno : EIO);
-    next += done;
-    left -= std::size_t(done);
-  }
-}
-
 // Makes a new name in the folder durable. The file is in place by now, so a failure here is not
 // reported: there is nothing left to undo, and the note was saved.
 void SyncFolder(const Place& place) {
   if (place.folder_readable) ::fsync(place.folder.get());
-}
-
-void CopyAll(int from, int to) {
-  std::array<char, 1 << 16> buffer;
-  for (;;) {
-    const ssize_t got = ::read(from, buffer.data(), buffer.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throw Failed("cannot read the file", errno);
-    if (got == 0) return;
-    WriteAll(to, std::string_view(buffer.data(), std::size_t(got)));
-  }
 }
 
 // A copy kept beside the data file: an unnamed file that gets its name only once it is
@@ -385,22 +310,18 @@ void CopyAll(int from, int to) {
 // files, a file created under its name and removed again on failure.
 class KeptCopy {
  public:
-  KeptCopy(const Place& place, std::string_view suffix)
-      : place_(place), base_(place.name.native() + std::string(suffix)) {
+  KeptCopy(const Place& place, std::string_view suffix) : place_(place), suffix_(suffix) {
     const int fd = ::openat(place.folder.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (fd >= 0) {
       fd_.Reset(fd);
       return;
     }
-    if (!NoUnnamedFiles(errno)) Fail(errno);
-    for (int number = 1;; ++number) {
-      const int named = Create(Candidate(number));
-      if (named >= 0) {
-        fd_.Reset(named);
-        return;
-      }
-      if (errno != EEXIST || number >= kMaxNumber) Fail(errno);
-    }
+    if (!NoUnnamedFiles(errno)) throw Failure(errno);
+    name_ = TakeName([this](const NativeName& name) {
+      fd_.Reset(::openat(place_.folder.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                         0600));
+      return TakeResult(fd_.get() >= 0);
+    });
   }
   KeptCopy(const KeptCopy&) = delete;
   KeptCopy& operator=(const KeptCopy&) = delete;
@@ -414,13 +335,9 @@ class KeptCopy {
   // Gives the copy its name (the first free one) and closes it; returns the name.
   std::string Finish() {
     if (name_.empty()) {
-      for (int number = 1;; ++number) {
-        if (LinkUnnamed(fd_.get(), place_.folder.get(), Candidate(number))) {
-          name_ = Candidate(number);
-          break;
-        }
-        if (errno != EEXIST || number >= kMaxNumber) Fail(errno);
-      }
+      name_ = TakeName([this](const NativeName& name) {
+        return TakeResult(LinkUnnamed(fd_.get(), place_.folder.get(), name));
+      });
     }
     if (fd_.Close() != 0) throw Failed("cannot write the copy", errno);
     done_ = true;
@@ -428,24 +345,17 @@ class KeptCopy {
   }
 
  private:
-  std::string Candidate(int number) {
-    return number == 1 ? base_ : base_ + "-" + std::to_string(number);
+  NativeName TakeName(const internal::TakeName& take) const {
+    return TakeKeptName(place_.name, suffix_, take, [this](int error) { return Failure(error); });
   }
 
-  int Create(const std::string& name) {
-    const int fd = ::openat(place_.folder.get(), name.c_str(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0) name_ = name;
-    return fd;
-  }
-
-  [[noreturn]] void Fail(int error) const {
-    throw CannotMakeIn(place_, "cannot create the copy in " + Shown(place_.folder_path), error);
+  FileSystemError Failure(int error) const {
+    return CannotMakeIn(place_, "cannot create the copy in " + Shown(place_.folder_path), error);
   }
 
   const Place& place_;
   Fd fd_;
-  std::string base_;
+  std::string_view suffix_;
   std::string name_;  // empty while the copy has no name
   bool done_ = false;
 };
@@ -468,7 +378,7 @@ fs::path KeepCopy(const fs::path& path, std::string_view suffix) {
   if (::fchmod(copy.fd(), status.st_mode & 0666) != 0) {
     throw Failed("cannot set the copy's permissions", errno);
   }
-  CopyAll(original.get(), copy.fd());
+  CopyAll(Reader(original.get(), "cannot read the file"), Writer(copy.fd()));
   if (::fsync(copy.fd()) != 0) throw Failed("cannot flush the copy", errno);
   const std::string name = copy.Finish();
   SyncFolder(place);
@@ -480,28 +390,24 @@ fs::path KeepCopy(const fs::path& path, std::string_view suffix) {
 fs::path MoveAside(const fs::path& path, std::string_view suffix) {
   const Place place = FindPlace(path);
   if (!place.exists) throw Failed("cannot find the file", ENOENT);
-  const std::string base = place.name.native() + std::string(suffix);
-  for (int number = 1;; ++number) {
-    const std::string name = number == 1 ? base : base + "-" + std::to_string(number);
-    const int folder = place.folder.get();
-    if (::linkat(folder, place.name.c_str(), folder, name.c_str(), 0) == 0) {
-      ::unlinkat(folder, place.name.c_str(), 0);
-      SyncFolder(place);
-      return place.folder_path / name;
-    }
-    if (errno != EEXIST || number >= kMaxNumber) {
-      throw Failed("cannot give the file a new name", errno);
-    }
-  }
+  const int folder = place.folder.get();
+  const NativeName name = TakeKeptName(
+      place.name, suffix,
+      [&](const NativeName& candidate) {
+        return TakeResult(::linkat(folder, place.name.c_str(), folder, candidate.c_str(), 0) == 0);
+      },
+      [](int error) { return Failed("cannot give the file a new name", error); });
+  ::unlinkat(folder, place.name.c_str(), 0);
+  SyncFolder(place);
+  return place.folder_path / name;
 }
 
-namespace {
-
-// Whether `entry` is a name a save of the file `name` gives its temporary files.
-bool IsTempName(std::string_view entry, const std::string& prefix) {
-  if (entry.size() <= prefix.size() || entry.substr(0, prefix.size()) != prefix) return false;
-  const std::string_view digits = entry.substr(prefix.size());
-  return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+std::uint64_t RandomNumber() {
+  // The kernel's random source, or where that fails, a new seed of the library's.
+  std::uint64_t number = 0;
+  if (::getrandom(&number, sizeof number, GRND_NONBLOCK) == ssize_t(sizeof number)) return number;
+  std::random_device device;
+  return std::uint64_t{device()} << 32 | device();
 }
 
 void RemoveTempFiles(const fs::path& path) {
@@ -513,9 +419,8 @@ void RemoveTempFiles(const fs::path& path) {
     ::close(fd);
     return;
   }
-  const std::string prefix = TempPrefix(place.name);
   while (const dirent* entry = ::readdir(folder.get())) {
-    if (!IsTempName(entry->d_name, prefix)) continue;
+    if (!IsTempName(entry->d_name, place.name)) continue;
     struct stat status {};
     if (::fstatat(fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
         S_ISREG(status.st_mode)) {
@@ -524,15 +429,13 @@ void RemoveTempFiles(const fs::path& path) {
   }
 }
 
-}  // namespace
-
 namespace {
 
 // A save's new file as the bytes for it come.
 class NewFile final : public ByteSink {
  public:
   explicit NewFile(int fd) : fd_(fd) {}
-  void Append(std::string_view bytes) override { WriteAll(fd_, bytes); }
+  void Append(std::string_view bytes) override { WriteAll(bytes, Writer(fd_)); }
   void StartOver() override {
     if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) {
       throw Failed("cannot write the data", errno);
@@ -557,14 +460,6 @@ void ReplaceFileAtomically(const fs::path& path, const std::function<void(ByteSi
   SyncFolder(place);
 }
 
-void RemoveLeftovers(const fs::path& path) {
-  try {
-    RemoveTempFiles(path);
-  } catch (const FileSystemError&) {
-    // Leftovers that cannot be found now are looked for again at the next start.
-  }
-}
-
 fs::path ResolveLinks(const fs::path& path) {
   const Place place = FindPlace(path);
   return place.folder_path / place.name;
@@ -574,11 +469,11 @@ std::optional<NoteFileStamp> Stamp(const fs::path& path) {
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0) return std::nullopt;
   constexpr std::int64_t kNsPerSecond = 1000000000;
-  return NoteFileStamp{
-      static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
-      static_cast<std::int64_t>(status.st_size),
-      std::int64_t{status.st_mtim.tv_sec} * kNsPerSecond + status.st_mtim.tv_nsec,
-      std::int64_t{status.st_ctim.tv_sec} * kNsPerSecond + status.st_ctim.tv_nsec};
+  return NoteFileStamp{static_cast<std::uint64_t>(status.st_dev),
+                       static_cast<std::uint64_t>(status.st_ino),
+                       static_cast<std::int64_t>(status.st_size),
+                       std::int64_t{status.st_mtim.tv_sec} * kNsPerSecond + status.st_mtim.tv_nsec,
+                       std::int64_t{status.st_ctim.tv_sec} * kNsPerSecond + status.st_ctim.tv_nsec};
 }
 
 NoteFolderIdentity IdentifyFolder(const fs::path& folder) {
@@ -600,7 +495,7 @@ fs::path ProgramDirectory() {
 
 std::string LocalTimeStamp() {
   const std::time_t now = std::time(nullptr);
-  std::tm local {};
+  std::tm local{};
   char stamp[32] = "00000000-000000";
   if (::localtime_r(&now, &local) != nullptr) {
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);

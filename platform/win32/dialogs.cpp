@@ -70,7 +70,8 @@ void ShowInformationDialog(::HWND owner, const std::u16string& caption,
 ReadFailureChoice AskReadFailureDialog(::HWND owner, const std::u16string& caption,
                                        const std::u16string& message) {
   return ChoosesSecond(owner, caption, message, L"終了", L"ファイルを移して新しく始める",
-                       u"「OK」を押すとファイルを移して新しく始め、「キャンセル」を押すと終了します。")
+                       u"「OK」を押すとファイルを移して新しく始め、"
+                       u"「キャンセル」を押すと終了します。")
              ? ReadFailureChoice::StartAfresh
              : ReadFailureChoice::Quit;
 }

@@ -4,12 +4,12 @@
 // the data file's, are not refused at MAX_PATH where the data file itself is read. What each step
 // reports on failure is what the POSIX steps report (platform/posix/file_system_posix.cpp); the
 // system's error codes are given as the errno values the store and the window logic word their
-// messages by, as Microsoft's C runtime maps them.
+// messages by, as Microsoft's C runtime maps them. Only the system calls are here; the names,
+// limits, loops and failures are file_system.cpp's.
 #include <windows.h>
 #include <winioctl.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +25,7 @@
 #include "core/store/file_system.h"
 #include "core/store/utf8.h"
 #include "platform/win32/long_path.h"
+#include "platform/win32/win32_handles.h"
 
 namespace vokil::internal {
 
@@ -86,12 +87,6 @@ std::wstring WithoutLongPrefix(std::wstring_view path) {
 }
 
 namespace {
-
-// More links than Linux follows (40) means a loop; Windows itself stops at 63.
-constexpr int kMaxLinkHops = 40;
-
-// How many numbered names a kept copy tries before it gives up.
-constexpr int kMaxNumber = 1000;
 
 // A path as people write it, for a message and for the paths the store hands back: the system
 // gives some in the "\\?\" form, and each step hands every path to the system in it.
@@ -167,62 +162,12 @@ int ErrnoAt(const fs::path& path, DWORD code) {
   return ENOENT;
 }
 
-FileSystemError Failed(std::string step, int error) {
-  FileSystemError failure;
-  failure.step = std::move(step);
-  failure.error = error;
-  return failure;
-}
-
-FileSystemError NotRegular(FileKind kind) {
-  FileSystemError failure;
-  failure.problem = NoteFileProblem::kNotRegularFile;
-  failure.kind = kind;
-  return failure;
-}
-
-FileSystemError TooLarge(std::int64_t size) {
-  FileSystemError failure;
-  failure.problem = NoteFileProblem::kTooLarge;
-  failure.size = size;
-  return failure;
-}
-
-// An open handle, closed when it goes out of scope.
-class Handle {
- public:
-  Handle() = default;
-  explicit Handle(HANDLE handle) : handle_(handle) {}
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  Handle(Handle&& other) noexcept : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)) {}
-  Handle& operator=(Handle&& other) noexcept {
-    if (this != &other) {
-      if (valid()) ::CloseHandle(handle_);
-      handle_ = std::exchange(other.handle_, INVALID_HANDLE_VALUE);
-    }
-    return *this;
-  }
-  ~Handle() {
-    if (valid()) ::CloseHandle(handle_);
-  }
-
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
-  HANDLE get() const { return handle_; }
-
-  // Closes now; false when closing reported a failure.
-  bool Close() { return ::CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE)) != 0; }
-
- private:
-  HANDLE handle_ = INVALID_HANDLE_VALUE;
-};
-
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // Opens `path` (links followed) only to look at it: a folder too, and without waiting.
-Handle OpenToLookAt(const fs::path& path) {
-  return Handle(::CreateFileW(ExtendedLengthPath(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+KernelHandle OpenToLookAt(const fs::path& path) {
+  return OwnFile(::CreateFileW(ExtendedLengthPath(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll,
+                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
 
 // What an open handle is, when it is no regular file; nothing when it is one.
@@ -256,6 +201,27 @@ fs::path FinalPathOf(HANDLE handle) {
   }
 }
 
+// A reader of `file` for the shared loops; a failed read throws `step` with the error.
+ReadPiece Reader(HANDLE file, std::string step) {
+  return [file, step = std::move(step)](char* buffer, std::size_t size) {
+    DWORD got = 0;
+    if (!::ReadFile(file, buffer, DWORD(size), &got, nullptr)) {
+      throw Failed(step, ErrnoOf(::GetLastError()));
+    }
+    return std::size_t(got);
+  };
+}
+
+WritePiece Writer(HANDLE file) {
+  return [file](const char* bytes, std::size_t size) {
+    DWORD done = 0;
+    if (!::WriteFile(file, bytes, DWORD(size), &done, nullptr)) {
+      throw Failed("cannot write the data", ErrnoOf(::GetLastError()));
+    }
+    return std::size_t(done);
+  };
+}
+
 }  // namespace
 
 std::string ReadWholeRegularFile(const fs::path& path) {
@@ -265,32 +231,14 @@ std::string ReadWholeRegularFile(const fs::path& path) {
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     throw NotRegular(FileKind::kFolder);
   }
-  const Handle file(::CreateFileW(ExtendedLengthPath(path).c_str(), GENERIC_READ, kShareAll,
-                                  nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!file.valid()) throw Failed({}, ErrnoAt(path, ::GetLastError()));
+  const KernelHandle file =
+      OwnFile(::CreateFileW(ExtendedLengthPath(path).c_str(), GENERIC_READ, kShareAll, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!file) throw Failed({}, ErrnoAt(path, ::GetLastError()));
   if (const auto kind = SpecialKindOf(file.get(), 0)) throw NotRegular(*kind);
   LARGE_INTEGER size{};
   if (!::GetFileSizeEx(file.get(), &size)) throw Failed({}, ErrnoOf(::GetLastError()));
-  if (size.QuadPart > kLargestNoteFile) throw TooLarge(size.QuadPart);
-  // One byte more than the size, so that a file read whole meets its end without a resize.
-  std::string data;
-  data.resize(std::size_t(size.QuadPart) + 1);
-  std::size_t got_total = 0;
-  for (;;) {
-    if (got_total == data.size()) {  // the file grew while it was read
-      if (std::int64_t(got_total) > kLargestNoteFile) throw TooLarge(std::int64_t(got_total));
-      data.resize(std::min<std::size_t>(data.size() * 2, std::size_t(kLargestNoteFile) + 1));
-    }
-    const DWORD want = DWORD(std::min<std::size_t>(data.size() - got_total, std::size_t{1} << 30));
-    DWORD got = 0;
-    if (!::ReadFile(file.get(), data.data() + got_total, want, &got, nullptr)) {
-      throw Failed({}, ErrnoOf(::GetLastError()));
-    }
-    if (got == 0) break;
-    got_total += got;
-  }
-  data.resize(got_total);
-  return data;
+  return ReadAll(size.QuadPart, Reader(file.get(), {}));
 }
 
 namespace {
@@ -318,9 +266,8 @@ bool IsLink(const fs::path& path) {
     return false;
   }
   WIN32_FIND_DATAW found{};
-  const HANDLE search = ::FindFirstFileW(ExtendedLengthPath(path).c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return true;  // a link to the root, say: follow it
-  ::FindClose(search);
+  const SearchHandle search = OwnSearch(::FindFirstFileW(ExtendedLengthPath(path).c_str(), &found));
+  if (!search) return true;  // a link to the root, say: follow it
   return IsLinkTag(found.dwReserved0);
 }
 
@@ -341,10 +288,10 @@ constexpr ULONG kSymlinkRelative = 1;
 // The target a link names, for a link whose target is missing and so cannot be opened to ask
 // the system for the final path. Throws when the link cannot be read.
 fs::path ReadLinkTarget(const fs::path& link) {
-  const Handle handle(::CreateFileW(
+  const KernelHandle handle = OwnFile(::CreateFileW(
       ExtendedLengthPath(link).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-  if (!handle.valid()) throw Failed("cannot read the symbolic link", ErrnoOf(::GetLastError()));
+  if (!handle) throw Failed("cannot read the symbolic link", ErrnoOf(::GetLastError()));
   std::vector<unsigned char> data(MAXIMUM_REPARSE_DATA_BUFFER_SIZE);
   DWORD size = 0;
   if (!::DeviceIoControl(handle.get(), FSCTL_GET_REPARSE_POINT, nullptr, 0, data.data(),
@@ -385,11 +332,12 @@ fs::path FindTarget(const fs::path& path) {
   fs::path current = path;
   for (int hops = 0; hops < kMaxLinkHops; ++hops) {
     if (!IsLink(current)) return current;
-    const Handle end = OpenToLookAt(current);
-    if (end.valid()) {
+    const KernelHandle end = OpenToLookAt(current);
+    if (end) {
       fs::path final = FinalPathOf(end.get());
-      if (final.empty())
+      if (final.empty()) {
         throw Failed("cannot follow the symbolic links", ErrnoOf(::GetLastError()));
+      }
       return final;
     }
     const DWORD error = ::GetLastError();
@@ -416,8 +364,8 @@ Place FindPlace(const fs::path& path) {
   if ((folder & FILE_ATTRIBUTE_DIRECTORY) == 0) {
     throw Failed("cannot open the folder " + Shown(place.folder), ENOTDIR);
   }
-  const Handle file = OpenToLookAt(place.Target());
-  if (!file.valid()) {
+  const KernelHandle file = OpenToLookAt(place.Target());
+  if (!file) {
     const DWORD error = ::GetLastError();
     if (error == ERROR_FILE_NOT_FOUND) return place;
     throw Failed("cannot look at the file", ErrnoOf(error));
@@ -432,12 +380,6 @@ Place FindPlace(const fs::path& path) {
   return place;
 }
 
-FileSystemError ReadOnly() {
-  FileSystemError failure = Failed({}, EACCES);
-  failure.problem = NoteFileProblem::kReadOnly;
-  return failure;
-}
-
 // A save replaces only a regular file that the user left writable: never a device, a pipe or a
 // folder that a link leads to, and never a file made read-only, by its attribute or by a
 // permission that denies this user writing. Opening for writing changes nothing of the file;
@@ -445,22 +387,19 @@ FileSystemError ReadOnly() {
 void RefuseWhatMustNotBeReplaced(const Place& place) {
   if (!place.exists) return;
   if (place.special) throw NotRegular(*place.special);
-  if ((place.attributes & FILE_ATTRIBUTE_READONLY) != 0) throw ReadOnly();
-  const Handle writable(::CreateFileW(ExtendedLengthPath(place.Target()).c_str(), GENERIC_WRITE,
-                                      kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                      nullptr));
-  if (!writable.valid() && ::GetLastError() == ERROR_ACCESS_DENIED) throw ReadOnly();
+  if ((place.attributes & FILE_ATTRIBUTE_READONLY) != 0) throw ReadOnly(EACCES);
+  const KernelHandle writable =
+      OwnFile(::CreateFileW(ExtendedLengthPath(place.Target()).c_str(), GENERIC_WRITE, kShareAll,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!writable && ::GetLastError() == ERROR_ACCESS_DENIED) throw ReadOnly(EACCES);
 }
 
-// A number for a temporary name, so that two saves at once pick different names.
-std::uint64_t RandomNumber() {
-  std::random_device device;
-  return std::uint64_t{device()} << 32 | device();
+// The errno of the last call, for a TakeName: 0 when `done`. `code` receives the system's own.
+int TakeResult(bool done, DWORD* code = nullptr) {
+  const DWORD error = done ? ERROR_SUCCESS : ::GetLastError();
+  if (code != nullptr) *code = error;
+  return done ? 0 : ErrnoOf(error);
 }
-
-// The names a save's temporary files take beside the file: ".<name>.tmp-<digits>", as on
-// every system, so that a folder shared between them is cleaned by either.
-std::wstring TempPrefix(const fs::path& name) { return L"." + name.native() + L".tmp-"; }
 
 // The attributes a new file takes over from the one it replaces. Windows has no mode to copy,
 // and the owner and permissions of a new file are those its folder gives every new file: only
@@ -475,35 +414,27 @@ class TempFile {
  public:
   // `failure` is the step a failure to create it reports, before the folder's name.
   TempFile(const Place& place, DWORD attributes, const char* failure) {
-    DWORD error = ERROR_FILE_EXISTS;
-    for (int attempt = 0; attempt < 100 && error == ERROR_FILE_EXISTS; ++attempt) {
-      const fs::path path =
-          place.folder / (TempPrefix(place.name) + std::to_wstring(RandomNumber()));
-      HANDLE handle =
-          ::CreateFileW(ExtendedLengthPath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                        attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes, nullptr);
-      if (handle != INVALID_HANDLE_VALUE) {
-        file_ = Handle(handle);
-        path_ = path;
-        return;
-      }
-      error = ::GetLastError();
-      if (error == ERROR_ALREADY_EXISTS) error = ERROR_FILE_EXISTS;
-    }
-    FileSystemError refused = Failed(failure + Shown(place.folder), ErrnoOf(error));
-    // The folder's own refusal (no permission to add files, a write-protected medium) is
-    // something the user can put right: say that it is the folder.
-    if (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT) {
-      refused.step.clear();
-      refused.problem = NoteFileProblem::kFolderNotWritable;
-      refused.folder = place.folder;
-    }
-    throw refused;
+    DWORD code = ERROR_SUCCESS;
+    const NativeName name = TakeTempName(
+        place.name,
+        [&](const NativeName& candidate) {
+          file_ = OwnFile(::CreateFileW(
+              ExtendedLengthPath(place.folder / candidate).c_str(), GENERIC_WRITE, 0, nullptr,
+              CREATE_NEW, attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes, nullptr));
+          return TakeResult(bool(file_), &code);
+        },
+        [&](int error) {
+          // The folder's own refusal (no permission to add files, a write-protected medium) is
+          // something the user can put right: say that it is the folder.
+          return CannotMakeIn(place.folder, failure + Shown(place.folder), error,
+                              code == ERROR_ACCESS_DENIED || code == ERROR_WRITE_PROTECT);
+        });
+    path_ = place.folder / name;
   }
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
   ~TempFile() {
-    if (file_.valid()) file_.Close();
+    file_.reset();
     if (!done_) ::DeleteFileW(ExtendedLengthPath(path_).c_str());
   }
 
@@ -514,7 +445,7 @@ class TempFile {
     if (!::FlushFileBuffers(file_.get())) {
       throw Failed("cannot flush " + what + " to disk", ErrnoOf(::GetLastError()));
     }
-    if (!file_.Close()) throw Failed("cannot write " + what, ErrnoOf(::GetLastError()));
+    if (!CloseNow(file_)) throw Failed("cannot write " + what, ErrnoOf(::GetLastError()));
   }
 
   // Renames the finished file over `target` in one step: MOVEFILE_REPLACE_EXISTING is atomic
@@ -546,56 +477,16 @@ class TempFile {
   // Gives the finished file the name `target` unless a file has it; false (GetLastError set)
   // when it cannot.
   bool RenameTo(const fs::path& target) {
-    if (!::MoveFileExW(ExtendedLengthPath(path_).c_str(), ExtendedLengthPath(target).c_str(),
-                       MOVEFILE_WRITE_THROUGH)) {
-      return false;
-    }
-    done_ = true;
-    return true;
+    done_ = ::MoveFileExW(ExtendedLengthPath(path_).c_str(), ExtendedLengthPath(target).c_str(),
+                          MOVEFILE_WRITE_THROUGH) != 0;
+    return done_;
   }
 
  private:
-  Handle file_;
+  KernelHandle file_;
   fs::path path_;
   bool done_ = false;
 };
-
-void WriteAll(HANDLE file, std::string_view bytes) {
-  const char* next = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    DWORD done = 0;
-    const DWORD want = DWORD(std::min<std::size_t>(left, std::size_t{1} << 30));
-    if (!::WriteFile(file, next, want, &done, nullptr)) {
-      throw Failed("cannot write the data", ErrnoOf(::GetLastError()));
-    }
-    if (done == 0) throw Failed("cannot write the data", EIO);
-    next += done;
-    left -= done;
-  }
-}
-
-void CopyAll(HANDLE from, HANDLE to) {
-  std::vector<char> buffer(std::size_t{1} << 16);
-  for (;;) {
-    DWORD got = 0;
-    if (!::ReadFile(from, buffer.data(), DWORD(buffer.size()), &got, nullptr)) {
-      throw Failed("cannot read the file", ErrnoOf(::GetLastError()));
-    }
-    if (got == 0) return;
-    WriteAll(to, std::string_view(buffer.data(), got));
-  }
-}
-
-bool NameTaken(DWORD error) { return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS; }
-
-std::wstring Candidate(const std::wstring& base, int number) {
-  return number == 1 ? base : base + L"-" + std::to_wstring(number);
-}
-
-std::wstring Wide(std::string_view suffix) {
-  return fs::path(std::u8string(suffix.begin(), suffix.end())).native();
-}
 
 }  // namespace
 
@@ -605,25 +496,23 @@ std::wstring Wide(std::string_view suffix) {
 fs::path KeepCopy(const fs::path& path, std::string_view suffix) {
   const Place place = FindPlace(path);
   if (place.special) throw NotRegular(*place.special);
-  const Handle original(::CreateFileW(ExtendedLengthPath(place.Target()).c_str(), GENERIC_READ,
-                                      kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN,
-                                      nullptr));
-  if (!original.valid()) {
+  const KernelHandle original =
+      OwnFile(::CreateFileW(ExtendedLengthPath(place.Target()).c_str(), GENERIC_READ, kShareAll,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!original) {
     throw Failed("cannot open the file", ErrnoAt(place.Target(), ::GetLastError()));
   }
   if (const auto kind = SpecialKindOf(original.get(), 0)) throw NotRegular(*kind);
   TempFile copy(place, place.attributes & kKeptAttributes, "cannot create the copy in ");
-  CopyAll(original.get(), copy.get());
+  CopyAll(Reader(original.get(), "cannot read the file"), Writer(copy.get()));
   copy.Finish("the copy");
-  const std::wstring base = place.name.native() + Wide(suffix);
-  for (int number = 1;; ++number) {
-    const fs::path name = Candidate(base, number);
-    if (copy.RenameTo(place.folder / name)) return place.folder / name;
-    const DWORD error = ::GetLastError();
-    if (!NameTaken(error) || number >= kMaxNumber) {
-      throw Failed("cannot create the copy in " + Shown(place.folder), ErrnoOf(error));
-    }
-  }
+  const NativeName name = TakeKeptName(
+      place.name, suffix,
+      [&](const NativeName& candidate) {
+        return TakeResult(copy.RenameTo(place.folder / candidate));
+      },
+      [&](int error) { return Failed("cannot create the copy in " + Shown(place.folder), error); });
+  return place.folder / name;
 }
 
 // Gives the file a new name beside it, the first free one that KeepCopy would take: a rename
@@ -631,18 +520,15 @@ fs::path KeepCopy(const fs::path& path, std::string_view suffix) {
 fs::path MoveAside(const fs::path& path, std::string_view suffix) {
   const Place place = FindPlace(path);
   if (!place.exists) throw Failed("cannot find the file", ENOENT);
-  const std::wstring base = place.name.native() + Wide(suffix);
-  for (int number = 1;; ++number) {
-    const fs::path name = Candidate(base, number);
-    if (::MoveFileExW(ExtendedLengthPath(place.Target()).c_str(),
-                      ExtendedLengthPath(place.folder / name).c_str(), MOVEFILE_WRITE_THROUGH)) {
-      return place.folder / name;
-    }
-    const DWORD error = ::GetLastError();
-    if (!NameTaken(error) || number >= kMaxNumber) {
-      throw Failed("cannot give the file a new name", ErrnoOf(error));
-    }
-  }
+  const NativeName name = TakeKeptName(
+      place.name, suffix,
+      [&](const NativeName& candidate) {
+        return TakeResult(::MoveFileExW(ExtendedLengthPath(place.Target()).c_str(),
+                                        ExtendedLengthPath(place.folder / candidate).c_str(),
+                                        MOVEFILE_WRITE_THROUGH) != 0);
+      },
+      [](int error) { return Failed("cannot give the file a new name", error); });
+  return place.folder / name;
 }
 
 namespace {
@@ -651,7 +537,7 @@ namespace {
 class NewFile final : public ByteSink {
  public:
   explicit NewFile(HANDLE file) : file_(file) {}
-  void Append(std::string_view bytes) override { WriteAll(file_, bytes); }
+  void Append(std::string_view bytes) override { WriteAll(bytes, Writer(file_)); }
   void StartOver() override {
     LARGE_INTEGER start{};
     if (!::SetFilePointerEx(file_, start, nullptr, FILE_BEGIN) || !::SetEndOfFile(file_)) {
@@ -677,46 +563,26 @@ void ReplaceFileAtomically(const fs::path& path, const std::function<void(ByteSi
   }
 }
 
-namespace {
-
-// Whether `entry` is a name a save of the file gives its temporary files.
-bool IsTempName(std::wstring_view entry, const std::wstring& prefix) {
-  if (entry.size() <= prefix.size() || !entry.starts_with(prefix)) return false;
-  const std::wstring_view digits = entry.substr(prefix.size());
-  return std::all_of(digits.begin(), digits.end(),
-                     [](wchar_t c) { return c >= L'0' && c <= L'9'; });
+std::uint64_t RandomNumber() {
+  std::random_device device;
+  return std::uint64_t{device()} << 32 | device();
 }
-
-// A search of a folder's names, closed when it goes out of scope.
-class Search {
- public:
-  Search(const fs::path& pattern, WIN32_FIND_DATAW* found)
-      : handle_(::FindFirstFileW(ExtendedLengthPath(pattern).c_str(), found)) {}
-  Search(const Search&) = delete;
-  Search& operator=(const Search&) = delete;
-  ~Search() {
-    if (handle_ != INVALID_HANDLE_VALUE) ::FindClose(handle_);
-  }
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-  bool Next(WIN32_FIND_DATAW* found) { return ::FindNextFileW(handle_, found) != 0; }
-
- private:
-  HANDLE handle_;
-};
 
 void RemoveTempFiles(const fs::path& path) {
   const Place place = FindPlace(path);
-  const std::wstring prefix = TempPrefix(place.name);
   WIN32_FIND_DATAW found{};
-  Search search(place.folder / (prefix + L"*"), &found);
-  if (!search.valid()) return;
+  const SearchHandle search = OwnSearch(::FindFirstFileW(
+      ExtendedLengthPath(place.folder / (TempPrefix(place.name) + L"*")).c_str(), &found));
+  if (!search) return;
   constexpr DWORD kNotAFile = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
   do {
-    if ((found.dwFileAttributes & kNotAFile) == 0 && IsTempName(found.cFileName, prefix)) {
+    if ((found.dwFileAttributes & kNotAFile) == 0 && IsTempName(found.cFileName, place.name)) {
       ::DeleteFileW(ExtendedLengthPath(place.folder / found.cFileName).c_str());
     }
-  } while (search.Next(&found));
+  } while (::FindNextFileW(search.get(), &found));
 }
+
+namespace {
 
 // 100-nanosecond ticks since 1601 as nanoseconds since 1970, which fit in 64 bits until 2262.
 std::int64_t UnixNs(std::int64_t ticks) {
@@ -730,21 +596,13 @@ std::int64_t Ticks(const FILETIME& time) {
 
 }  // namespace
 
-void RemoveLeftovers(const fs::path& path) {
-  try {
-    RemoveTempFiles(path);
-  } catch (const FileSystemError&) {
-    // Leftovers that cannot be found now are looked for again at the next start.
-  }
-}
-
 fs::path ResolveLinks(const fs::path& path) { return FindPlace(path).Target(); }
 
 // The volume's serial number and the file's index stand for POSIX's device and inode; the
 // change time is the metadata's, as st_ctime is.
 std::optional<NoteFileStamp> Stamp(const fs::path& path) {
-  const Handle file = OpenToLookAt(path);
-  if (!file.valid()) return std::nullopt;
+  const KernelHandle file = OpenToLookAt(path);
+  if (!file) return std::nullopt;
   BY_HANDLE_FILE_INFORMATION information{};
   if (!::GetFileInformationByHandle(file.get(), &information)) return std::nullopt;
   NoteFileStamp stamp;
@@ -764,8 +622,8 @@ std::optional<NoteFileStamp> Stamp(const fs::path& path) {
 // As the stamp: the volume's serial number and the folder's file index.
 NoteFolderIdentity IdentifyFolder(const fs::path& folder) {
   const std::string step = "cannot look at the folder " + Shown(folder);
-  const Handle handle = OpenToLookAt(folder);
-  if (!handle.valid()) throw Failed(step, ErrnoOf(::GetLastError()));
+  const KernelHandle handle = OpenToLookAt(folder);
+  if (!handle) throw Failed(step, ErrnoOf(::GetLastError()));
   BY_HANDLE_FILE_INFORMATION information{};
   if (!::GetFileInformationByHandle(handle.get(), &information)) {
     throw Failed(step, ErrnoOf(::GetLastError()));
@@ -788,8 +646,8 @@ fs::path ProgramDirectory() {
   }
   // The program's own file, with any link on its path resolved; as it is when the system
   // cannot say (a network drive without the final path, say).
-  const Handle program = OpenToLookAt(module);
-  fs::path executable = program.valid() ? FinalPathOf(program.get()) : fs::path();
+  const KernelHandle program = OpenToLookAt(module);
+  fs::path executable = program ? FinalPathOf(program.get()) : fs::path();
   if (executable.empty()) executable = Plain(module);
   return executable.parent_path();
 }

@@ -49,4 +49,21 @@ using WindowHandle = UniqueHandle<::HWND, DestroyWindowHandle>;
 // FindFirstChangeNotificationW's handle; its INVALID_HANDLE_VALUE is stored as null.
 using ChangeHandle = UniqueHandle<HANDLE, CloseChangeNotification>;
 
+inline void CloseSearch(HANDLE handle) { ::FindClose(handle); }
+// FindFirstFileW's search; its INVALID_HANDLE_VALUE is stored as null (OwnSearch).
+using SearchHandle = UniqueHandle<HANDLE, CloseSearch>;
+
+// CreateFileW's handle, whose failure is INVALID_HANDLE_VALUE rather than null: held as null, so
+// that one owner serves every kernel handle.
+inline KernelHandle OwnFile(HANDLE handle) {
+  return KernelHandle(handle == INVALID_HANDLE_VALUE ? nullptr : handle);
+}
+
+inline SearchHandle OwnSearch(HANDLE handle) {
+  return SearchHandle(handle == INVALID_HANDLE_VALUE ? nullptr : handle);
+}
+
+// Closes `handle` now; false when closing reported a failure (a write-back that failed, say).
+inline bool CloseNow(KernelHandle& handle) { return ::CloseHandle(handle.release()) != 0; }
+
 }  // namespace vokil

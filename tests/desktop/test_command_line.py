@@ -5,14 +5,17 @@ Qt's own options (with their values) are let through."""
 import os
 import re
 import subprocess
+import sys
 import tempfile
 
-import xsession
-from xsession import check
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "gui"))
+
+import harness  # noqa: E402
+from harness import check  # noqa: E402
 
 
 def main():
-    args = xsession.arguments()
+    args = harness.arguments()
     with open(os.path.join(args.build, "CMakeCache.txt"), encoding="utf-8") as cache:
         version = re.search(r"^CMAKE_PROJECT_VERSION:STATIC=(.+)$", cache.read(), re.M).group(1)
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}

@@ -5,9 +5,12 @@ opened and closed, and the same place when the user moves the frame to the same 
 
 import os
 import shutil
+import sys
 
-import xsession
-from xsession import check
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "gui"))
+
+import harness  # noqa: E402
+from harness import check
 
 # The data file's geometry: width, height, top, left in twips of the outer frame (15 to a pixel).
 START = (4500, 3000, 1500, 3000)  # 300 x 200 at (200, 100)
@@ -21,29 +24,30 @@ def run(root, program, scale, move):
     copy = os.path.join(folder, "vokil")
     shutil.copy2(program, copy)
     data_file = os.path.join(folder, "vokil.dat")
-    xsession.write_note(data_file, 12, *START, "拡大率 %d" % scale)
-    with xsession.session(os.path.join(folder, "x")) as s:
+    harness.write_data_file(data_file, harness.data_file_bytes(
+        "12,0,0,0", ",".join(str(v) for v in START), "拡大率 %d" % scale))
+    with harness.session() as s:
         process = s.start(copy, extra_env={"QT_SCALE_FACTOR": str(scale)})
         window = s.note_window(process)
-        frame = xsession.frame_geometry(s, window)
+        frame = s.x.frame_geometry(window)
         if move:
             # As a user's drag does: the frame's top-left corner to a place on the screen.
-            s.x("wmctrl", "-i", "-r", "0x%x" % window, "-e",
+            s.run("wmctrl", "-i", "-r", "0x%x" % window, "-e",
                 "1,%d,%d,-1,-1" % (MOVED_TO[0] * scale, MOVED_TO[1] * scale))
             target = (MOVED_TO[0] * scale, MOVED_TO[1] * scale)
-            xsession.wait_for("the frame to move", lambda: xsession.frame_geometry(s, window)[:2] == target)
+            harness.wait_for("the frame to move", lambda: s.x.frame_geometry(window)[:2] == target)
         check(s.close(window, process) == 0, "scale %d: the note exits with 0" % scale)
-    first, second, _ = xsession.read_note(data_file)
-    return frame, first, second
+    saved = harness.read_data_file(data_file)
+    return frame, saved.settings, saved.geometry
 
 
 def main():
-    args = xsession.arguments()
-    xsession.need("Xvfb", "openbox", "xdotool", "wmctrl", "xprop", "xwininfo")
+    args = harness.arguments()
+    harness.need("Xvfb", "openbox", "xdotool", "wmctrl", "xprop", "xwininfo")
     width, height, top, left = (v / 15 for v in START)
     logical = (left, top, width, height)
     saved = {}
-    with xsession.temp_folder() as root:
+    with harness.temp_folder() as root:
         for scale in SCALES:
             frame, first, second = run(root, args.program, scale, move=False)
             in_logical = tuple(v / scale for v in frame)

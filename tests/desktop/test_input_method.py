@@ -9,10 +9,13 @@ import glob
 import os
 import re
 import shutil
+import sys
 import subprocess
 
-import xsession
-from xsession import check, fail
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "gui"))
+
+import harness  # noqa: E402
+from harness import check, fail
 
 PROFILE = """[Groups/0]
 Name=Default
@@ -47,8 +50,8 @@ def dbus_call(s, destination, path, method, *arguments):
 
 
 def main():
-    args = xsession.arguments()
-    xsession.need("Xvfb", "openbox", "xdotool", "wmctrl", "xprop", "xwininfo", "fcitx5",
+    args = harness.arguments()
+    harness.need("Xvfb", "openbox", "xdotool", "wmctrl", "xprop", "xwininfo", "fcitx5",
                   "dbus-daemon", "dbus-send")
     plugins = glob.glob("/usr/lib/*/qt6/plugins/platforminputcontexts/libfcitx5platforminputcontextplugin.so")
     engines = glob.glob("/usr/lib/*/fcitx5/anthy.so")
@@ -56,17 +59,18 @@ def main():
         print("SKIP: not installed: " + " ".join(
             name for name, found in (("fcitx5-frontend-qt6", plugins), ("fcitx5-anthy", engines))
             if not found))
-        raise SystemExit(xsession.SKIP)
+        raise SystemExit(harness.SKIP)
 
-    with xsession.temp_folder() as root:
+    with harness.temp_folder() as root:
         folder = os.path.join(root, "program")
         os.mkdir(folder)
         program = os.path.join(folder, "vokil")
         shutil.copy2(args.program, program)
         data_file = os.path.join(folder, "vokil.dat")
-        xsession.write_note(data_file, 12, 6000, 3600, 1500, 1500, "")
+        harness.write_data_file(data_file,
+                                harness.data_file_bytes("12,0,0,0", "6000,3600,1500,1500", ""))
 
-        with xsession.session(os.path.join(root, "x")) as s:
+        with harness.session() as s:
             config = os.path.join(s.env["XDG_CONFIG_HOME"], "fcitx5")
             os.makedirs(config)
             with open(os.path.join(config, "profile"), "w") as f:
@@ -93,21 +97,22 @@ def main():
 
             def fcitx_ready():
                 if im.poll() is not None:
-                    fail("fcitx5 exited: " + s.log("../fcitx5.log"))
+                    with open(os.path.join(root, "fcitx5.log"), "rb") as log:
+                        fail("fcitx5 exited: " + log.read()[-4000:].decode("utf-8", "replace"))
                 return "boolean true" in dbus_call(
                     s, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                     "org.freedesktop.DBus.NameHasOwner", "string:org.fcitx.Fcitx5")
-            xsession.wait_for("fcitx5 on the session bus", fcitx_ready)
+            harness.wait_for("fcitx5 on the session bus", fcitx_ready)
             # As in a desktop session, where the input method starts with the session, the note
             # starts once fcitx5 has finished starting: its user interface is the last to load.
-            xsession.wait_for("fcitx5 to finish starting", lambda: '"classicui"' in dbus_call(
+            harness.wait_for("fcitx5 to finish starting", lambda: '"classicui"' in dbus_call(
                 s, "org.fcitx.Fcitx5", "/controller", "org.fcitx.Fcitx.Controller1.CurrentUI"))
             check(im.poll() is None, "fcitx5 still runs once it has finished starting")
 
             process = s.start(program, extra_env=IM_ENV)
             window = s.note_window(process)
-            xsession.wait_for("openbox to give the note the focus",
-                              lambda: "0x%x" % window in s.x("xprop", "-root", "_NET_ACTIVE_WINDOW"))
+            harness.wait_for("openbox to give the note the focus",
+                              lambda: "0x%x" % window in s.run("xprop", "-root", "_NET_ACTIVE_WINDOW"))
 
             # The text area's input context in fcitx5, made for the note's window and ready once
             # the front end has set its capabilities. Until the first key it may still count as
@@ -117,19 +122,19 @@ def main():
                                  "org.fcitx.Fcitx.Controller1.DebugInfo")
                 return [line for line in info.splitlines()
                         if "program:vokil" in line and not re.search(r"\bcap:0\b", line)]
-            xsession.wait_for("the note's input context in fcitx5", context)
+            harness.wait_for("the note's input context in fcitx5", context)
 
             # Romaji compose にほんご, Space converts to 日本語, Return commits it.
-            s.x("xdotool", "type", "--delay", "30", "nihongo")
-            s.x("xdotool", "key", "--delay", "30", "space", "Return")
+            s.run("xdotool", "type", "--delay", "30", "nihongo")
+            s.run("xdotool", "key", "--delay", "30", "space", "Return")
 
             # The note saves by itself once the text settles; that shows the commit has arrived.
             def saved_text():
                 try:
-                    return xsession.read_note(data_file)[2]
-                except (OSError, ValueError, UnicodeDecodeError):
+                    return harness.read_data_file(data_file).text
+                except (OSError, ValueError, AssertionError):
                     return ""
-            if not xsession.poll(lambda: saved_text() == "日本語", deadline=20):
+            if not harness.poll(lambda: saved_text() == "日本語", deadline=20):
                 fail("the note's text is %r, not 日本語 (romaji, kana or conversion lost)" % saved_text())
             check(any("focus:1" in line for line in context()), "the input context has the focus")
             check('"anthy"' in dbus_call(s, "org.fcitx.Fcitx5", "/controller",

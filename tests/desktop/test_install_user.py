@@ -5,11 +5,14 @@ a desktop starts it, opens the note, whose window class is the launcher's Startu
 
 import os
 import subprocess
+import sys
 import xml.etree.ElementTree as ElementTree
 
-import xsession
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "gui"))
+
+import harness  # noqa: E402
 from desktop_entry import exec_arguments, read_entry, unescape_string
-from xsession import check, fail
+from harness import check, fail
 
 
 def install(build, prefix, env, *extra):
@@ -61,10 +64,10 @@ def check_entry(path, program, what):
 
 
 def main():
-    args = xsession.arguments()
-    xsession.need("cmake", "desktop-file-validate", "gio", "Xvfb", "openbox", "xdotool", "wmctrl",
+    args = harness.arguments()
+    harness.need("cmake", "desktop-file-validate", "gio", "Xvfb", "openbox", "xdotool", "wmctrl",
                   "xprop")
-    with xsession.temp_folder() as root:
+    with harness.temp_folder() as root:
         # A prefix with characters that the Exec line must quote or escape. (A % is written %% as
         # it should be, but GLib then looks for the program under the %% name and drops the
         # entry, so the test's path has none.)
@@ -139,7 +142,7 @@ def main():
 
         # The launcher starts the installed note as a desktop does, and its window's class is the
         # one the launcher names, so a dock can match the two.
-        with xsession.session(os.path.join(root, "x")) as s:
+        with harness.session() as s:
             s.env.update({"XDG_DATA_HOME": data, "XDG_CONFIG_HOME": config})
             # The note inherits gio's output, so that goes to a file rather than a pipe.
             with open(os.path.join(root, "gio.log"), "w+b") as log:
@@ -148,19 +151,19 @@ def main():
                 log.seek(0)
                 check(launched.returncode == 0,
                       "gio launch starts the launcher " + log.read().decode("utf-8", "replace").strip())
-            out = s.x("xdotool", "search", "--sync", "--onlyvisible", "--classname", "vokil")
+            out = s.run("xdotool", "search", "--sync", "--onlyvisible", "--classname", "vokil")
             window = int(out.split()[0])
             wm_class = s.prop(window, "WM_CLASS")
             check('= "vokil", "vokil"' in wm_class, "the launched window's class: " + wm_class.strip())
             pid = int(s.prop(window, "_NET_WM_PID").split("=")[1])
             check(os.path.realpath("/proc/%d/exe" % pid) == os.path.realpath(program),
                   "the launched program is the installed one")
-            s.x("wmctrl", "-i", "-c", "0x%x" % window)
-            xsession.wait_for("the launched note to exit",
+            s.run("wmctrl", "-i", "-c", "0x%x" % window)
+            harness.wait_for("the launched note to exit",
                               lambda: not os.path.exists("/proc/%d" % pid)
                               or open("/proc/%d/stat" % pid).read().split()[2] == "Z")
-            xsession.wait_for("its data file", lambda: os.path.exists(os.path.join(prefix, "vokil.dat")))
-            check(xsession.read_note(os.path.join(prefix, "vokil.dat"))[2] == "",
+            harness.wait_for("its data file", lambda: os.path.exists(os.path.join(prefix, "vokil.dat")))
+            check(harness.read_data_file(os.path.join(prefix, "vokil.dat")).text == "",
                   "the launched note wrote an empty note into the install folder")
 
 

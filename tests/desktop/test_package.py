@@ -6,12 +6,15 @@ was typed."""
 import glob
 import os
 import shutil
+import sys
 import subprocess
 import tarfile
 
-import xsession
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "gui"))
+
+import harness  # noqa: E402
 from desktop_entry import read_entry
-from xsession import check, fail
+from harness import check, fail
 
 BESIDE_THE_PROGRAM = ["README", "vokil.desktop", "vokil.svg"]
 
@@ -38,9 +41,9 @@ def check_launcher(path):
 
 
 def main():
-    args = xsession.arguments()
-    xsession.need("cpack", "readelf", "Xvfb", "openbox", "xdotool", "wmctrl", "xprop", "xwininfo")
-    with xsession.temp_folder() as root:
+    args = harness.arguments()
+    harness.need("cpack", "readelf", "Xvfb", "openbox", "xdotool", "wmctrl", "xprop", "xwininfo")
+    with harness.temp_folder() as root:
         out = os.path.join(root, "out")
         made = subprocess.run(["cpack", "--config", os.path.join(args.build, "CPackConfig.cmake"),
                                "-B", out], capture_output=True, timeout=170, cwd=root)
@@ -71,17 +74,17 @@ def main():
         data_file = os.path.join(unpacked, top, "vokil.dat")
         check(not os.path.exists(data_file), "no data file before the first run")
 
-        with xsession.session(os.path.join(root, "x")) as s:
+        with harness.session() as s:
             process = s.start(program)
             window = s.note_window(process)
             caption = s.prop(window, "_NET_WM_NAME")
             check("簡易付箋紙システム 「ヴォキル」" in caption, "the caption: " + caption.strip())
-            s.x("xdotool", "windowactivate", "--sync", str(window))
-            s.x("xdotool", "type", "--delay", "15", "packaged note")
+            s.run("xdotool", "windowactivate", "--sync", str(window))
+            s.run("xdotool", "type", "--delay", "15", "packaged note")
             status = s.close(window, process)
             check(status == 0, "the note exits with 0 after the window manager closes it")
         check(os.path.isfile(data_file), "vokil.dat is written next to the unpacked program")
-        _, _, text = xsession.read_note(data_file)
+        text = harness.read_data_file(data_file).text
         check(text == "packaged note", "the data file holds the typed text: %r" % text)
         check(sorted(os.listdir(os.path.dirname(program)))
               == sorted(BESIDE_THE_PROGRAM + ["vokil", "vokil.dat"]),

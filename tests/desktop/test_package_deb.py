@@ -2,7 +2,7 @@
 AppStream metainfo, the manual page and the copyright; lintian finds no error in it, and its
 metadata validates. Unpacked (dpkg-deb -x, nothing installed into this machine) into a folder
 made read-only, the program runs as an ordinary user with a home of its own: it shows its
-window, takes typing, and at the close says that the note could not be saved where it is."""
+window, takes typing, and at the close saves the note into that user's own data folder."""
 
 import glob
 import os
@@ -15,8 +15,10 @@ import sys
 import tempfile
 import unittest
 
-import xsession
-from desktop_entry import read_entry
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "gui"))
+
+import harness  # noqa: E402
+from desktop_entry import read_entry  # noqa: E402
 
 ARGS = None  # --build, --source, --program, read in main()
 USER = "nobody"
@@ -167,21 +169,21 @@ class DebianPackageTest(unittest.TestCase):
         self.addCleanup(lambda: shutil.rmtree(home, ignore_errors=True))
         self.addCleanup(lambda: shutil.rmtree(os.path.join(self.root, "user-runtime"),
                                               ignore_errors=True))
-        with xsession.session(os.path.join(self.root, "x")) as s:
+        with harness.session() as s:
             process, env, log = self.start_as_user(s, home)
             window = s.note_window(process)
             self.assertIn("簡易付箋紙システム 「ヴォキル」", s.prop(window, "_NET_WM_NAME"))
-            s.x("xdotool", "windowactivate", "--sync", str(window))
-            s.x("xdotool", "type", "--delay", "15", typed)
-            s.x("wmctrl", "-i", "-c", "0x%x" % window)
+            s.run("xdotool", "windowactivate", "--sync", str(window))
+            s.run("xdotool", "type", "--delay", "15", typed)
+            s.run("wmctrl", "-i", "-c", "0x%x" % window)
 
             def exited_or_asking():
                 if process.poll() is not None:
                     return ["exited"]
-                out = s.x("xdotool", "search", "--onlyvisible", "--pid", str(process.pid),
+                out = s.run("xdotool", "search", "--onlyvisible", "--pid", str(process.pid),
                           check=False).split()
                 return [w for w in out if int(w) != window] or None
-            outcome = xsession.wait_for("the note to exit or ask", exited_or_asking)
+            outcome = harness.wait_for("the note to exit or ask", exited_or_asking)
             with open(log, "rb") as f:
                 stderr = f.read().decode("utf-8", "replace")
             title = s.prop(window, "_NET_WM_NAME") if process.poll() is None else ""
@@ -193,14 +195,14 @@ class DebianPackageTest(unittest.TestCase):
         self.assertEqual(dialogs, [], "the note closed without asking: " + stderr)
         data_file = os.path.join(env["XDG_DATA_HOME"], "vokil", "vokil.dat")
         self.assertTrue(os.path.isfile(data_file), "the note is not in the user's data folder")
-        _, _, text = xsession.read_note(data_file)
+        text = harness.read_data_file(data_file).text
         self.assertEqual(text, "packaged note")
         self.assertFalse(os.path.exists(os.path.join(self.tree, "usr/bin/vokil.dat")))
 
 
 def main():
     global ARGS
-    ARGS = xsession.arguments()
+    ARGS = harness.arguments()
     suite = unittest.defaultTestLoader.loadTestsFromTestCase(DebianPackageTest)
     result = unittest.TextTestRunner(verbosity=2).run(suite)
     sys.exit(0 if result.wasSuccessful() else 1)

@@ -12,13 +12,15 @@ import os
 import shutil
 import sys
 
-import xsession
-from xsession import check, fail
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "gui"))
+
+import harness  # noqa: E402
+from harness import check, fail
 
 
 def icons(s, window):
     """The images of _NET_WM_ICON as {(width, height): [ARGB, ...]}."""
-    out = s.x("xprop", "-id", str(window), "-notype", "-f", "_NET_WM_ICON", "32c", "_NET_WM_ICON")
+    out = s.run("xprop", "-id", str(window), "-notype", "-f", "_NET_WM_ICON", "32c", "_NET_WM_ICON")
     if "=" not in out:
         return {}
     values = [int(v) for v in out.split("=", 1)[1].replace("\n", "").split(",") if v.strip()]
@@ -50,18 +52,18 @@ def main():
         at = sys.argv.index("--linked")
         linked = sys.argv[at + 1]
         del sys.argv[at:at + 2]
-    args = xsession.arguments()
-    xsession.need("Xvfb", "openbox", "xdotool", "wmctrl", "xprop", "xwininfo")
+    args = harness.arguments()
+    harness.need("Xvfb", "openbox", "xdotool", "wmctrl", "xprop", "xwininfo")
     if which == "icon" and linked != "1":
         print("SKIP: the program is not linked with vokil_desktop, which holds the window icon")
-        sys.exit(xsession.SKIP)
+        sys.exit(harness.SKIP)
 
-    with xsession.temp_folder() as root:
+    with harness.temp_folder() as root:
         folder = os.path.join(root, "program")
         os.mkdir(folder)
         program = os.path.join(folder, "vokil")
         shutil.copy2(args.program, program)
-        with xsession.session(os.path.join(root, "x")) as s:
+        with harness.session() as s:
             if which == "class":
                 process = s.start(program)
                 window = s.note_window(process)
@@ -77,7 +79,7 @@ def main():
                 check(wm_class.endswith(', "vokil"'),
                       "started as 'sticky', the window's class is still vokil: " + wm_class)
                 # The note hands its icon over just after it is shown.
-                images = xsession.wait_for("the window's icon", lambda: icons(s, window))
+                images = harness.wait_for("the window's icon", lambda: icons(s, window))
                 sizes = sorted(images)
                 check({(16, 16), (32, 32), (48, 48)} <= set(sizes),
                       "the window's icon comes in 16, 32 and 48 pixels: %s" % sizes)

@@ -15,6 +15,8 @@ stopped with the desktop.
 Nothing here sleeps to synchronise: waits poll a condition against a deadline.
 """
 
+import argparse
+import contextlib
 import ctypes
 import fcntl
 import glob
@@ -24,6 +26,7 @@ import select
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
@@ -1100,3 +1103,152 @@ class WineDesktopTestCase(GuiTestCase):
                        for w in report.of_class("Notepad"))
         report = self.desktop.wait_report(new_foreground_notepad, "notepad in the foreground")
         return report.find(report.foreground)
+
+
+# ----------------------------------------------------------------------------------------------
+# Scripts: the desktop tests (tests/desktop) are plain programs run by CTest with --build,
+# --source and --program, that print "ok: ..." for each check and end with 0, 1 or SKIP. They
+# run on the same Desktop as the window tests, in a Session that gives the programs they start
+# the environment of a user's own session.
+
+SKIP = 77  # the desktop tests' SKIP_RETURN_CODE
+
+
+def arguments():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", required=True, help="the build folder")
+    parser.add_argument("--source", required=True, help="the source folder")
+    parser.add_argument("--program", required=True, help="the built program")
+    args = parser.parse_args()
+    for name in ("build", "source", "program"):
+        setattr(args, name, os.path.abspath(getattr(args, name)))
+    return args
+
+
+def need(*tools):
+    """Skips the script when a tool it drives is not installed."""
+    missing = [tool for tool in tools if shutil.which(tool) is None]
+    if missing:
+        print("SKIP: not installed: " + " ".join(missing))
+        sys.exit(SKIP)
+
+
+def fail(message):
+    print("FAIL: " + message)
+    sys.exit(1)
+
+
+def check(condition, message):
+    if not condition:
+        fail(message)
+    print("ok: " + message)
+
+
+def poll(condition, deadline=DEADLINE):
+    """condition()'s first true value, polled as wait_until polls it; None at the deadline."""
+    try:
+        return wait_until(condition, deadline, what="condition")
+    except Timeout:
+        return None
+
+
+def wait_for(what, condition, deadline=DEADLINE):
+    """condition()'s first true value, polled as wait_until polls it; fails at the deadline."""
+    try:
+        return wait_until(condition, deadline, what=what)
+    except Timeout as timeout:
+        fail(str(timeout))
+
+
+@contextlib.contextmanager
+def temp_folder(prefix="vokil-desktop-"):
+    path = tempfile.mkdtemp(prefix=prefix)
+    try:
+        yield path
+    finally:
+        shutil.rmtree(path, ignore_errors=True)
+
+
+def write_data_file(path, raw):
+    with open(path, "wb") as f:
+        f.write(raw)
+
+
+def read_data_file(path):
+    with open(path, "rb") as f:
+        return DataFile(f.read())
+
+
+# What a user's session does not pass to a program started in the test's own: the caller's bus,
+# display and session manager, and the scale and input method settings the tests set themselves.
+_NOT_INHERITED = (
+    "DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY", "XAUTHORITY", "SESSION_MANAGER",
+    "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_AUTO_SCREEN_SCALE_FACTOR",
+    "QT_ENABLE_HIGHDPI_SCALING", "QT_FONT_DPI", "QT_IM_MODULE", "XMODIFIERS", "GTK_IM_MODULE",
+    "DESKTOP_STARTUP_ID", "VOKIL_LAUNCHER")
+
+
+class Session(Desktop):
+    """A Desktop whose programs get the caller's environment (the tools an install or a launcher
+    needs are found as in a user's session) with the desktop's private home, runtime and XDG
+    folders; the note started from a given file, found by its process and closed as a user does.
+    A failure ends the script (fail)."""
+
+    def __init__(self):
+        super().__init__()
+        home = self.env["HOME"]
+        for name, value in os.environ.items():
+            if name not in _NOT_INHERITED:
+                self.env.setdefault(name, value)
+        self.env.update({
+            "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+            "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
+            "XDG_CACHE_HOME": os.path.join(home, ".cache"),
+            "XDG_SESSION_TYPE": "x11",
+        })
+        self.display = self.display_name
+
+    def run(self, *command, check=True, timeout=DEADLINE):
+        """Runs an X client on this display and returns its standard output."""
+        try:
+            return self.x.run(*command, check=check, timeout=timeout)
+        except RuntimeError as error:
+            fail(str(error))
+
+    def prop(self, window, name):
+        """xprop's whole line for the property, its type included."""
+        return self.run("xprop", "-id", str(window), name, check=False)
+
+    def start(self, program, extra_env=None):
+        env = dict(self.env)
+        env.update(extra_env or {})
+        return self._spawn([program], "program", env=env, cwd=self.root)
+
+    def note_window(self, process):
+        """The note's top-level window, once it is shown and framed by the window manager."""
+        def framed():
+            if process.poll() is not None:
+                fail("the program exited early with %s: %s" % (process.returncode,
+                                                                self.log("program")))
+            out = self.x.xdotool("search", "--onlyvisible", "--pid", str(process.pid),
+                                 "--class", "vokil", check=False)
+            windows = [int(w) for w in out.split() if self.x.frame_extents(int(w)) is not None]
+            return windows[0] if windows else None
+        return wait_for("the window manager to frame the note", framed)
+
+    def close(self, window, process):
+        """Closes the note as the user does, through the window manager; returns its status."""
+        self.run("wmctrl", "-i", "-c", "0x%x" % window)
+        try:
+            return process.wait(timeout=DEADLINE)
+        except subprocess.TimeoutExpired:
+            fail("the program did not exit after the window manager closed its window")
+
+
+@contextlib.contextmanager
+def session():
+    s = Session()
+    try:
+        yield s
+    finally:
+        s.stop()

@@ -1,9 +1,9 @@
 """What the user sees when the data file cannot be read at start or written at close."""
 
 import os
-import shutil
 import unittest
 
+from failed_save import FailedSaveTest  # noqa: F401 (run here on the Linux program)
 from harness import CAPTION, GuiTestCase, data_file_bytes, wait_until
 
 
@@ -82,66 +82,6 @@ class CorruptFileTest(GuiTestCase):
         self.assertTrue(os.path.isdir(note.data_path))
         self.assertIn("vokil: ", note.stderr())
         self.assertIn(note.data_path, note.stderr())
-
-
-class FailedSaveTest(GuiTestCase):
-    def block_saving(self, note):
-        # A directory where the data file goes cannot be replaced by a file, even by root.
-        os.mkdir(note.data_path)
-        with open(os.path.join(note.data_path, "inside"), "w") as f:
-            f.write("keep")
-
-    def test_keep_open_then_close_again(self):
-        for key in ["Return", "Escape"]:
-            with self.subTest(key=key):
-                note = self.start_note()
-                note.wait_active()
-                note.type("precious, text\nsecond line")
-                self.block_saving(note)
-
-                dialog = self.close_into_failure(note)
-                note.key(key)
-                wait_until(lambda: not self.x.exists(dialog) or not self.x.mapped(dialog),
-                           what="the message box to go away")
-                self.assertIsNone(note.process.poll(), "the note quit")
-                self.assertTrue(self.x.mapped(note.window))
-                self.assertIn("vokil: ", note.stderr())
-
-                # Still the same note: typing goes on where it was.
-                note.wait_active()
-                note.type(" more")
-                shutil.rmtree(note.data_path)
-                note.close_and_wait()
-                self.assertEqual(note.read_data().text, "precious, text\nsecond line more")
-
-    def test_close_again_while_still_blocked_asks_again(self):
-        note = self.start_note()
-        note.wait_active()
-        note.type("twice")
-        self.block_saving(note)
-        for attempt in range(2):
-            dialog = self.close_into_failure(note)
-            note.key("Return")
-            wait_until(lambda: not self.x.exists(dialog) or not self.x.mapped(dialog),
-                       what="the message box to go away")
-            self.assertIsNone(note.process.poll(), f"the note quit after attempt {attempt + 1}")
-        shutil.rmtree(note.data_path)
-        note.close_and_wait()
-        self.assertEqual(note.read_data().text, "twice")
-
-    def test_quit_without_saving(self):
-        note = self.start_note(data_file_bytes("12,0,0,0", "6810,4500,1455,2280", "old"))
-        note.wait_active()
-        note.type("new ")
-        os.rename(note.data_path, note.data_path + ".moved")
-        self.block_saving(note)
-
-        self.close_into_failure(note)
-        note.key("Tab")  # from the default button to the other one
-        note.key("space")
-        self.assertEqual(note.wait_exit(), 1)
-        self.assertTrue(os.path.isdir(note.data_path))
-        self.assertEqual(os.listdir(note.data_path), ["inside"])
 
 
 if __name__ == "__main__":

@@ -310,7 +310,8 @@ TEST_F(TextAreaTest, APasteOfWhichNothingFitsLeavesTheSelection) {
 }
 
 // The note's line breaks go in as CR LF, a lone CR or LF and come back as CR LF, the line break
-// of Shift+Return too; the pieces make the whole text, many short lines gathered and a long line as it is.
+// of Shift+Return too; the pieces make the whole text, many short lines gathered and a long line
+// as it is.
 TEST_F(TextAreaTest, GivesItsTextBackWithCrLfWholeAndInPieces) {
   QString lines;
   QString expected;
@@ -348,7 +349,8 @@ TEST_F(TextAreaTest, ContextMenuSpeaksJapanese) {
     // "元に戻す(&U)\tCtrl+Z": the words alone.
     if (!action->isSeparator()) texts << action->text().section(u'\t', 0, 0).section(u'(', 0, 0);
   }
-  EXPECT_EQ(texts.join(u' ').toStdString(), "元に戻す やり直す 切り取り コピー 貼り付け 削除 すべてを選択");
+  EXPECT_EQ(texts.join(u' ').toStdString(),
+            "元に戻す やり直す 切り取り コピー 貼り付け 削除 すべてを選択");
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 close. Wine's message boxes carry the note's caption as their title."""
 
 import os
-import shutil
 import sys
 
 os.environ.setdefault("VOKIL_LAUNCHER", "wine")
@@ -10,7 +9,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 import unittest  # noqa: E402
 
-from harness import CAPTION, GuiTestCase, data_file_bytes, file_text_when_readable, wait_until  # noqa: E402
+from failed_save import FailedSaveTest  # noqa: E402,F401 (run here on vokil.exe)
+from harness import CAPTION, GuiTestCase, data_file_bytes, wait_until  # noqa: E402
 
 
 class BadFileTest(GuiTestCase):
@@ -41,61 +41,6 @@ class BadFileTest(GuiTestCase):
                 self.assertEqual(note.wait_exit(), 1)
                 self.assertEqual(note.read_raw(), raw, "the data file was touched")
 
-
-SAVE_FAILING = " ― 保存できていません"  # after the caption while the note's saves fail
-
-
-class FailedSaveTest(GuiTestCase):
-    def make_read_only(self, note):
-        # A data file without write permission is read-only to Windows programs under Wine, and
-        # the note never replaces a read-only file: its saves fail. Unlike a folder put in the
-        # file's way, the change is no edit of the file that the note would read again meanwhile.
-        os.chmod(note.data_path, 0o444)
-
-    def type_and_wait_for_autosave(self, note, typed, text):
-        note.type(typed)
-        # A close overtakes keys still in Wine's queue, and a dialog takes the ones after it:
-        # the autosave shows that the keys are in.
-        wait_until(lambda: file_text_when_readable(note) == text,
-                   what="the typed text in the autosaved file")
-
-    def type_while_saves_fail(self, note, typed):
-        note.type(typed)
-        # The autosave of what was typed fails, and the title says so once the keys are in.
-        wait_until(lambda: self.x.title(note.window).endswith(SAVE_FAILING),
-                   what="the title to say that the autosave failed")
-
-    def test_keep_open_then_close_again_saves(self):
-        note = self.start_note()
-        note.wait_active()
-        self.type_and_wait_for_autosave(note, "precious, text\nsecond line",
-                                        "precious, text\nsecond line")
-        self.make_read_only(note)
-        self.type_while_saves_fail(note, " more")
-        dialog = self.close_into_failure(note)
-        note.key("Return")  # the default: keep the note open
-        wait_until(lambda: not self.x.exists(dialog) or not self.x.mapped(dialog),
-                   what="the message box to go away")
-        self.assertIsNone(note.process.poll(), "the note quit")
-        self.assertTrue(self.x.mapped(note.window))
-
-        os.chmod(note.data_path, 0o644)
-        note.close_and_wait()
-        self.assertEqual(note.read_data().text, "precious, text\nsecond line more")
-
-    def test_quit_without_saving_leaves_the_file_alone(self):
-        note = self.start_note(data_file_bytes(text="old"))
-        note.wait_active()
-        note.key("ctrl+End")
-        self.type_and_wait_for_autosave(note, " new", "old new")
-        saved = note.read_raw()
-        self.make_read_only(note)
-        self.type_while_saves_fail(note, " unsaved")
-        self.close_into_failure(note)
-        note.key("Tab")  # from the default button to the other one
-        note.key("space")
-        self.assertEqual(note.wait_exit(), 1)
-        self.assertEqual(note.read_raw(), saved, "the read-only data file was written")
 
 if __name__ == "__main__":
     unittest.main()

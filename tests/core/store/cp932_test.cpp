@@ -240,8 +240,10 @@ TEST_P(Cp932PublishedTest, ReadsAndWritesAsThePublishedTable) {
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, Cp932PublishedTest,
-    ::testing::Values(PublishedCode{"\x5C", u'\u005C', true}, PublishedCode{"\x7E", u'\u007E', true},
-                      PublishedCode{"\xA1", u'\uFF61', true}, PublishedCode{"\xDF", u'\uFF9F', true},
+    ::testing::Values(PublishedCode{"\x5C", u'\u005C', true},
+                      PublishedCode{"\x7E", u'\u007E', true},
+                      PublishedCode{"\xA1", u'\uFF61', true},
+                      PublishedCode{"\xDF", u'\uFF9F', true},
                       PublishedCode{"\x82\xA0", u'\u3042', true},
                       PublishedCode{"\x88\x9F", u'\u4E9C', true},
                       PublishedCode{"\x81\x5F", u'\uFF3C', true},
@@ -558,12 +560,14 @@ std::vector<std::pair<std::string, std::u16string>> EncodeCases() {
   // A double quote at every place of the eight code units written together, among ASCII,
   // kanji, and both; and runs of quotes.
   for (int at = 0; at < 24; ++at) {
-    for (const std::u16string& around : {ascii(40), std::u16string(u"日本語の付箋紙と電話番号の一覧表"),
-                                         std::u16string(u"日a本b語c")}) {
+    for (const std::u16string& around :
+         {ascii(40), std::u16string(u"日本語の付箋紙と電話番号の一覧表"),
+          std::u16string(u"日a本b語c")}) {
       std::u16string text = around + around + around + around;
       text.insert(std::size_t(at), 1, u'"');
       cases.push_back({"QuoteAt" + std::to_string(at), text});
-      cases.push_back({"QuotesFrom" + std::to_string(at), text.substr(0, std::size_t(at)) + u"\"\"\"x\"" + text});
+      cases.push_back({"QuotesFrom" + std::to_string(at),
+                       text.substr(0, std::size_t(at)) + u"\"\"\"x\"" + text});
     }
   }
   return cases;

@@ -52,7 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
     Files, ReadEncodingTest,
     ::testing::Values(
         // UTF-8 Japanese that is also valid code page 932: its three-byte characters decide.
-        EncodingCase{"Utf8JapaneseThatIsAlsoCp932", FileWithText(std::string("明日の会議は十時から")),
+        EncodingCase{"Utf8JapaneseThatIsAlsoCp932",
+                     FileWithText(std::string("明日の会議は十時から")),
                      u"明日の会議は十時から", NoteEncoding::Utf8, false},
         EncodingCase{"Utf8Kana", FileWithText(std::string("電話する\r\nメモ")), u"電話する\r\nメモ",
                      NoteEncoding::Utf8, false},

@@ -1,7 +1,7 @@
 // The store's own UTF-8 converters give what Qt's gave before them, byte for byte: the same
 // U+FFFD for each broken sequence, a leading U+FEFF kept as text, and '?' for a lone surrogate.
-// Checked against Qt itself where Qt is; the fast paths of long texts against the same converters on
-// short texts, everywhere.
+// Checked against Qt itself where Qt is; the fast paths of long texts against the same converters
+// on short texts, everywhere.
 #include "core/store/utf8.h"
 
 #include <gtest/gtest.h>
@@ -93,8 +93,9 @@ TEST(Utf8Test, EncodesAsQtDid) {
 
 // Paths are shown as the file dialogs and Qt's own messages showed them.
 TEST(Utf8Test, ShowsPathsAsQtDid) {
-  for (const std::string& path : {std::string("/tmp/メモ/vokil.dat"), std::string("/tmp/\x93\xFA/x"),
-                                  std::string("/a\xC3/b\xE3\x81/c\xFF")}) {
+  for (const std::string& path :
+       {std::string("/tmp/メモ/vokil.dat"), std::string("/tmp/\x93\xFA/x"),
+        std::string("/a\xC3/b\xE3\x81/c\xFF")}) {
     EXPECT_EQ(Q(DisplayPath(path)), QFile::decodeName(Q(path))) << Escaped(Q(path));
   }
 }
@@ -114,9 +115,10 @@ using internal::EncodeUtf8;
 
 // Well-formed sequences of each length and the ways of breaking one, for the long texts.
 const std::vector<std::string> kLongEdges = {
-    "",         "\xC2\x80",     "\xE0\xA0\x80", "\xEF\xBF\xBF", "\xF0\x90\x80\x80", "\xF4\x8F\xBF\xBF",
-    "\xC0\x80", "\xE0\x9F\xBF", "\xED\xA0\x80", "\xED\x9F\xBF", "\xF4\x90\x80\x80", "\xF0\x8F\xBF\xBF",
-    "\xFF",     "\x80\x80\x80", "\xC2",         "\xE3\x81",     "\xF0\x9F\x98",     "\xE3\x41",
+    "", "\xC2\x80", "\xE0\xA0\x80", "\xEF\xBF\xBF", "\xF0\x90\x80\x80", "\xF4\x8F\xBF\xBF",
+    "\xC0\x80", "\xE0\x9F\xBF", "\xED\xA0\x80", "\xED\x9F\xBF", "\xF4\x90\x80\x80",
+    "\xF0\x8F\xBF\xBF",
+    "\xFF", "\x80\x80\x80", "\xC2", "\xE3\x81", "\xF0\x9F\x98", "\xE3\x41",
     "\xF0\x9F\x41\x41", "\x93\xFA\x96\x7B",
 };
 

@@ -526,7 +526,8 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.name);
     });
 
-class WriteRefusesReadOnlyTest : public StoreDirTest, public ::testing::WithParamInterface<mode_t> {};
+class WriteRefusesReadOnlyTest : public StoreDirTest,
+                                 public ::testing::WithParamInterface<mode_t> {};
 
 // A file the user made read-only stays as it is, even for root, whom no permission bit stops.
 TEST_P(WriteRefusesReadOnlyTest, FailsAndKeepsBytesAndMode) {

@@ -554,7 +554,8 @@ INSTANTIATE_TEST_SUITE_P(
         PlacementCase{"negative size", {152, 97, -454, -300}, {152, 97, 100, 50}},
         PlacementCase{"larger than any screen", {0, 0, INT32_MAX, INT32_MAX}, {0, 0, 1280, 1024}},
         PlacementCase{"taller than its screen", {1400, 250, 454, 900}, {1400, 250, 454, 600}},
-        PlacementCase{"too little of the top edge on one screen", {1240, 300, 454, 300}, {1240, 300, 454, 300}},
+        PlacementCase{"too little of the top edge on one screen", {1240, 300, 454, 300},
+                      {1240, 300, 454, 300}},
         PlacementCase{"on the second screen", {1500, 300, 454, 300}, {1500, 300, 454, 300}},
         PlacementCase{"right of everything", {3000, 300, 454, 300}, {1626, 300, 454, 300}},
         PlacementCase{"left of everything", {-2000, 500, 454, 300}, {0, 500, 454, 300}},
@@ -918,7 +919,8 @@ TEST_F(FolderReplacedTest, NoSaveGoesIntoTheNewFolderAndTheCloseSaysWhy) {
   ASSERT_EQ(desktop_.saveFailures.size(), 1u);
   const std::u16string& message = desktop_.saveFailures[0];
   EXPECT_TRUE(Contains(message, DisplayPath(Folder()))) << Utf8(message);
-  EXPECT_TRUE(Contains(message, u"削除されたか、別のフォルダーに置き換えられました")) << Utf8(message);
+  EXPECT_TRUE(Contains(message, u"削除されたか、別のフォルダーに置き換えられました"))
+      << Utf8(message);
   EXPECT_TRUE(Contains(message, u"本文は保存されていません")) << Utf8(message);
   EXPECT_TRUE(Contains(message, u"コピー")) << Utf8(message);
   EXPECT_TRUE(Contains(message, u"起動し直して")) << Utf8(message);
@@ -940,7 +942,8 @@ TEST_F(FolderReplacedTest, AFolderRemovedForGoodIsSaidToo) {
   desktop_.text = u"typed";
   EXPECT_EQ(form.Unload(), CloseAnswer::KeepOpen);
   ASSERT_EQ(desktop_.saveFailures.size(), 1u);
-  EXPECT_TRUE(Contains(desktop_.saveFailures[0], u"削除されたか")) << Utf8(desktop_.saveFailures[0]);
+  EXPECT_TRUE(Contains(desktop_.saveFailures[0], u"削除されたか"))
+      << Utf8(desktop_.saveFailures[0]);
   EXPECT_FALSE(std::filesystem::exists(Folder()));
 }
 
