@@ -181,7 +181,7 @@ TEST_F(NeverLoseTest, AnEditNoEventBroughtIsKeptAsideBeforeTheAutosave) {
   WriteFile(edit);
   form.Settled();
   EXPECT_EQ(Kept("edited"), std::vector<std::string>{edit});
-  EXPECT_EQ(FileBytes(), NoteBytes("typed"));
+  EXPECT_EQ(FileBytes(), NoteBytes("typed\r\nedited elsewhere, not yet told"));
 }
 
 TEST_F(NeverLoseTest, AnUntouchedNoteClosedRightAfterAnEditWritesTheEdit) {
@@ -219,7 +219,8 @@ TEST_F(NeverLoseTest, AHalfWrittenFileIsWaitedOnAndTakenOnceWhole) {
 
   WriteFile(half + " and the second\"\r\n");
   RunRecheck();
-  EXPECT_EQ(desktop_.text, u"old, typed meanwhile");  // both changed: the note keeps its own
+  // Both changed the one line: both versions, the note's first, and the file's copied aside.
+  EXPECT_EQ(desktop_.text, u"old, typed meanwhile\r\nthe first half and the second");
   EXPECT_EQ(Kept("edited"), std::vector<std::string>{half + " and the second\"\r\n"});
   EXPECT_TRUE(Kept("unreadable").empty());
 }
@@ -258,7 +259,9 @@ TEST_F(NeverLoseTest, ANoteStartedBlankKeepsTheFilesTextThroughAnEditOfTheOption
   EXPECT_EQ(FileBytes(), NoteBytes("kept in the file", "14,1,0,0"));
 }
 
-TEST_F(NeverLoseTest, AnOldCopyPutBackKeepsWhatWasTypedInThisRunAside) {
+// A file put back over the note's own write without the words that write added (an old copy
+// restored, or a sync tool's "newer wins") gets them merged back, and written again.
+TEST_F(NeverLoseTest, AnOldCopyPutBackOverTheNotesWriteGetsTheWriteMergedBack) {
   const std::string old = NoteBytes("monday");
   WriteFile(old);
   Form1& form = Start();
@@ -266,8 +269,25 @@ TEST_F(NeverLoseTest, AnOldCopyPutBackKeepsWhatWasTypedInThisRunAside) {
   form.Settled();
   ASSERT_EQ(FileBytes(), NoteBytes("monday, tuesday"));
   EditFile(old);  // a backup restored
-  EXPECT_EQ(desktop_.text, u"monday");
-  EXPECT_EQ(Kept("typed"), std::vector<std::string>{NoteBytes("monday, tuesday")});
+  EXPECT_EQ(desktop_.text, u"monday, tuesday");
+  RunRecheck();  // no settle comes for a text the user did not type
+  EXPECT_EQ(FileBytes(), NoteBytes("monday, tuesday"));
+  EXPECT_TRUE(Entries().size() == 1) << "no copy is needed";
+}
+
+// A note too large to keep a second copy of cannot merge: what was typed in this run goes
+// aside before the file's text replaces it.
+TEST_F(NeverLoseTest, ALargeNotePutBackToAnOldCopyKeepsWhatWasTypedInThisRunAside) {
+  const std::string large(kLongestMergedText, 'm');
+  const std::string old = NoteBytes(large);
+  WriteFile(old);
+  Form1& form = Start();
+  desktop_.text += u", tuesday";
+  form.Settled();
+  ASSERT_EQ(FileBytes(), NoteBytes(large + ", tuesday"));
+  EditFile(old);  // a backup restored
+  EXPECT_EQ(desktop_.text.size(), large.size());
+  EXPECT_EQ(Kept("typed"), std::vector<std::string>{NoteBytes(large + ", tuesday")});
   EXPECT_TRUE(NoticeNames("typed"));
 }
 
@@ -277,11 +297,15 @@ TEST_F(NeverLoseTest, AnEditThatKeepsEveryTypedLineMakesNoCopy) {
   desktop_.text = u"monday\r\ntuesday";
   form.Settled();
   EditFile(NoteBytes("sunday\r\nmonday\r\ntuesday, in an editor"));  // lines added, one extended
-  EXPECT_EQ(Kept("typed").size(), 1u);  // "tuesday" alone is no longer there
+  // "tuesday" alone is no longer there: it comes back beside the editor's version of its line.
+  EXPECT_EQ(desktop_.text, u"sunday\r\nmonday\r\ntuesday\r\ntuesday, in an editor");
+  EXPECT_EQ(Kept("edited").size(), 1u);
+  EXPECT_TRUE(Kept("typed").empty());
   desktop_.text = u"sunday\r\nmonday\r\ntuesday, in an editor\r\nwednesday";
   form.Settled();
   EditFile(NoteBytes("sunday\r\nmonday\r\ntuesday, in an editor\r\nwednesday\r\nthursday"));
-  EXPECT_EQ(Kept("typed").size(), 1u);  // every typed line is in the file: no second copy
+  EXPECT_TRUE(Kept("typed").empty());  // every typed line is in the file: no copy
+  EXPECT_EQ(Kept("edited").size(), 1u);
   EXPECT_EQ(desktop_.text, u"sunday\r\nmonday\r\ntuesday, in an editor\r\nwednesday\r\nthursday");
 }
 
