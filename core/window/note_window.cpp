@@ -552,8 +552,8 @@ void Form1::TakeEdit(NoteState&& file, const std::filesystem::path& path) {
   std::optional<std::u16string> theirText;
   if (file.Text.size() <= kLongestMergedText) theirText = file.Text;
   // A merged text goes into the note, which writes it soon; the file's text is the new base.
-  const auto takeMerged = [&](MergedText merged, const std::u16string& held) {
-    if (!mine.SameText(takenText_) && !HoldsEveryLine(merged.text, held)) KeepTypedText(path);
+  // The merge keeps every line that either side added, so nothing typed needs a copy.
+  const auto takeMerged = [&](MergedText merged) {
     if (merged.clashed && !KeepFileAside(path, "edited")) {
       keepBeforeWrite_ = "edited";
       SaveFailed();
@@ -568,7 +568,7 @@ void Form1::TakeEdit(NoteState&& file, const std::filesystem::path& path) {
     std::optional<MergedText> merged = textMine ? MergeLines(*baseText_, *held, *theirText)
                                                 : MergeOwnWriteBack(*prior, *theirText);
     if (merged) {
-      takeMerged(std::move(*merged), *held);
+      takeMerged(std::move(*merged));
       textTheirs = false;  // taken in
     }
   }
