@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -46,8 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
                     StepCase{13, FontStep::Larger, 14}, StepCase{13, FontStep::Smaller, 12},
                     StepCase{72, FontStep::Larger, 96}, StepCase{6, FontStep::Smaller, 6},
                     StepCase{3, FontStep::Smaller, 3}, StepCase{3, FontStep::Larger, 6},
-                    StepCase{2160, FontStep::Larger, 2160},
-                    StepCase{2000, FontStep::Larger, 2160},
+                    StepCase{2160, FontStep::Larger, 2160}, StepCase{2000, FontStep::Larger, 2160},
                     StepCase{2160, FontStep::Smaller, 1800}));
 
 // A shown text area with the keyboard in it, as the note has it.
@@ -74,8 +74,7 @@ class TextAreaTest : public testing::Test {
   void Wheel(int degreesEighths, Qt::KeyboardModifiers modifiers) {
     const QPointF inside(50, 50);
     QWheelEvent wheel(inside, area_->viewport()->mapToGlobal(inside), QPoint(),
-                      QPoint(0, degreesEighths), Qt::NoButton, modifiers, Qt::NoScrollPhase,
-                      false);
+                      QPoint(0, degreesEighths), Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
     QApplication::sendEvent(area_->viewport(), &wheel);
   }
 
@@ -281,10 +280,10 @@ INSTANTIATE_TEST_SUITE_P(
     Inputs, AtTheEdgeTest,
     testing::Values(
         EdgeCase{"PasteEmojiWithOneUnitLeft", 9999, kGrin, Via::Paste, {}, 1},
-        EdgeCase{"PasteTwentyEmojiFiveFit", 9990, kGrin.repeated(20), Via::Paste,
-                 kGrin.repeated(5), 15},
-        EdgeCase{"PasteKanaWithItsVoicedMark", 9999, QStringLiteral("\u304B\u3099"),
-                 Via::Paste, {}, 1},
+        EdgeCase{"PasteTwentyEmojiFiveFit", 9990, kGrin.repeated(20), Via::Paste, kGrin.repeated(5),
+                 15},
+        EdgeCase{
+            "PasteKanaWithItsVoicedMark", 9999, QStringLiteral("\u304B\u3099"), Via::Paste, {}, 1},
         EdgeCase{"PasteLetterWithItsAccent", 9998, QStringLiteral("e\u0301x"), Via::Paste,
                  QStringLiteral("e\u0301"), 1},
         EdgeCase{"PasteZwjSequence", 9993, kFamily, Via::Paste, {}, 1},
@@ -310,14 +309,16 @@ TEST_F(TextAreaTest, APasteOfWhichNothingFitsLeavesTheSelection) {
 }
 
 // The note's line breaks go in as CR LF, a lone CR or LF and come back as CR LF, the line break
-// of Shift+Return too; the pieces make the whole text, many short lines gathered and a long line as it is.
+// of Shift+Return too; the pieces make the whole text, many short lines gathered and a long line as
+// it is.
 TEST_F(TextAreaTest, GivesItsTextBackWithCrLfWholeAndInPieces) {
   QString lines;
   QString expected;
   for (int i = 0; i < 4000; ++i) {
     const QString line = QStringLiteral("行%1").arg(i);
-    lines += line + (i % 3 == 0 ? QStringLiteral("\r\n") : i % 3 == 1 ? QStringLiteral("\r")
-                                                                        : QStringLiteral("\n"));
+    lines += line + (i % 3 == 0   ? QStringLiteral("\r\n")
+                     : i % 3 == 1 ? QStringLiteral("\r")
+                                  : QStringLiteral("\n"));
     expected += line + QStringLiteral("\r\n");
   }
   const QString longLine(70000, u'長');
@@ -339,6 +340,26 @@ TEST_F(TextAreaTest, GivesItsTextBackWithCrLfWholeAndInPieces) {
   EXPECT_LT(pieces, 100) << "short lines are to be gathered";
 }
 
+// A text put in while the note is shown (a merge of someone else's edit) leaves the caret at the
+// same place in the text, clamped to the new text, and the view where the user had it.
+TEST_F(TextAreaTest, ANewTextKeepsTheCaretAndTheView) {
+  QString lines;
+  for (int i = 0; i < 300; ++i) lines += QStringLiteral("line %1\r\n").arg(i);
+  area_->SetText(lines);
+  QTextCursor cursor = area_->textCursor();
+  cursor.setPosition(1234);
+  area_->setTextCursor(cursor);
+  area_->verticalScrollBar()->setValue(150);
+  ASSERT_EQ(area_->verticalScrollBar()->value(), 150);
+
+  area_->SetText(QStringLiteral("added above\r\n") + lines + QStringLiteral("added below"));
+  EXPECT_EQ(area_->textCursor().position(), 1234);
+  EXPECT_EQ(area_->verticalScrollBar()->value(), 150);
+
+  area_->SetText(QStringLiteral("short"));
+  EXPECT_EQ(area_->textCursor().position(), 5);
+}
+
 TEST_F(TextAreaTest, ContextMenuSpeaksJapanese) {
   ASSERT_TRUE(LoadToolkitTranslation(*QCoreApplication::instance()))
       << "qtbase_ja.qm is not installed (Debian: qt6-translations-l10n)";
@@ -348,7 +369,8 @@ TEST_F(TextAreaTest, ContextMenuSpeaksJapanese) {
     // "元に戻す(&U)\tCtrl+Z": the words alone.
     if (!action->isSeparator()) texts << action->text().section(u'\t', 0, 0).section(u'(', 0, 0);
   }
-  EXPECT_EQ(texts.join(u' ').toStdString(), "元に戻す やり直す 切り取り コピー 貼り付け 削除 すべてを選択");
+  EXPECT_EQ(texts.join(u' ').toStdString(),
+            "元に戻す やり直す 切り取り コピー 貼り付け 削除 すべてを選択");
 }
 
 }  // namespace
