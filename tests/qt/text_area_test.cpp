@@ -47,7 +47,8 @@ INSTANTIATE_TEST_SUITE_P(
                     StepCase{13, FontStep::Larger, 14}, StepCase{13, FontStep::Smaller, 12},
                     StepCase{72, FontStep::Larger, 96}, StepCase{6, FontStep::Smaller, 6},
                     StepCase{3, FontStep::Smaller, 3}, StepCase{3, FontStep::Larger, 6},
-                    StepCase{2160, FontStep::Larger, 2160}, StepCase{2000, FontStep::Larger, 2160},
+                    StepCase{2160, FontStep::Larger, 2160},
+                    StepCase{2000, FontStep::Larger, 2160},
                     StepCase{2160, FontStep::Smaller, 1800}));
 
 // A shown text area with the keyboard in it, as the note has it.
@@ -74,7 +75,8 @@ class TextAreaTest : public testing::Test {
   void Wheel(int degreesEighths, Qt::KeyboardModifiers modifiers) {
     const QPointF inside(50, 50);
     QWheelEvent wheel(inside, area_->viewport()->mapToGlobal(inside), QPoint(),
-                      QPoint(0, degreesEighths), Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+                      QPoint(0, degreesEighths), Qt::NoButton, modifiers, Qt::NoScrollPhase,
+                      false);
     QApplication::sendEvent(area_->viewport(), &wheel);
   }
 
@@ -280,10 +282,10 @@ INSTANTIATE_TEST_SUITE_P(
     Inputs, AtTheEdgeTest,
     testing::Values(
         EdgeCase{"PasteEmojiWithOneUnitLeft", 9999, kGrin, Via::Paste, {}, 1},
-        EdgeCase{"PasteTwentyEmojiFiveFit", 9990, kGrin.repeated(20), Via::Paste, kGrin.repeated(5),
-                 15},
-        EdgeCase{
-            "PasteKanaWithItsVoicedMark", 9999, QStringLiteral("\u304B\u3099"), Via::Paste, {}, 1},
+        EdgeCase{"PasteTwentyEmojiFiveFit", 9990, kGrin.repeated(20), Via::Paste,
+                 kGrin.repeated(5), 15},
+        EdgeCase{"PasteKanaWithItsVoicedMark", 9999, QStringLiteral("\u304B\u3099"),
+                 Via::Paste, {}, 1},
         EdgeCase{"PasteLetterWithItsAccent", 9998, QStringLiteral("e\u0301x"), Via::Paste,
                  QStringLiteral("e\u0301"), 1},
         EdgeCase{"PasteZwjSequence", 9993, kFamily, Via::Paste, {}, 1},
@@ -309,16 +311,14 @@ TEST_F(TextAreaTest, APasteOfWhichNothingFitsLeavesTheSelection) {
 }
 
 // The note's line breaks go in as CR LF, a lone CR or LF and come back as CR LF, the line break
-// of Shift+Return too; the pieces make the whole text, many short lines gathered and a long line as
-// it is.
+// of Shift+Return too; the pieces make the whole text, many short lines gathered and a long line as it is.
 TEST_F(TextAreaTest, GivesItsTextBackWithCrLfWholeAndInPieces) {
   QString lines;
   QString expected;
   for (int i = 0; i < 4000; ++i) {
     const QString line = QStringLiteral("行%1").arg(i);
-    lines += line + (i % 3 == 0   ? QStringLiteral("\r\n")
-                     : i % 3 == 1 ? QStringLiteral("\r")
-                                  : QStringLiteral("\n"));
+    lines += line + (i % 3 == 0 ? QStringLiteral("\r\n") : i % 3 == 1 ? QStringLiteral("\r")
+                                                                        : QStringLiteral("\n"));
     expected += line + QStringLiteral("\r\n");
   }
   const QString longLine(70000, u'長');
@@ -369,8 +369,7 @@ TEST_F(TextAreaTest, ContextMenuSpeaksJapanese) {
     // "元に戻す(&U)\tCtrl+Z": the words alone.
     if (!action->isSeparator()) texts << action->text().section(u'\t', 0, 0).section(u'(', 0, 0);
   }
-  EXPECT_EQ(texts.join(u' ').toStdString(),
-            "元に戻す やり直す 切り取り コピー 貼り付け 削除 すべてを選択");
+  EXPECT_EQ(texts.join(u' ').toStdString(), "元に戻す やり直す 切り取り コピー 貼り付け 削除 すべてを選択");
 }
 
 }  // namespace
