@@ -254,7 +254,7 @@ std::u16string TextArea::Text() const {
 }
 
 void TextArea::SetText(const std::u16string& text) {
-  HWND edit = edit_.get();
+  ::HWND edit = edit_.get();
   // A text that replaces another while the user may be typing (a merge of someone else's edit)
   // leaves the caret at the same place in the text and the view where it was.
   const bool shown = ::IsWindowVisible(edit) != FALSE;
