@@ -538,13 +538,6 @@ void Form1::TakeEdit(NoteState&& file, const std::filesystem::path& path) {
   };
   bool textTheirs = !theirs.SameText(fileText_);
   const bool textMine = !mine.SameText(base);
-  const bool frameTaken = frameOf(theirs) != frameOf(base) && frameOf(mine) == frameOf(base);
-  const bool fontTheirs = theirs.values.FontSize != base.values.FontSize;
-  const bool fontMine = mine.values.FontSize != base.values.FontSize;
-  const bool wasOnTop = StayOnTop == 1;
-  TakeOptions(file, fontTheirs && !fontMine);
-  if (frameTaken) TakeFrame(file);
-  if (StayOnTop == 1 && (!wasOnTop || frameTaken)) PlaceOnTop();
   const bool merging = CanMerge();
   // The note now knows of a file it did not write itself.
   const std::optional<std::u16string> prior = std::move(priorText_);
@@ -564,13 +557,24 @@ void Form1::TakeEdit(NoteState&& file, const std::filesystem::path& path) {
     base.textLength = theirs.textLength;
   };
   const std::optional<std::u16string> held = merging && theirText ? HeldText() : std::nullopt;
+  std::optional<MergedText> merged;
   if (textTheirs && !theirs.SameText(mine) && held && (textMine || prior)) {
-    std::optional<MergedText> merged = textMine ? MergeLines(*baseText_, *held, *theirText)
-                                                : MergeOwnWriteBack(*prior, *theirText);
-    if (merged) {
-      takeMerged(std::move(*merged));
-      textTheirs = false;  // taken in
-    }
+    merged = textMine ? MergeLines(*baseText_, *held, *theirText)
+                      : MergeOwnWriteBack(*prior, *theirText);
+  }
+  // Where the texts are merged, the other side's note is another machine's, whose place on its
+  // own screens is no place for this window: the frame stays the note's own.
+  const bool frameTaken = !merged && frameOf(theirs) != frameOf(base) &&
+                          frameOf(mine) == frameOf(base);
+  const bool fontTheirs = theirs.values.FontSize != base.values.FontSize;
+  const bool fontMine = mine.values.FontSize != base.values.FontSize;
+  const bool wasOnTop = StayOnTop == 1;
+  TakeOptions(file, fontTheirs && !fontMine);
+  if (frameTaken) TakeFrame(file);
+  if (StayOnTop == 1 && (!wasOnTop || frameTaken)) PlaceOnTop();
+  if (merged) {
+    takeMerged(std::move(*merged));
+    textTheirs = false;  // taken in
   }
   if (textTheirs && !theirs.SameText(mine)) {
     if (!textMine) {
