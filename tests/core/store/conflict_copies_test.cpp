@@ -25,16 +25,16 @@ TEST_P(ConflictNameTest, IsToldByItsName) {
 INSTANTIATE_TEST_SUITE_P(
     Names, ConflictNameTest,
     ::testing::Values(NameCase{"vokil.sync-conflict-20240601-101500-ABCDEFG.dat", true},
-                    NameCase{"vokil (Hana's conflicted copy 2024-06-01).dat", true},
-                    NameCase{"vokil (conflicted copy 2024-06-01 101500).dat", true},
-                    NameCase{"vokil (SFConflict hana@example.com 2024-06-01-10-15-00).dat", true},
-                    NameCase{"vokil_conflict-20240601-101500.dat", true},
-                    NameCase{"vokil.dat", false}, NameCase{"vokil (copy).dat", false},
-                    NameCase{"vokil.sync-conflict-.dat", false},
-                    NameCase{"vokil.sync-conflict-20240601-101500-ABCDEFG.dat.tmp", false},
-                    NameCase{"other.sync-conflict-20240601-101500-ABCDEFG.dat", false},
-                    NameCase{"vokil.dat.edited-20240601-101500", false},
-                    NameCase{".syncthing.vokil.dat.tmp", false}));
+                      NameCase{"vokil (Hana's conflicted copy 2024-06-01).dat", true},
+                      NameCase{"vokil (conflicted copy 2024-06-01 101500).dat", true},
+                      NameCase{"vokil (SFConflict hana@example.com 2024-06-01-10-15-00).dat", true},
+                      NameCase{"vokil_conflict-20240601-101500.dat", true},
+                      NameCase{"vokil.dat", false}, NameCase{"vokil (copy).dat", false},
+                      NameCase{"vokil.sync-conflict-.dat", false},
+                      NameCase{"vokil.sync-conflict-20240601-101500-ABCDEFG.dat.tmp", false},
+                      NameCase{"other.sync-conflict-20240601-101500-ABCDEFG.dat", false},
+                      NameCase{"vokil.dat.edited-20240601-101500", false},
+                      NameCase{".syncthing.vokil.dat.tmp", false}));
 
 class ConflictSearchTest : public testing::StoreDirTest {};
 
