@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 
+#include "core/store/conflict_copies.h"
 #include "core/store/kept_copies.h"
 #include "core/store/note_file.h"
 #include "core/window/code_page_notice.h"
@@ -359,6 +359,7 @@ void Form1::RestoreNote() {
   const std::filesystem::path path = notePath_();
   std::error_code error;
   std::optional<NoteDigest> fileText;
+  std::optional<std::u16string> fileBase;  // the file's text, to merge against
   // A file that cannot even be looked at is read, so that the failure is reported.
   if (std::filesystem::exists(path, error) || error) {
     TakeStamp(path);
@@ -366,6 +367,7 @@ void Form1::RestoreNote() {
     keepBeforeWrite_ = KeepNeededFor(reading_);
     TakeOptions(note, true);
     TakeFrame(note);
+    if (note.Text.size() <= kLongestMergedText) fileBase = note.Text;
     if (BlankOnStart != 1) {
       // A text area may end a text at a NUL: the file's own text is then known by its hash.
       std::optional<NoteDigest> whole;
@@ -380,11 +382,14 @@ void Form1::RestoreNote() {
   lastWritten_ = CollectDigest();
   takenText_ = *lastWritten_;
   fileText_ = fileText ? *fileText : *lastWritten_;
+  baseText_ = fileText ? std::move(fileBase) : HeldText();
   restored_ = true;
   watching_ = services_.WatchNoteFile(path);
   if (!watching_) pollAt_ = Now() + std::chrono::milliseconds(kPollDelay);
   // An edit made while the note was loading came before the watch: look at it soon.
   if (StampNoteFile(path) != stamp_) rereadAt_ = Now();
+  // Words a sync tool left in a conflict copy while the note was closed come in too.
+  TakeConflictCopies(path);
   ScheduleRecheck();
   FitTextArea();
 }
@@ -436,6 +441,31 @@ void Form1::ReloadNoteFile() {
   const std::filesystem::path path = notePath_();
   // A file in a folder made later at the note's path is not this note's to take in or copy.
   if (startFolder_ && NoteFolderReplaced(path, *startFolder_)) return;
+  // The data file first: a conflict copy is merged into the note as the file leaves it.
+  ReloadDataFile(path);
+  TakeConflictCopies(path);
+}
+
+bool Form1::WaitingOnWriter(const std::optional<NoteFileStamp>& before) {
+  const bool standing = unfinished_ && before == stamp_;
+  if (!standing) {
+    unfinished_ = true;
+    unfinishedSince_ = Now();
+  }
+  const auto waited = Now() - unfinishedSince_;
+  if (waited + kDueSlack < std::chrono::milliseconds(kUnfinishedWait)) {
+    // Perhaps half-written: neither taken nor written over until its writer is done.
+    keepBeforeWrite_ = "unreadable";
+    RereadIn(kUnfinishedWait -
+             static_cast<int>(
+                 std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()));
+    return true;
+  }
+  unfinished_ = false;
+  return false;
+}
+
+void Form1::ReloadDataFile(const std::filesystem::path& path) {
   if (!unfinished_ && FileAsLastSeen(path)) return;  // as this note last read or wrote it
   const std::optional<NoteFileStamp> before = stamp_;
   TakeStamp(path);
@@ -457,8 +487,15 @@ void Form1::ReloadNoteFile() {
   try {
     file = ReadNoteFile(path, &reading);
   } catch (const NoteFileError& failure) {
-    std::fprintf(stderr, "vokil: %s\n", failure.what());
     const NoteFileProblem problem = failure.failure().problem;
+    // A file that ends before its text may be one that a sync tool or a script is still
+    // writing in place: it is waited on as a text that never closes is.
+    const bool changed = unfinished_ || before != stamp_;
+    if (problem == NoteFileProblem::kEndsEarly && changed && !(badEdit_ && before == stamp_) &&
+        WaitingOnWriter(before)) {
+      return;
+    }
+    std::fprintf(stderr, "vokil: %s\n", failure.what());
     unfinished_ = false;
     unreadableReason_ = SummarizeFailure(failure.failure());
     // Bytes that someone wrote but that do not read are theirs: not written over until the
@@ -481,21 +518,7 @@ void Form1::ReloadNoteFile() {
   // file the note took in as it was, at the start, is not waited on again.)
   if (reading.unfinished && (unfinished_ || badEdit_ || before != stamp_)) {
     if (badEdit_ && before == stamp_) return;  // the same file, found a bad edit already
-    const bool standing = unfinished_ && before == stamp_;
-    if (!standing) {
-      unfinished_ = true;
-      unfinishedSince_ = Now();
-    }
-    const auto waited = Now() - unfinishedSince_;
-    if (waited + kDueSlack < std::chrono::milliseconds(kUnfinishedWait)) {
-      // Perhaps half-written: neither taken nor written over until its writer is done.
-      keepBeforeWrite_ = "unreadable";
-      RereadIn(kUnfinishedWait - static_cast<int>(
-                                     std::chrono::duration_cast<std::chrono::milliseconds>(waited)
-                                         .count()));
-      return;
-    }
-    unfinished_ = false;
+    if (WaitingOnWriter(before)) return;
     unreadableReason_ = u"本文の「\"」が閉じていません";
     keepBeforeWrite_ = "unreadable";
     badEdit_ = true;
@@ -521,15 +544,46 @@ void Form1::TakeEdit(NoteState&& file, const std::filesystem::path& path) {
   const auto frameOf = [](const NoteDigest& d) {
     return std::array<float, 4>{d.values.Width, d.values.Height, d.values.Top, d.values.Left};
   };
-  const bool textTheirs = !theirs.SameText(fileText_);
+  bool textTheirs = !theirs.SameText(fileText_);
   const bool textMine = !mine.SameText(base);
-  const bool frameTaken = frameOf(theirs) != frameOf(base) && frameOf(mine) == frameOf(base);
+  const bool merging = CanMerge();
+  // The note now knows of a file it did not write itself.
+  const std::optional<std::u16string> prior = std::move(priorText_);
+  priorText_.reset();
+  std::optional<std::u16string> theirText;
+  if (file.Text.size() <= kLongestMergedText) theirText = file.Text;
+  // A merged text goes into the note, which writes it soon; the file's text is the new base.
+  // The merge keeps every line that either side added, so nothing typed needs a copy.
+  const auto takeMerged = [&](MergedText merged) {
+    if (merged.clashed && !KeepFileAside(path, "edited")) {
+      keepBeforeWrite_ = "edited";
+      SaveFailed();
+    }
+    TakeMerged(std::move(merged.text));
+    takenText_ = theirs;
+    base.textHash = theirs.textHash;
+    base.textLength = theirs.textLength;
+  };
+  const std::optional<std::u16string> held = merging && theirText ? HeldText() : std::nullopt;
+  std::optional<MergedText> merged;
+  if (textTheirs && !theirs.SameText(mine) && held && (textMine || prior)) {
+    merged = textMine ? MergeLines(*baseText_, *held, *theirText)
+                      : MergeOwnWriteBack(*prior, *theirText);
+  }
+  // Where the texts are merged, the other side's note is another machine's, whose place on its
+  // own screens is no place for this window: the frame stays the note's own.
+  const bool frameTaken = !merged && frameOf(theirs) != frameOf(base) &&
+                          frameOf(mine) == frameOf(base);
   const bool fontTheirs = theirs.values.FontSize != base.values.FontSize;
   const bool fontMine = mine.values.FontSize != base.values.FontSize;
   const bool wasOnTop = StayOnTop == 1;
   TakeOptions(file, fontTheirs && !fontMine);
   if (frameTaken) TakeFrame(file);
   if (StayOnTop == 1 && (!wasOnTop || frameTaken)) PlaceOnTop();
+  if (merged) {
+    takeMerged(std::move(*merged));
+    textTheirs = false;  // taken in
+  }
   if (textTheirs && !theirs.SameText(mine)) {
     if (!textMine) {
       // What the user typed in this run goes aside before the file's text replaces it: the
@@ -554,6 +608,121 @@ void Form1::TakeEdit(NoteState&& file, const std::filesystem::path& path) {
   base.values = theirs.values;
   lastWritten_ = base;
   fileText_ = theirs;
+  baseText_ = std::move(theirText);
+}
+
+std::optional<MergedText> Form1::MergeOwnWriteBack(const std::u16string& prior,
+                                                   const std::u16string& theirs) const {
+  // The note has nothing unsaved: its text is what it last wrote.
+  const std::optional<std::u16string> written = HeldText();
+  if (!written) return std::nullopt;
+  const std::vector<std::u16string_view> priorLines = SplitLines(prior);
+  const std::vector<std::u16string_view> writtenLines = SplitLines(*written);
+  const auto hunks = DiffLines(priorLines, writtenLines);
+  if (!hunks) return std::nullopt;
+  std::u16string added;  // the lines the write added, one a line
+  for (const LineHunk& hunk : *hunks) {
+    for (std::size_t i = hunk.toStart; i < hunk.toEnd; ++i) {
+      added.append(writtenLines[i]).append(u"\r\n");
+    }
+  }
+  if (!added.empty()) added.resize(added.size() - 2);
+  // The other side took the write and went on from it: its text is the newer one.
+  if (HoldsEveryLine(theirs, added)) return std::nullopt;
+  return MergeLines(prior, *written, theirs);
+}
+
+void Form1::TakeMerged(std::u16string merged) {
+  if (!TakeText(std::move(merged))) return;
+  // Not the user's change, so no settle may come for it: the note asks to be saved itself.
+  saveAt_ = Now() + std::chrono::milliseconds(kSettleDelay);
+  ScheduleRecheck();
+}
+
+std::optional<std::u16string> Form1::HeldText() const {
+  std::u16string text;
+  bool tooLong = false;
+  services_.ReadText([&](std::u16string_view piece) {
+    tooLong = tooLong || text.size() + piece.size() > kLongestMergedText;
+    if (!tooLong) text.append(piece);
+  });
+  if (tooLong) return std::nullopt;
+  return text;
+}
+
+bool Form1::CanMerge() const {
+  return baseText_ && lastWritten_ && lastWritten_->SameText(fileText_);
+}
+
+namespace {
+
+// What the notice says of a conflict copy merged into the note.
+std::u16string ConflictWords(const std::u16string& copy, bool clashed) {
+  if (clashed) {
+    return Format(u"同期ツールが残した別の版の本文を付箋に取り込みました。同じ行が違っていたところは"
+                  u"両方を残してあります（ファイルは消していません）：%1",
+                  {copy});
+  }
+  return Format(u"同期ツールが残した別の版の本文を付箋に取り込みました（ファイルは消していません）：%1",
+                {copy});
+}
+
+}  // namespace
+
+void Form1::TakeConflictCopies(const std::filesystem::path& path) {
+  for (const std::filesystem::path& copy : FindConflictCopies(path)) {
+    const std::optional<NoteFileStamp> stamp = StampNoteFile(copy);
+    const auto [seen, fresh] = conflictCopiesSeen_.try_emplace(copy.filename(), stamp);
+    if (!fresh && seen->second == stamp) continue;  // read once as it stands
+    seen->second = stamp;
+    TakeConflictCopy(copy);
+  }
+}
+
+void Form1::TakeConflictCopy(const std::filesystem::path& copy) {
+  NoteFileReading reading;
+  NoteState theirs;
+  try {
+    theirs = ReadNoteFile(copy, &reading);
+  } catch (const NoteFileError& failure) {
+    // Not a note, or not whole yet: a later change of its stamp brings it again.
+    std::fprintf(stderr, "vokil: a conflict copy was not merged: %s\n", failure.what());
+    return;
+  }
+  if (reading.unfinished) {
+    conflictCopiesSeen_[copy.filename()].reset();  // looked at again once it is whole
+    RereadIn(kUnfinishedWait);
+    return;
+  }
+  const std::optional<std::u16string> mine = HeldText();
+  if (!mine || theirs.Text.size() > kLongestMergedText) {
+    std::fprintf(stderr, "vokil: %s is too large to merge into the note\n",
+                 ShownUtf8(copy).c_str());
+    return;
+  }
+  if (HoldsEveryLine(*mine, theirs.Text)) return;  // nothing in it that the note lacks
+  // Merged against what the copy and the note may both come from, as long as the merge keeps
+  // every line of the note; otherwise the copy's lines are only added to the note's.
+  std::optional<MergedText> merged;
+  for (const std::optional<std::u16string>* base : {&priorText_, &baseText_}) {
+    if (!*base) continue;
+    merged = MergeLines(**base, *mine, theirs.Text);
+    if (merged && HoldsEveryLine(merged->text, *mine)) break;
+    merged.reset();
+  }
+  if (!merged) {
+    std::optional<std::u16string> united = UniteLines(*mine, theirs.Text);
+    if (!united) {
+      std::fprintf(stderr, "vokil: %s is too far from the note to merge\n",
+                   ShownUtf8(copy).c_str());
+      return;
+    }
+    merged = MergedText{std::move(*united), true};
+  }
+  std::fprintf(stderr, "vokil: the conflict copy %s is merged into the note\n",
+               ShownUtf8(copy).c_str());
+  TakeMerged(std::move(merged->text));
+  services_.ShowNotice(ConflictWords(Shown(copy), merged->clashed));
 }
 
 void Form1::TakeStamp(const std::filesystem::path& path) {
@@ -640,19 +809,7 @@ bool Form1::HoldsEveryLineOfTheNote(std::u16string_view text) const {
     tooLong = tooLong || mine.size() + piece.size() > kLongestCompared;
     if (!tooLong) mine.append(piece);
   });
-  if (tooLong) return false;
-  const auto lines = [](std::u16string_view all, const auto& take) {
-    for (std::size_t at = 0; at <= all.size();) {
-      const std::size_t end = std::min(all.find(u"\r\n", at), all.size());
-      take(all.substr(at, end - at));
-      at = end + 2;
-    }
-  };
-  std::unordered_map<std::u16string_view, int> theirs;
-  lines(text, [&](std::u16string_view line) { ++theirs[line]; });
-  bool every = true;
-  lines(mine, [&](std::u16string_view line) { every = every && theirs[line]-- > 0; });
-  return every;
+  return !tooLong && HoldsEveryLine(text, mine);
 }
 
 bool Form1::HoldingBadFile() const {
@@ -744,7 +901,7 @@ void Form1::RereadIn(int milliseconds) {
 
 void Form1::ScheduleRecheck() {
   std::optional<std::chrono::steady_clock::time_point> earliest;
-  for (const auto& due : {retryAt_, rereadAt_, pollAt_}) {
+  for (const auto& due : {retryAt_, rereadAt_, pollAt_, saveAt_}) {
     if (due && (!earliest || *due < *earliest)) earliest = due;
   }
   if (!earliest) {
@@ -766,7 +923,9 @@ void Form1::LookAgain() {
     pollAt_ = Now() + std::chrono::milliseconds(kPollDelay);
     ReloadNoteFile();
   }
-  if (due(retryAt_)) AutosaveNote();
+  const bool retry = due(retryAt_);
+  const bool save = due(saveAt_);
+  if (retry || save) AutosaveNote();
   ScheduleRecheck();
 }
 
@@ -776,11 +935,18 @@ void Form1::WriteNote(const NoteState& values) {
   if (!keepBeforeWrite_.empty()) KeepBeforeWrite(path);
   // The text goes from the text area to the file piece by piece, and is hashed on the way for
   // the digest of what the file now holds. A save that starts over hands it over again.
+  // The text is kept as well, up to a bound, as the base of a later merge.
   TextHash hash;
+  std::u16string written;
+  bool tooLong = false;
   const TextPieces text = [&](const std::function<void(std::u16string_view)>& take) {
     hash = TextHash();
+    written.clear();
+    tooLong = false;
     services_.ReadText([&](std::u16string_view piece) {
       hash.Add(piece);
+      tooLong = tooLong || written.size() + piece.size() > kLongestMergedText;
+      if (!tooLong) written.append(piece);
       take(piece);
     });
   };
@@ -788,6 +954,9 @@ void Form1::WriteNote(const NoteState& values) {
   if (reading_.encoding == NoteEncoding::Cp932 && !toldUtf8_) TellWhyUtf8(path);
   lastWritten_ = NoteDigest::Of(values, hash);
   fileText_ = *lastWritten_;
+  priorText_ = std::move(baseText_);
+  baseText_.reset();
+  if (!tooLong) baseText_ = std::move(written);
   TakeOwnStamp(path);
   unfinished_ = false;
   badEdit_ = false;

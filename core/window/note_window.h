@@ -9,9 +9,11 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 
+#include "core/window/line_merge.h"
 #include "core/window/text_hash.h"
 #include "core/window/window_services.h"
 #include "core/store/note_file.h"
@@ -42,6 +44,10 @@ inline constexpr std::int32_t kGrabPixels = 30;
 // most, or the nearest one when it is off every screen), and moved just far enough that its top
 // edge lies on that screen.
 ScreenArea KeepOnScreen(const ScreenArea& frame, const std::vector<ScreenArea>& screens);
+
+// The longest text, in UTF-16 code units (8 MiB), that the note keeps a second copy of to merge
+// against: far more than anyone types by hand, small enough to hold twice.
+inline constexpr std::size_t kLongestMergedText = std::size_t{1} << 22;
 
 class Form1 final : public WindowEvents {
  public:
@@ -76,10 +82,16 @@ class Form1 final : public WindowEvents {
   void AutosaveNote();
   // Takes in what someone else wrote into the data file while the note runs, field by field:
   // the options always; the font size, the frame and the text where the file changed them and
-  // the note did not. A text changed on both sides stays the note's, the file's copied aside; a
-  // text the user typed in this run that the file's replaces is copied aside first. A file that
-  // does not read is shown in the caption, not written over until the note changes, and kept
-  // aside before it is. A text whose quote never closes is waited on: it may be half-written.
+  // the note did not. A text changed on both sides is merged by lines against the text the file
+  // held when the note last read or wrote it (where both changed the same lines, both versions
+  // stay, the note's first, and the file's is also copied aside); a text too large or too far
+  // apart to merge stays the note's, the file's copied aside. A file that replaces the note's
+  // own last write without the words that write added has them merged back. A text the user
+  // typed in this run that the file's replaces is copied aside first. A file that does not
+  // read is shown in the caption, not written over until the note changes, and kept aside
+  // before it is. A text whose quote never closes, or a file that ends before its text, is
+  // waited on: it may be half-written. The conflict copies that sync tools leave beside the
+  // file are merged in too, each once.
   void ReloadNoteFile();
   // Looks again at what asked for it: a failed save, a file being written, an unwatched file.
   void LookAgain();
@@ -130,6 +142,25 @@ class Form1 final : public WindowEvents {
   bool TakeText(std::u16string text);
   // Takes in an edit of the file that reads: what the file changed and the note did not.
   void TakeEdit(NoteState&& file, const std::filesystem::path& path);
+  // The data file part of ReloadNoteFile.
+  void ReloadDataFile(const std::filesystem::path& path);
+  // A file that may still be being written (`before` its stamp when last seen): true while it
+  // is waited on, neither taken nor written over; false once it has stood still long enough.
+  bool WaitingOnWriter(const std::optional<NoteFileStamp>& before);
+  // Puts `merged` into the text area in place of the note's own text, and has it written soon.
+  void TakeMerged(std::u16string merged);
+  // The text the note's write added to `prior` merged back into the file's `theirs`, which
+  // replaced that write; nothing when `theirs` already holds every line the write added, or the
+  // texts are too far apart: the file's text is then taken as it is.
+  std::optional<MergedText> MergeOwnWriteBack(const std::u16string& prior,
+                                              const std::u16string& theirs) const;
+  // The text area's whole text, or nothing beyond kLongestMergedText.
+  std::optional<std::u16string> HeldText() const;
+  // Whether baseText_ is the text of both the file and the note's last read or write of it.
+  bool CanMerge() const;
+  // Merges the conflict copies beside the data file that are new, or changed since last read.
+  void TakeConflictCopies(const std::filesystem::path& path);
+  void TakeConflictCopy(const std::filesystem::path& copy);
   // The copy a file read with `reading` needs before a write replaces it; empty when none.
   static const char* KeepNeededFor(const NoteFileReading& reading);
   // Whether the data file is as this note last read or wrote it, by its stamp.
@@ -189,6 +220,16 @@ class Form1 final : public WindowEvents {
   std::optional<NoteDigest> lastWritten_;
   NoteDigest fileText_;   // the text the data file holds, as last read or written
   NoteDigest takenText_;  // the text that came from the file into the text area, last
+  // The text the data file held when the note last read or wrote it, to merge against: kept
+  // only up to kLongestMergedText, so that a large note is not held once more; without it, a
+  // text changed on both sides stays the note's and the file's is copied aside.
+  std::optional<std::u16string> baseText_;
+  // What the file held before the note's own last write, while that write is the last the note
+  // knows of the file: the common ancestor to merge the write back against when a sync tool's
+  // "newer wins" replaces it.
+  std::optional<std::u16string> priorText_;
+  // The conflict copies looked at, by name, with their stamps then.
+  std::map<std::filesystem::path, std::optional<NoteFileStamp>> conflictCopiesSeen_;
   // The note was restored from its file, or started from the design without one. Until then
   // nothing may write the data file: it may hold a note that this run could not read.
   bool restored_ = false;
@@ -210,7 +251,8 @@ class Form1 final : public WindowEvents {
   std::chrono::steady_clock::time_point unfinishedSince_;
   bool watching_ = false;  // the desktop tells of changes to the file
   // What waits for the recheck timer, each when it is due.
-  std::optional<std::chrono::steady_clock::time_point> retryAt_, rereadAt_, pollAt_;
+  // saveAt_: a merged text waits to be written.
+  std::optional<std::chrono::steady_clock::time_point> retryAt_, rereadAt_, pollAt_, saveAt_;
   int retryDelay_ = 0;   // ms before the last failed save was to be tried again
   int rereadDelay_ = 0;  // ms before a file that could not be read is read again
 };

@@ -118,9 +118,21 @@ void TextArea::ReadText(const std::function<void(QStringView)>& take) const {
 
 void TextArea::SetText(const QString& text) {
   ApplyFont();
+  // A text that replaces another while the user may be typing (a merge of someone else's edit)
+  // leaves the caret at the same place in the text and the view where it was.
+  const bool shown = isVisible();
+  const int caret = textCursor().position();
+  const int top = verticalScrollBar()->value();
+  const int left = horizontalScrollBar()->value();
   // The document breaks lines at CR LF, a lone CR and LF alike: the note's text goes in as it
   // is, without a copy with other line breaks beside it while a large note fills the document.
   setPlainText(text);
+  if (!shown) return;
+  QTextCursor cursor = textCursor();
+  cursor.setPosition(std::clamp(caret, 0, document()->characterCount() - 1));
+  setTextCursor(cursor);
+  verticalScrollBar()->setValue(top);
+  horizontalScrollBar()->setValue(left);
 }
 
 void TextArea::SetFontName(const QString& family) {

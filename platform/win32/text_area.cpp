@@ -254,10 +254,22 @@ std::u16string TextArea::Text() const {
 }
 
 void TextArea::SetText(const std::u16string& text) {
+  ::HWND edit = edit_.get();
+  // A text that replaces another while the user may be typing (a merge of someone else's edit)
+  // leaves the caret at the same place in the text and the view where it was.
+  const bool shown = ::IsWindowVisible(edit) != FALSE;
+  DWORD caret = 0;
+  ::SendMessageW(edit, EM_GETSEL, 0, reinterpret_cast<LPARAM>(&caret));
+  const LRESULT top = ::SendMessageW(edit, EM_GETFIRSTVISIBLELINE, 0, 0);
   settingText_ = true;
   // The same UTF-16 units, handed over without a copy.
-  ::SetWindowTextW(edit_.get(), reinterpret_cast<const wchar_t*>(text.c_str()));
+  ::SetWindowTextW(edit, reinterpret_cast<const wchar_t*>(text.c_str()));
   settingText_ = false;
+  if (!shown) return;
+  const WPARAM at = std::min<WPARAM>(caret, static_cast<WPARAM>(::GetWindowTextLengthW(edit)));
+  ::SendMessageW(edit, EM_SETSEL, at, static_cast<LPARAM>(at));
+  const LRESULT now = ::SendMessageW(edit, EM_GETFIRSTVISIBLELINE, 0, 0);
+  ::SendMessageW(edit, EM_LINESCROLL, 0, static_cast<LPARAM>(top - now));
 }
 
 void TextArea::SetFontName(const std::u16string& family) {

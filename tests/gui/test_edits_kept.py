@@ -9,7 +9,7 @@ import os
 import time
 import unittest
 
-from harness import GuiTestCase, data_file_bytes, wait_until
+from harness import GuiTestCase, data_file_bytes, file_text_when_readable, wait_until
 
 
 def edit(note, raw):
@@ -70,7 +70,8 @@ class EditsKeptTest(GuiTestCase):
         with open(note.data_path, "wb") as f:
             f.write(edited)
         note.close_and_wait()
-        self.assertEqual(note.read_data().text, "old typed more")
+        # Both changed the one line: both versions, the note's first, and the edit kept aside.
+        self.assertEqual(note.read_data().text, "old typed more\nedited just now")
         self.assertEqual(kept(note, "edited"), [edited])
 
     def test_without_a_watch_the_note_still_takes_an_edit(self):
@@ -92,20 +93,19 @@ class EditsKeptTest(GuiTestCase):
         note.close_and_wait()
         self.assertEqual(kept(note, "edited"), [])
 
-    def test_an_old_copy_put_back_keeps_the_typed_text_aside(self):
+    def test_an_old_copy_put_back_gets_the_typed_text_merged_back(self):
         old = data_file_bytes(text="monday")
         note = self.start_note(old)
         note.wait_active()
         note.key("ctrl+End")
         note.type(", tuesday")
         wait_until(lambda: note.read_data().text == "monday, tuesday", what="the autosave")
-        typed = note.read_raw()
         edit(note, old)  # a backup restored over the note's file
-        wait_until(lambda: kept(note, "typed"), what="the typed text to be copied aside")
-        self.assertEqual(kept(note, "typed"), [typed])
+        wait_until(lambda: file_text_when_readable(note) == "monday, tuesday",
+                   what="the typed text to be merged back and written")
         note.close_and_wait()
-        self.assertEqual(note.read_raw(), old)
-
+        self.assertEqual(note.read_data().text, "monday, tuesday")
+        self.assertEqual(kept(note, "typed"), [])
 
 if __name__ == "__main__":
     unittest.main()

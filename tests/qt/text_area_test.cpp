@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -338,6 +339,26 @@ TEST_F(TextAreaTest, GivesItsTextBackWithCrLfWholeAndInPieces) {
   EXPECT_TRUE(area_->Text() == expected);
   EXPECT_GT(pieces, 1);
   EXPECT_LT(pieces, 100) << "short lines are to be gathered";
+}
+
+// A text put in while the note is shown (a merge of someone else's edit) leaves the caret at the
+// same place in the text, clamped to the new text, and the view where the user had it.
+TEST_F(TextAreaTest, ANewTextKeepsTheCaretAndTheView) {
+  QString lines;
+  for (int i = 0; i < 300; ++i) lines += QStringLiteral("line %1\r\n").arg(i);
+  area_->SetText(lines);
+  QTextCursor cursor = area_->textCursor();
+  cursor.setPosition(1234);
+  area_->setTextCursor(cursor);
+  area_->verticalScrollBar()->setValue(150);
+  ASSERT_EQ(area_->verticalScrollBar()->value(), 150);
+
+  area_->SetText(QStringLiteral("added above\r\n") + lines + QStringLiteral("added below"));
+  EXPECT_EQ(area_->textCursor().position(), 1234);
+  EXPECT_EQ(area_->verticalScrollBar()->value(), 150);
+
+  area_->SetText(QStringLiteral("short"));
+  EXPECT_EQ(area_->textCursor().position(), 5);
 }
 
 TEST_F(TextAreaTest, ContextMenuSpeaksJapanese) {

@@ -1,6 +1,7 @@
 // libFuzzer target for the data file reader: any bytes give a NoteState or a NoteFileError,
 // never a crash, a hang or a sanitizer report. What reads also survives a write and a read, and
-// is written the same when its text is handed over in pieces.
+// is written the same when its text is handed over in pieces. The text read is merged by lines
+// too: merging a text with itself or with the base gives it back, and a union loses no line.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 
 #include "core/store/note_file.h"
 #include "core/store/note_format.h"
+#include "core/window/line_merge.h"
 
 namespace {
 
@@ -40,6 +42,25 @@ std::string WrittenInPieces(const vokil::NoteState& state, std::string_view path
   return out.bytes();
 }
 
+// `text` with its first line moved to its end: a base that differs from it in a real way.
+std::u16string Rotated(std::u16string_view text) {
+  const std::size_t end = text.find(u"\r\n");
+  if (end == std::u16string_view::npos) return std::u16string(text);
+  return std::u16string(text.substr(end + 2)) + u"\r\n" + std::u16string(text.substr(0, end));
+}
+
+void CheckMerges(const std::u16string& text) {
+  const std::u16string base = Rotated(text);
+  for (const auto& [mine, theirs] :
+       {std::pair{&text, &text}, std::pair{&base, &text}, std::pair{&text, &base}}) {
+    const auto merged = vokil::MergeLines(base, *mine, *theirs);
+    if (!merged) return;  // too far apart to merge: no merge at all
+    Check(merged->text == text && !merged->clashed);
+  }
+  const auto united = vokil::UniteLines(text, base);
+  Check(!united || (vokil::HoldsEveryLine(*united, text) && vokil::HoldsEveryLine(*united, base)));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -49,8 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   vokil::NoteState state;
   vokil::NoteFileReading reading;
   try {
-    state = ParseNoteBytes(std::string_view(reinterpret_cast<const char*>(data), size), path,
-                           &reading);
+    state =
+        ParseNoteBytes(std::string_view(reinterpret_cast<const char*>(data), size), path, &reading);
   } catch (const vokil::NoteFileError&) {
     return 0;
   }
@@ -67,5 +88,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         again_reading.encoding == vokil::NoteEncoding::Utf8);
   Check(FormatNoteBytes(again, path, again_reading.encoding) == written);
   Check(WrittenInPieces(state, path, reading.encoding, 1 + size % 5) == written);
+  CheckMerges(state.Text);
   return 0;
 }

@@ -18,8 +18,8 @@
 #include "tests/core/window/fake_window_services.h"
 
 #ifndef _WIN32
-#include <sys/resource.h>
 #include <grp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -89,11 +89,11 @@ class NeverLoseTest : public testing::StoreDirTest {
 // first write over it, and the note says where the copy went.
 struct KeptCase {
   const char* name;
-  std::string file;       // the data file at start
-  std::string edit;       // written while the note runs, when not empty
-  bool holdsNul;          // the text area holds a NUL
-  const char* kind;       // the copy's kind
-  std::u16string shown;   // what the text area shows before the user types
+  std::string file;      // the data file at start
+  std::string edit;      // written while the note runs, when not empty
+  bool holdsNul;         // the text area holds a NUL
+  const char* kind;      // the copy's kind
+  std::u16string shown;  // what the text area shows before the user types
 
   friend void PrintTo(const KeptCase& c, std::ostream* out) { *out << c.name; }
 };
@@ -128,13 +128,13 @@ INSTANTIATE_TEST_SUITE_P(
         KeptCase{"AnEditThatDoesNotRead", NoteBytes("old"),
                  "16,0,x,0\r\n" + std::string(kFrame) + "\"written in the file\"\r\n", true,
                  "unreadable", u"old"},
-        KeptCase{"QuotesTheWindowsProgramLeftUndoubled",
-                 "12,0,0,0\r\n" + std::string(kFrame) +
-                     "\"He said \"hi\" to me.\r\nSecond line.\"\r\n",
-                 "", true, "original", u"He said \"hi\" to me.\r\nSecond line."},
+        KeptCase{
+            "QuotesTheWindowsProgramLeftUndoubled",
+            "12,0,0,0\r\n" + std::string(kFrame) + "\"He said \"hi\" to me.\r\nSecond line.\"\r\n",
+            "", true, "original", u"He said \"hi\" to me.\r\nSecond line."},
         KeptCase{"AnUnquotedTextWithACommaAndLines",
-                 "12,0,0,0\r\n" + std::string(kFrame) + "bare text, with comma\r\nand more\r\n",
-                 "", true, "original", u"bare text, with comma\r\nand more"},
+                 "12,0,0,0\r\n" + std::string(kFrame) + "bare text, with comma\r\nand more\r\n", "",
+                 true, "original", u"bare text, with comma\r\nand more"},
         KeptCase{"ANulTheTextAreaCannotHold", NoteBytes(std::string("before\0after", 12)), "",
                  false, "original", u"before"}),
     [](const ::testing::TestParamInfo<KeptCase>& info) { return std::string(info.param.name); });
@@ -191,7 +191,7 @@ TEST_F(NeverLoseTest, AnEditNoEventBroughtIsKeptAsideBeforeTheAutosave) {
   WriteFile(edit);
   form.Settled();
   EXPECT_EQ(Kept("edited"), std::vector<std::string>{edit});
-  EXPECT_EQ(FileBytes(), NoteBytes("typed"));
+  EXPECT_EQ(FileBytes(), NoteBytes("typed\r\nedited elsewhere, not yet told"));
 }
 
 TEST_F(NeverLoseTest, AnUntouchedNoteClosedRightAfterAnEditWritesTheEdit) {
@@ -229,7 +229,8 @@ TEST_F(NeverLoseTest, AHalfWrittenFileIsWaitedOnAndTakenOnceWhole) {
 
   WriteFile(half + " and the second\"\r\n");
   RunRecheck();
-  EXPECT_EQ(desktop_.text, u"old, typed meanwhile");  // both changed: the note keeps its own
+  // Both changed the one line: both versions, the note's first, and the file's copied aside.
+  EXPECT_EQ(desktop_.text, u"old, typed meanwhile\r\nthe first half and the second");
   EXPECT_EQ(Kept("edited"), std::vector<std::string>{half + " and the second\"\r\n"});
   EXPECT_TRUE(Kept("unreadable").empty());
 }
@@ -268,7 +269,9 @@ TEST_F(NeverLoseTest, ANoteStartedBlankKeepsTheFilesTextThroughAnEditOfTheOption
   EXPECT_EQ(FileBytes(), NoteBytes("kept in the file", "14,1,0,0"));
 }
 
-TEST_F(NeverLoseTest, AnOldCopyPutBackKeepsWhatWasTypedInThisRunAside) {
+// A file put back over the note's own write without the words that write added (an old copy
+// restored, or a sync tool's "newer wins") gets them merged back, and written again.
+TEST_F(NeverLoseTest, AnOldCopyPutBackOverTheNotesWriteGetsTheWriteMergedBack) {
   const std::string old = NoteBytes("monday");
   WriteFile(old);
   Form1& form = Start();
@@ -276,8 +279,25 @@ TEST_F(NeverLoseTest, AnOldCopyPutBackKeepsWhatWasTypedInThisRunAside) {
   form.Settled();
   ASSERT_EQ(FileBytes(), NoteBytes("monday, tuesday"));
   EditFile(old);  // a backup restored
-  EXPECT_EQ(desktop_.text, u"monday");
-  EXPECT_EQ(Kept("typed"), std::vector<std::string>{NoteBytes("monday, tuesday")});
+  EXPECT_EQ(desktop_.text, u"monday, tuesday");
+  RunRecheck();  // no settle comes for a text the user did not type
+  EXPECT_EQ(FileBytes(), NoteBytes("monday, tuesday"));
+  EXPECT_TRUE(Entries().size() == 1) << "no copy is needed";
+}
+
+// A note too large to keep a second copy of cannot merge: what was typed in this run goes
+// aside before the file's text replaces it.
+TEST_F(NeverLoseTest, ALargeNotePutBackToAnOldCopyKeepsWhatWasTypedInThisRunAside) {
+  const std::string large(kLongestMergedText, 'm');
+  const std::string old = NoteBytes(large);
+  WriteFile(old);
+  Form1& form = Start();
+  desktop_.text += u", tuesday";
+  form.Settled();
+  ASSERT_EQ(FileBytes(), NoteBytes(large + ", tuesday"));
+  EditFile(old);  // a backup restored
+  EXPECT_EQ(desktop_.text.size(), large.size());
+  EXPECT_EQ(Kept("typed"), std::vector<std::string>{NoteBytes(large + ", tuesday")});
   EXPECT_TRUE(NoticeNames("typed"));
 }
 
@@ -287,11 +307,15 @@ TEST_F(NeverLoseTest, AnEditThatKeepsEveryTypedLineMakesNoCopy) {
   desktop_.text = u"monday\r\ntuesday";
   form.Settled();
   EditFile(NoteBytes("sunday\r\nmonday\r\ntuesday, in an editor"));  // lines added, one extended
-  EXPECT_EQ(Kept("typed").size(), 1u);  // "tuesday" alone is no longer there
+  // "tuesday" alone is no longer there: it comes back beside the editor's version of its line.
+  EXPECT_EQ(desktop_.text, u"sunday\r\nmonday\r\ntuesday\r\ntuesday, in an editor");
+  EXPECT_EQ(Kept("edited").size(), 1u);
+  EXPECT_TRUE(Kept("typed").empty());
   desktop_.text = u"sunday\r\nmonday\r\ntuesday, in an editor\r\nwednesday";
   form.Settled();
   EditFile(NoteBytes("sunday\r\nmonday\r\ntuesday, in an editor\r\nwednesday\r\nthursday"));
-  EXPECT_EQ(Kept("typed").size(), 1u);  // every typed line is in the file: no second copy
+  EXPECT_TRUE(Kept("typed").empty());  // every typed line is in the file: no copy
+  EXPECT_EQ(Kept("edited").size(), 1u);
   EXPECT_EQ(desktop_.text, u"sunday\r\nmonday\r\ntuesday, in an editor\r\nwednesday\r\nthursday");
 }
 
@@ -353,6 +377,136 @@ TEST_F(NeverLoseTest, ACharacterThatTurnsTheFileUtf8IsNamedOnce) {
   desktop_.text += u"、会議";
   form.Settled();
   EXPECT_EQ(desktop_.notices.size(), 1u);  // once a run
+}
+
+// The note and the file both changed the text since the note last read or wrote it: merged by
+// lines against that text, and the merge written back.
+struct BothTypedCase {
+  const char* name;
+  std::string start;      // the file's text at start
+  std::u16string typed;   // the note's text after the user typed
+  std::string edited;     // the file's text as someone else saved it
+  std::u16string merged;  // the note's text afterwards
+  bool fileKeptAside;     // both changed the same lines: the file's text is copied aside too
+
+  friend void PrintTo(const BothTypedCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class BothTypedTest : public NeverLoseTest, public ::testing::WithParamInterface<BothTypedCase> {};
+
+TEST_P(BothTypedTest, TheTextsAreMergedAndWritten) {
+  const BothTypedCase& c = GetParam();
+  WriteFile(NoteBytes(c.start));
+  Form1& form = Start();
+  desktop_.text = c.typed;
+  const std::string edit = NoteBytes(c.edited);
+  EditFile(edit);
+  EXPECT_EQ(Utf8(desktop_.text), Utf8(c.merged));
+  EXPECT_EQ(Kept("edited"),
+            c.fileKeptAside ? std::vector<std::string>{edit} : std::vector<std::string>{});
+  EXPECT_TRUE(Kept("typed").empty());
+  form.Settled();
+  EXPECT_EQ(ReadNoteFile(Path()).Text, c.merged);
+  // What the note wrote is the next base: the other side took it and typed on.
+  desktop_.text += u"\r\nlater";
+  EditFile(NoteBytes("first\r\n" + Utf8(c.merged)));
+  EXPECT_EQ(Utf8(desktop_.text), "first\r\n" + Utf8(c.merged + u"\r\nlater"));
+  EXPECT_EQ(Kept("edited").size(), c.fileKeptAside ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BothTypedTest,
+    ::testing::Values(
+        BothTypedCase{"DifferentLines", "milk\r\neggs\r\nbread", u"milk, 2\r\neggs\r\nbread",
+                      "milk\r\neggs\r\nbread, brown", u"milk, 2\r\neggs\r\nbread, brown", false},
+        BothTypedCase{"TheSameLine", "call", u"call mum", "call the bank",
+                      u"call mum\r\ncall the bank", true},
+        BothTypedCase{"TheSameChange", "a\r\nb", u"a\r\nb\r\nc", "a\r\nb\r\nc", u"a\r\nb\r\nc",
+                      false},
+        BothTypedCase{"EmptyAtStart", "", u"mine", "theirs", u"mine\r\ntheirs", true}),
+    [](const ::testing::TestParamInfo<BothTypedCase>& info) {
+      return std::string(info.param.name);
+    });
+
+// A sync tool's "newer wins" replaces the note's own last write with the other machine's file
+// while the note has nothing unsaved.
+TEST_F(NeverLoseTest, ANewerFileThatTookTheNotesWriteIsTakenAsItIs) {
+  WriteFile(NoteBytes("a"));
+  Form1& form = Start();
+  desktop_.text = u"a\r\nb";
+  form.Settled();
+  EditFile(NoteBytes("a\r\nb\r\nc"));  // the other machine took the write and typed on
+  EXPECT_EQ(desktop_.text, u"a\r\nb\r\nc");
+  EXPECT_EQ(desktop_.recheckDelay, -1);  // nothing to write back
+  EXPECT_EQ(Entries().size(), 1u);
+}
+
+TEST_F(NeverLoseTest, ANewerFileThatLostTheNotesWriteGetsItMergedBack) {
+  WriteFile(NoteBytes("a"));
+  Form1& form = Start();
+  desktop_.text = u"a\r\nfrom here";
+  form.Settled();
+  EditFile(NoteBytes("from there\r\na"));  // written over "a" on the other machine
+  EXPECT_EQ(desktop_.text, u"from there\r\na\r\nfrom here");
+  RunRecheck();
+  EXPECT_EQ(FileBytes(), NoteBytes("from there\r\na\r\nfrom here"));
+}
+
+// A file that ends before its text may be half-copied in place by a sync tool: it is neither
+// taken nor written over until it stands still.
+TEST_F(NeverLoseTest, AFileThatEndsEarlyIsWaitedOnAndTakenOnceWhole) {
+  WriteFile(NoteBytes("old"));
+  Form1& form = Start();
+  const std::string whole = NoteBytes("old\r\nfrom there");
+  EditFile(whole.substr(0, 14));  // in the frame's line
+  EXPECT_EQ(desktop_.notice, u"");
+  desktop_.text = u"typed\r\nold";
+  form.Settled();
+  EXPECT_EQ(FileBytes(), whole.substr(0, 14));  // not answered by a write over it
+  WriteFile(whole);
+  RunRecheck();
+  EXPECT_EQ(desktop_.text, u"typed\r\nold\r\nfrom there");
+  EXPECT_TRUE(Kept("unreadable").empty());
+  form.Settled();
+  EXPECT_EQ(FileBytes(), NoteBytes("typed\r\nold\r\nfrom there"));
+}
+
+// Conflict copies that sync tools leave beside the file are merged into the note, each once,
+// and said in the note; none is deleted.
+TEST_F(NeverLoseTest, AConflictCopyIsMergedOnceAndKept) {
+  WriteFile(NoteBytes("a\r\nb"));
+  Form1& form = Start();
+  desktop_.text = u"a\r\nb\r\nhere";
+  form.Settled();
+  const std::filesystem::path copy = Dir() / "vokil.sync-conflict-20240601-101500-ABCDEFG.dat";
+  WriteBytes(copy, NoteBytes("a\r\nthere\r\nb"));
+  form.NoteFileChanged();
+  EXPECT_EQ(desktop_.text, u"a\r\nthere\r\nb\r\nhere");
+  ASSERT_FALSE(desktop_.notices.empty());
+  EXPECT_NE(Utf8(desktop_.notices.back()).find("sync-conflict"), std::string::npos);
+  RunRecheck();
+  EXPECT_EQ(FileBytes(), NoteBytes("a\r\nthere\r\nb\r\nhere"));
+  EXPECT_TRUE(std::filesystem::exists(copy));
+
+  desktop_.text = u"a\r\nb";  // the user removes both lines again
+  form.Settled();
+  form.NoteFileChanged();
+  EXPECT_EQ(desktop_.text, u"a\r\nb");  // the copy, read once, does not come back
+
+  const std::filesystem::path dropbox = Dir() / "vokil (Hana's conflicted copy 2024-06-01).dat";
+  WriteBytes(dropbox, NoteBytes("a\r\nb\r\nhana"));
+  WriteBytes(Dir() / "vokil (copy).dat", NoteBytes("not a conflict copy"));
+  form.NoteFileChanged();
+  EXPECT_EQ(desktop_.text, u"a\r\nb\r\nhana");
+}
+
+TEST_F(NeverLoseTest, AConflictCopyFromWhileTheNoteWasClosedIsMergedAtTheStart) {
+  WriteFile(NoteBytes("mine\r\nshared"));
+  WriteBytes(Dir() / "vokil (conflicted copy 2024-06-01 101500).dat",
+             NoteBytes("theirs\r\nshared"));
+  Start();
+  EXPECT_EQ(desktop_.text, u"mine\r\ntheirs\r\nshared");
+  EXPECT_EQ(desktop_.notices.size(), 1u);
 }
 
 #ifndef _WIN32

@@ -756,7 +756,7 @@ TEST_F(LiveEditTest, TheNotesOwnSaveIsNotTakenForAnEdit) {
   EXPECT_TRUE(Copies().empty());
 }
 
-TEST_F(LiveEditTest, WithChangesOfItsOwnTheNoteTakesTheOptionsAndKeepsTheOtherTextAside) {
+TEST_F(LiveEditTest, WithChangesOfItsOwnTheNoteTakesTheOptionsAndKeepsBothTextsAndACopy) {
   WriteFile("12,0,0,0\r\n6810,4500,1455,2280\r\n\"old\"\r\n");
   Form1& form = Start();
   desktop_.text = u"mine";
@@ -764,15 +764,15 @@ TEST_F(LiveEditTest, WithChangesOfItsOwnTheNoteTakesTheOptionsAndKeepsTheOtherTe
   EditFile(form, edited);
   EXPECT_EQ(desktop_.fontSize, 16.0);
   EXPECT_TRUE(desktop_.timerEnabled);
-  EXPECT_EQ(desktop_.text, u"mine");
-  EXPECT_EQ(desktop_.width, 7500);  // the note did not move: the file's frame is taken
+  EXPECT_EQ(desktop_.text, u"mine\r\ntheirs");  // the same line changed on both: both, mine first
+  EXPECT_EQ(desktop_.width, 6810);  // a merged note keeps its own frame
   const std::vector<std::string> copies = Copies();
   ASSERT_EQ(copies.size(), 1u);
   const std::string copy = ReadBytes(Dir() / copies[0]);
   EXPECT_EQ(copy, edited);
 
   form.Settled();
-  EXPECT_EQ(FileBytes(), std::string("16,1,0,1\r\n7500,5250,1500,3000\r\n\"mine\"\r\n"));
+  EXPECT_EQ(FileBytes(), std::string("16,1,0,1\r\n6810,4500,1455,2280\r\n\"mine\r\ntheirs\"\r\n"));
 }
 
 TEST_F(LiveEditTest, AnEditThatDoesNotReadIsShownAndNotWrittenOverUntilTheNoteChanges) {
