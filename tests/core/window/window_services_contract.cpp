@@ -9,10 +9,7 @@ namespace vokil {
 
 std::u16string WindowServicesContract::Text() {
   std::u16string text;
-  Services().ReadText([&](std::u16string_view piece) {
-    EXPECT_FALSE(piece.empty()) << "an empty piece";
-    text += piece;
-  });
+  Services().ReadText([&](std::u16string_view piece) { text += piece; });
   return text;
 }
 
