@@ -14,6 +14,7 @@
 #include "core/store/kept_copies.h"
 #include "core/store/note_file.h"
 #include "core/window/code_page_notice.h"
+#include "core/window/dialog_words.h"
 #include "core/window/failure_text.h"
 #include "core/window/text_format.h"
 
@@ -77,7 +78,7 @@ std::u16string FailureWords(const std::exception* failure) {
 }  // namespace
 
 float UsableFontSize(float points) {
-  if (std::isfinite(points) && points > 0.0f && points <= kLargestFontSize) return points;
+  if (TakesFontSize(points)) return points;
   return kDesignFontSize;
 }
 
@@ -237,10 +238,12 @@ void Form1::StartNote() {
           moveFailure +
           Format(u"付箋のファイルを読めませんでした。\n\n%1\n\n"
                  u"ファイルには手を付けていません。直してから起動し直すこともできますし、"
-                 u"「ファイルを移して新しく始める」を選ぶと、このファイルを別の名前で残して、"
-                 u"新しい付箋で始めます。",
-                 {FailureWords(&failure)});
-      if (services_.AskAfterFailedRead(message) != ReadFailureChoice::StartAfresh) {
+                 u"「%2」を選ぶと、このファイルを別の名前で残して、新しい付箋で始めます。",
+                 {FailureWords(&failure), kStartAfreshButton});
+      // Nobody is left to answer once the desktop is gone: the note ends untouched.
+      const ReadFailureChoice choice =
+          desktopGone_ ? ReadFailureChoice::Quit : services_.AskAfterFailedRead(message);
+      if (choice != ReadFailureChoice::StartAfresh) {
         services_.Quit(1);
         return;
       }
@@ -280,9 +283,10 @@ CloseAnswer Form1::Unload() {
                                        u"付箋を開いたままにして、あとでもう一度閉じることも、"
                                        u"保存せずに終了することもできます。",
                                        {*failure});
-  if (services_.AskAfterFailedSave(message) == SaveFailureChoice::KeepOpen) {
-    return CloseAnswer::KeepOpen;
-  }
+  // Nobody is left to answer once the desktop is gone, and no window to keep open.
+  const SaveFailureChoice choice =
+      desktopGone_ ? SaveFailureChoice::QuitWithoutSaving : services_.AskAfterFailedSave(message);
+  if (choice == SaveFailureChoice::KeepOpen) return CloseAnswer::KeepOpen;
   services_.Quit(1);
   return CloseAnswer::Close;
 }
@@ -316,6 +320,7 @@ void Form1::EndSession() {
 
 void Form1::Abandoned() {
   // The desktop is gone: no dialog can show and the window must not be touched.
+  desktopGone_ = true;
   WriteWhatIsHeld();
 }
 
@@ -850,8 +855,11 @@ void Form1::PlaceOnTop() {
   const std::int32_t top = TwipsToPixels(Frame(kTop));
   const std::int32_t width = TwipsToPixels(Frame(kWidth));
   const std::int32_t height = TwipsToPixels(Frame(kHeight));
-  services_.SetWindowPos(window, HwndTopmost, left, top, width, height,
-                         SwpShowWindow | SwpNoActivate);
+  if (!services_.SetWindowPos(window, HwndTopmost, left, top, width, height,
+                              SwpShowWindow | SwpNoActivate)) {
+    // The note still shows when the run starts, only not above the others.
+    std::fprintf(stderr, "vokil: the note could not be placed above other windows\n");
+  }
 }
 
 void Form1::SaveNote() {
@@ -1025,10 +1033,10 @@ void Form1::MoveOntoScreen() {
   const ScreenArea frame{TwipsToPixels(Frame(kLeft)), TwipsToPixels(Frame(kTop)),
                          TwipsToPixels(Frame(kWidth)), TwipsToPixels(Frame(kHeight))};
   const ScreenArea placed = KeepOnScreen(frame, services_.Screens());
-  if (placed.width != frame.width) SetFrame(kWidth, placed.width * TwipsPerPixel);
-  if (placed.left != frame.left) SetFrame(kLeft, placed.left * TwipsPerPixel);
-  if (placed.height != frame.height) SetFrame(kHeight, placed.height * TwipsPerPixel);
-  if (placed.top != frame.top) SetFrame(kTop, placed.top * TwipsPerPixel);
+  if (placed.width != frame.width) SetFrame(kWidth, PixelsToTwips(placed.width));
+  if (placed.left != frame.left) SetFrame(kLeft, PixelsToTwips(placed.left));
+  if (placed.height != frame.height) SetFrame(kHeight, PixelsToTwips(placed.height));
+  if (placed.top != frame.top) SetFrame(kTop, PixelsToTwips(placed.top));
 }
 
 float Form1::Frame(Edge edge) const {
@@ -1040,7 +1048,7 @@ float Form1::Frame(Edge edge) const {
     case kHeight: reported = services_.Height(); break;
   }
   const std::optional<float>& asked = askedTwips_[edge];
-  if (asked && TwipsToPixels(*asked) * TwipsPerPixel == reported) return *asked;
+  if (asked && PixelsToTwips(TwipsToPixels(*asked)) == reported) return *asked;
   return reported;
 }
 

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "core/window/font_size.h"
 #include "core/window/line_merge.h"
 #include "core/window/text_hash.h"
 #include "core/window/window_services.h"
@@ -28,8 +29,7 @@ inline constexpr char16_t kSaveFailingNotice[] = u" ― 保存できていませ
 inline constexpr char16_t kFileUnreadableNotice[] = u" ― vokil.dat を読めません";
 
 // The font size the text area shows for a stored one: the design's 12 points for a size the
-// text area cannot take (not above zero, not finite, or beyond kLargestFontSize).
-inline constexpr float kLargestFontSize = 2160.0f;
+// text area cannot take (see TakesFontSize).
 float UsableFontSize(float points);
 
 // The smallest outer frame, in pixels, that still shows a title bar to grab and a line of text.
@@ -250,6 +250,8 @@ class Form1 final : public WindowEvents {
   bool unfinished_ = false;
   std::chrono::steady_clock::time_point unfinishedSince_;
   bool watching_ = false;  // the desktop tells of changes to the file
+  // The desktop is gone (Abandoned came): nobody can answer a question any more.
+  bool desktopGone_ = false;
   // What waits for the recheck timer, each when it is due.
   // saveAt_: a merged text waits to be written.
   std::optional<std::chrono::steady_clock::time_point> retryAt_, rereadAt_, pollAt_, saveAt_;

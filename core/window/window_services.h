@@ -5,14 +5,14 @@
 // that <windows.h> defines as a macro.
 #pragma once
 
-#include <climits>
-#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/window/twips.h"
 
 namespace vokil {
 
@@ -51,19 +51,6 @@ struct POINT {
 };
 
 using HWND = std::uintptr_t;  // the native window: an X11 window id, or a Win32 window handle
-
-// Twips per pixel at 96 dots per inch, whatever the screen's real density.
-inline constexpr float TwipsPerPixel = 15.0f;
-
-// Turns twips into whole pixels: divides by 15 and rounds exact halves to the even neighbour.
-// Values beyond 32 bits saturate.
-inline std::int32_t TwipsToPixels(float twips) {
-  // In double the quotient is exact enough that 2302.5 twips / 15 lands on the half, and
-  // nearbyint rounds halves to even in the default rounding mode.
-  const double pixels = std::nearbyint(static_cast<double>(twips) / TwipsPerPixel);
-  if (!(pixels >= INT32_MIN && pixels <= INT32_MAX)) return pixels > 0 ? INT32_MAX : INT32_MIN;
-  return static_cast<std::int32_t>(pixels);
-}
 
 // A screen's area in pixels, origin at the primary screen's top-left corner.
 struct ScreenArea {
@@ -198,10 +185,10 @@ class WindowServices {
   // Moves `window` to the pixel rectangle, and with HwndTopmost keeps it above every window that
   // is not topmost, with HwndNoTopmost no longer. SwpShowWindow shows it; SwpNoActivate leaves
   // the active window as it is.
-  // Returns nonzero on success.
-  virtual std::int32_t SetWindowPos(HWND window, std::int32_t insertAfter, std::int32_t x,
-                                    std::int32_t y, std::int32_t cx, std::int32_t cy,
-                                    std::uint32_t flags) = 0;
+  // Returns nonzero on success; zero when the window could not be placed.
+  [[nodiscard]] virtual std::int32_t SetWindowPos(HWND window, std::int32_t insertAfter,
+                                                  std::int32_t x, std::int32_t y, std::int32_t cx,
+                                                  std::int32_t cy, std::uint32_t flags) = 0;
 
   // Shows the report of an unhandled failure and waits until the user dismisses it.
   virtual void ShowFailure(const std::u16string& message) = 0;

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QPalette>
 
+#include "core/window/window_title.h"
+
 namespace vokil {
 
 Notice::Notice(QWidget* parent) : QLabel(parent) {
@@ -25,7 +27,7 @@ Notice::Notice(QWidget* parent) : QLabel(parent) {
   setFont(font);
   hide();
   expiry_.setSingleShot(true);
-  expiry_.setInterval(kShownMilliseconds);
+  expiry_.setInterval(kNoticeShownMs);
   connect(&expiry_, &QTimer::timeout, this, &Notice::Dismiss);
 }
 

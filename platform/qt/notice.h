@@ -10,14 +10,11 @@ namespace vokil {
 
 class Notice final : public QLabel {
  public:
-  // How long a notice stays, in milliseconds, unless dismissed sooner.
-  static constexpr int kShownMilliseconds = 4000;
-
   // `parent` is the widget the notice lies over; it owns the notice.
   explicit Notice(QWidget* parent);
 
   // Shows `message` along the parent's bottom edge, replacing any notice already shown, for
-  // kShownMilliseconds.
+  // kNoticeShownMs.
   void Tell(const QString& message);
   // Hides the notice now; does nothing when none is shown.
   void Dismiss();

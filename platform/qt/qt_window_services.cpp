@@ -35,7 +35,13 @@
 #include "platform/qt/stop_signals.h"
 #include "platform/qt/text_area.h"
 #include "platform/qt/toolkit_translation.h"
+#include "core/window/desktop_guard.h"
+#include "core/window/dialog_words.h"
+#include "core/window/file_watch.h"
+#include "core/window/font_size.h"
+#include "core/window/user_changes.h"
 #include "core/window/window_services.h"
+#include "core/window/window_title.h"
 
 namespace vokil {
 namespace {
@@ -68,8 +74,8 @@ QPoint PrimaryOrigin() {
 
 class QtWindowServices final : public WindowServices {
  public:
-  QtWindowServices(int& argc, char** argv)
-      : app_(PrepareApplication(argc, argv)),
+  QtWindowServices(int& argc, char** argv, const char* platform)
+      : app_(PrepareApplication(argc, argv, platform)),
         ticker_(
             [this] {
               if (window_->events) window_->events->Timer();
@@ -86,8 +92,16 @@ class QtWindowServices final : public WindowServices {
     recheck_.setSingleShot(true);
     recheck_.setTimerType(Qt::PreciseTimer);  // a coarse timer may fire before the due time
     QObject::connect(&recheck_, &QTimer::timeout, [this] {
-      if (window_->events && !abandoned_) window_->events->Recheck();
+      if (window_->events) window_->events->Recheck();
     });
+    // What the user changes in the note settles into an autosave; what the program sets does
+    // not count (see UserChanges).
+    const auto changed = [this] {
+      if (changes_.Counts()) settle_.Changed();
+    };
+    window_->userChanged = changed;
+    QObject::connect(text_->document(), &QTextDocument::contentsChanged, window_.get(), changed);
+    QObject::connect(text_, &TextArea::FontSizeChanged, window_.get(), changed);
     QObject::connect(app_.get(), &QGuiApplication::commitDataRequest, [this](QSessionManager&) {
       if (window_->events) window_->events->EndSession();
     });
@@ -106,13 +120,7 @@ class QtWindowServices final : public WindowServices {
     events.Load();
     if (quitStatus_) return *quitStatus_;
     if (!window_->isVisible()) Show();
-    // From here on, what changes the note is the user's doing.
-    window_->userChanged = [this] { settle_.Changed(); };
-    QObject::connect(text_->document(), &QTextDocument::contentsChanged, window_.get(),
-                     [this] { settle_.Changed(); });
-    // A font size the user chose changes the note as the text does.
-    QObject::connect(text_, &TextArea::FontSizeChanged, window_.get(),
-                     [this] { settle_.Changed(); });
+    changes_.Shown();
     int status = 0;
     {
       // Armed only while the loop runs: a start that failed, or a loop that returns, writes
@@ -125,7 +133,6 @@ class QtWindowServices final : public WindowServices {
   }
 
   void Quit(int status) override {
-    if (abandoned_) return;
     quitStatus_ = status;
     app_->exit(status);
   }
@@ -137,16 +144,15 @@ class QtWindowServices final : public WindowServices {
   void SetSettleDelay(int quiet, int longest) override { settle_.SetDelays(quiet, longest); }
 
   void SetCaption(const std::u16string& caption) override {
-    caption_ = ToQString(caption);
-    if (!abandoned_) window_->setWindowTitle(caption_ + notice_);
+    caption_ = caption;
+    ShowTitle();
   }
   void SetCaptionNotice(const std::u16string& notice) override {
-    notice_ = ToQString(notice);
-    if (!abandoned_) window_->setWindowTitle(caption_ + notice_);
+    notice_ = notice;
+    ShowTitle();
   }
 
   bool WatchNoteFile(const std::filesystem::path& path) override {
-    if (abandoned_) return false;
     watchedFile_ = QFile::decodeName(path.c_str());
     watcher_ = std::make_unique<QFileSystemWatcher>();
     // An editor's write comes in several steps; the file is read once they are over.
@@ -168,7 +174,7 @@ class QtWindowServices final : public WindowServices {
   }
 
   void SetRecheckDelay(int milliseconds) override {
-    if (abandoned_ || milliseconds < 0) {
+    if (milliseconds < 0) {
       recheck_.stop();
       return;
     }
@@ -176,7 +182,6 @@ class QtWindowServices final : public WindowServices {
   }
 
   void SetClientGeometry(float left, float top, float width, float height) override {
-    if (abandoned_) return;
     const QPoint origin = PrimaryOrigin();
     window_->RequestClient(QRect(TwipsToPixels(left) + origin.x(), TwipsToPixels(top) + origin.y(),
                                  TwipsToPixels(width), TwipsToPixels(height)));
@@ -210,7 +215,7 @@ class QtWindowServices final : public WindowServices {
   }
 
   void SetStateNormal() override {
-    if (abandoned_ || State() == WindowState::Normal) return;
+    if (State() == WindowState::Normal) return;
     window_->NormalFrame();  // learns the margins of a note that was never shown normal
     window_->showNormal();
   }
@@ -232,33 +237,26 @@ class QtWindowServices final : public WindowServices {
     return areas;
   }
 
-  void SetTextWidth(int pixels) override {
-    if (!abandoned_) text_->resize(pixels, text_->height());
-  }
-  void SetTextHeight(int pixels) override {
-    if (!abandoned_) text_->resize(text_->width(), pixels);
-  }
+  void SetTextWidth(int pixels) override { text_->resize(pixels, text_->height()); }
+  void SetTextHeight(int pixels) override { text_->resize(text_->width(), pixels); }
   void ReadText(const std::function<void(std::u16string_view)>& take) const override {
     text_->ReadText([&take](QStringView piece) { take(View(piece)); });
   }
   bool SetText(std::u16string text) override {
-    if (abandoned_) return false;
     const QString shown = ToQString(text);
     // Gone before the document fills: a large note is held in two forms at a time, not three.
     std::u16string().swap(text);
+    const UserChanges::Own own(changes_);
     text_->SetText(shown);  // the document holds any character, NUL too
     return true;
   }
   void SetFontName(const std::u16string& family) override {
-    if (!abandoned_) text_->SetFontName(ToQString(family));
+    text_->SetFontName(ToQString(family));
   }
-  double FontSize() const override { return std::round(text_->FontSize() * 10000.0) / 10000.0; }
-  void SetFontSize(float points) override {
-    if (!abandoned_) text_->SetFontSize(points);
-  }
+  double FontSize() const override { return RoundedFontSize(text_->FontSize()); }
+  void SetFontSize(float points) override { text_->SetFontSize(points); }
 
   void SetFocus() override {
-    if (abandoned_) return;
     if (!text_->hasFocus()) text_->setFocus(Qt::OtherFocusReason);
     if (!window_->isActiveWindow()) {
       window_->raise();
@@ -266,11 +264,10 @@ class QtWindowServices final : public WindowServices {
     }
   }
 
-  bool IsForeground() const override { return !abandoned_ && window_->isActiveWindow(); }
+  bool IsForeground() const override { return window_->isActiveWindow(); }
 
   // Another start on the same data file asked for this note.
   void ComeForward() {
-    if (abandoned_) return;
     if (window_->isMinimized()) window_->showNormal();
     window_->raise();
     window_->activateWindow();
@@ -280,12 +277,12 @@ class QtWindowServices final : public WindowServices {
   // Timer1 ticks while the pointer moves or rests on the corner, not while it rests elsewhere.
   void SetTimerInterval(int milliseconds) override { ticker_.SetInterval(milliseconds); }
   void EnableTimer() override {
-    if (!abandoned_ && !ticker_.Active()) ticker_.Start();
+    if (!ticker_.Active()) ticker_.Start();
   }
   void DisableTimer() override { ticker_.Stop(); }
 
   std::int32_t GetCursorPos(POINT* point) override {
-    if (!point || abandoned_) return 0;
+    if (!point) return 0;
     const std::optional<QPoint> root = ticker_.Position();
     const QPoint position = (root ? *root : QCursor::pos()) - PrimaryOrigin();
     point->x = position.x();
@@ -295,7 +292,7 @@ class QtWindowServices final : public WindowServices {
 
   std::int32_t SetWindowPos(HWND window, std::int32_t insertAfter, std::int32_t x, std::int32_t y,
                             std::int32_t cx, std::int32_t cy, std::uint32_t flags) override {
-    if (abandoned_ || window != Handle()) return 0;
+    if (window != Handle()) return 0;
     const bool onTop = (window_->windowFlags() & Qt::WindowStaysOnTopHint) != 0;
     if ((insertAfter == HwndTopmost && !onTop) || (insertAfter == HwndNoTopmost && onTop)) {
       const bool wasVisible = window_->isVisible();
@@ -314,24 +311,19 @@ class QtWindowServices final : public WindowServices {
     return 1;
   }
 
-  // Once the desktop is gone nobody can see a message box, and running one would spin the
-  // event loop on the broken connection: the window logic's report on stderr is all there is.
   void ShowFailure(const std::u16string& message) override {
-    if (abandoned_) return;
-    QMessageBox box(QMessageBox::Critical, caption_, ToQString(message), QMessageBox::Ok,
+    QMessageBox box(QMessageBox::Critical, Caption(), ToQString(message), QMessageBox::Ok,
                     window_->isVisible() ? window_.get() : nullptr);
     box.setWindowIcon(NoteIcon());
     box.exec();
   }
 
   ReadFailureChoice AskAfterFailedRead(const std::u16string& message) override {
-    if (abandoned_) return ReadFailureChoice::Quit;
-    QMessageBox box(QMessageBox::Warning, caption_, ToQString(message), QMessageBox::NoButton,
+    QMessageBox box(QMessageBox::Warning, Caption(), ToQString(message), QMessageBox::NoButton,
                     nullptr);
     box.setWindowIcon(NoteIcon());
-    QPushButton* quit = box.addButton(QStringLiteral("終了"), QMessageBox::RejectRole);
-    QPushButton* afresh =
-        box.addButton(QStringLiteral("ファイルを移して新しく始める"), QMessageBox::AcceptRole);
+    QPushButton* quit = box.addButton(ToQString(kQuitButton), QMessageBox::RejectRole);
+    QPushButton* afresh = box.addButton(ToQString(kStartAfreshButton), QMessageBox::AcceptRole);
     box.setDefaultButton(quit);
     box.setEscapeButton(quit);
     box.exec();
@@ -339,25 +331,21 @@ class QtWindowServices final : public WindowServices {
                                          : ReadFailureChoice::Quit;
   }
 
-  void ShowNotice(const std::u16string& message) override {
-    if (!abandoned_) text_->Tell(ToQString(message));
-  }
+  void ShowNotice(const std::u16string& message) override { text_->Tell(ToQString(message)); }
 
   void ShowInformation(const std::u16string& message) override {
-    if (abandoned_) return;
-    QMessageBox box(QMessageBox::Information, caption_, ToQString(message), QMessageBox::Ok,
+    QMessageBox box(QMessageBox::Information, Caption(), ToQString(message), QMessageBox::Ok,
                     window_->isVisible() ? window_.get() : nullptr);
     box.setWindowIcon(NoteIcon());
     box.exec();
   }
 
   SaveFailureChoice AskAfterFailedSave(const std::u16string& message) override {
-    if (abandoned_) return SaveFailureChoice::QuitWithoutSaving;
-    QMessageBox box(QMessageBox::Warning, caption_, ToQString(message), QMessageBox::NoButton,
+    QMessageBox box(QMessageBox::Warning, Caption(), ToQString(message), QMessageBox::NoButton,
                     window_.get());
     box.setWindowIcon(NoteIcon());
-    QPushButton* keep = box.addButton(QStringLiteral("開いたままにする"), QMessageBox::RejectRole);
-    box.addButton(QStringLiteral("保存せずに終了"), QMessageBox::DestructiveRole);
+    QPushButton* keep = box.addButton(ToQString(kKeepOpenButton), QMessageBox::RejectRole);
+    box.addButton(ToQString(kQuitWithoutSavingButton), QMessageBox::DestructiveRole);
     box.setDefaultButton(keep);
     box.setEscapeButton(keep);
     box.exec();
@@ -366,13 +354,12 @@ class QtWindowServices final : public WindowServices {
   }
 
  private:
-  static float Twips(int pixels) { return static_cast<float>(pixels * TwipsPerPixel); }
+  static float Twips(int pixels) { return PixelsToTwips(pixels); }
 
-  static std::unique_ptr<QApplication> PrepareApplication(int& argc, char** argv) {
+  static std::unique_ptr<QApplication> PrepareApplication(int& argc, char** argv,
+                                                          const char* platform) {
     IgnoreWriteSignals();  // before Qt's first warning reaches standard error
-    // Placement, the topmost state and the pointer's position all need X11; on a Wayland
-    // session the note runs through XWayland.
-    qputenv("QT_QPA_PLATFORM", "xcb");
+    qputenv("QT_QPA_PLATFORM", platform);
     // The window's class (WM_CLASS "vokil") and desktop file name let docks and task bars match
     // the window with the installed launcher, whatever name started the program.
     QCoreApplication::setApplicationName(QStringLiteral("vokil"));
@@ -382,14 +369,17 @@ class QtWindowServices final : public WindowServices {
     return app;
   }
 
-  // The desktop is gone and the program ends when this returns. From here on the services
-  // answer from what they hold and change nothing: any call to the X server could end the
-  // program again from inside its own exit.
+  // The desktop is gone and the program ends when this returns. From here on the window's
+  // state reads from what the services hold, with no round trip to the X server: any call to
+  // it could end the program again from inside its own exit. Nothing is changed any more: the
+  // Abandoned event swaps an inert stand-in in for the changes (see DesktopGuard).
   void Abandon() {
-    abandoned_ = true;
     window_->ForgetDesktop();
     if (window_->events) window_->events->Abandoned();
   }
+
+  void ShowTitle() { window_->setWindowTitle(ToQString(WindowTitle(caption_, notice_))); }
+  QString Caption() const { return ToQString(caption_); }
 
   void Show() {
     text_->ApplyFont();
@@ -398,16 +388,13 @@ class QtWindowServices final : public WindowServices {
     // nobody looks at a title bar's icon before the note is there.
     if (window_->windowIcon().isNull() && !iconAsked_) {
       iconAsked_ = true;
-      window_->AfterFirstPaint([this] {
-        if (!abandoned_) window_->setWindowIcon(NoteIcon());
-      });
+      window_->AfterFirstPaint([this] { window_->setWindowIcon(NoteIcon()); });
     }
   }
 
   // Changes one edge or extent of the frame to the pixel that `twips` round to.
   template <typename Change>
   void SetEdge(float twips, Change change) {
-    if (abandoned_) return;
     QRect frame = ScreenFrame();
     change(frame, TwipsToPixels(twips));
     SetScreenFrame(frame);
@@ -425,22 +412,22 @@ class QtWindowServices final : public WindowServices {
   CornerTicker ticker_;  // Timer1; its pointer connection opens at the first poll
   SettleTimer settle_;
   NoteClaim claim_;
-  QString caption_;
-  QString notice_;
-  static constexpr int kFileQuietMs = 300;
+  UserChanges changes_;
+  std::u16string caption_;
+  std::u16string notice_;
   QString watchedFile_;
   std::unique_ptr<QFileSystemWatcher> watcher_;  // made once the note is restored
   QTimer fileQuiet_;
   QTimer recheck_;  // the one moment the note asked to look again
   std::optional<int> quitStatus_;
   bool iconAsked_ = false;
-  bool abandoned_ = false;  // the desktop went away: read what is held, change nothing
 };
 
 }  // namespace
 
-std::unique_ptr<WindowServices> CreateQtWindowServices(int& argc, char** argv) {
-  return std::make_unique<QtWindowServices>(argc, argv);
+std::unique_ptr<WindowServices> CreateQtWindowServices(int& argc, char** argv,
+                                                       const char* platform) {
+  return std::make_unique<DesktopGuard>(std::make_unique<QtWindowServices>(argc, argv, platform));
 }
 
 }  // namespace vokil

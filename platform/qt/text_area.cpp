@@ -31,16 +31,6 @@ const QStringList& GothicFallbacks() {
   return fallbacks;
 }
 
-// The sizes a font size gesture steps through, in points, smallest first.
-constexpr std::array kFontSteps = {
-    6.0,   7.0,   8.0,   9.0,   10.0,  10.5,  11.0,  12.0,  14.0,   16.0,   18.0,   20.0,
-    22.0,  24.0,  26.0,  28.0,  36.0,  48.0,  72.0,  96.0,  120.0,  144.0,  192.0,  240.0,
-    288.0, 360.0, 480.0, 600.0, 720.0, 960.0, 1200.0, 1440.0, 1800.0, kLargestSteppedFontSize};
-static_assert(std::ranges::is_sorted(kFontSteps));
-
-// One notch of a mouse wheel, in eighths of a degree (QWheelEvent::angleDelta).
-constexpr int kWheelNotch = 120;
-
 // The same UTF-16 units, as the core takes them.
 std::u16string_view View(QStringView text) {
   return {text.utf16(), static_cast<std::size_t>(text.size())};
@@ -65,15 +55,6 @@ QString ToEditorBreaks(const QString& text) {
 }
 
 }  // namespace
-
-double SteppedFontSize(double points, FontStep step) {
-  if (step == FontStep::Larger) {
-    const auto next = std::ranges::upper_bound(kFontSteps, points);
-    return next == kFontSteps.end() ? points : *next;
-  }
-  const auto next = std::ranges::lower_bound(kFontSteps, points);
-  return next == kFontSteps.begin() ? points : *(next - 1);
-}
 
 TextArea::TextArea(QWidget* parent) : QPlainTextEdit(parent) {
   setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -157,15 +138,15 @@ void TextArea::SetFontName(const QString& family) {
 }
 
 void TextArea::SetFontSize(float points) {
-  // Qt takes sizes above zero; beyond what a screen can show, the editor would stall laying out.
-  if (!std::isfinite(points) || points <= 0.0f) return;
+  if (!TakesFontSize(points)) return;
   wantedFont_.setPointSizeF(points);
   FontChanged();
 }
 
 double TextArea::FontSize() const { return wantedFont_.pointSizeF(); }
 
-void TextArea::ChangeFontSize(double points) {
+void TextArea::ChangeFontSize(FontGesture gesture) {
+  const double points = FontSizeAfter(FontSize(), gesture);
   if (points == FontSize()) return;
   SetFontSize(static_cast<float>(points));
   emit FontSizeChanged();
@@ -180,18 +161,18 @@ bool TextArea::FontKey(const QKeyEvent& event) {
     case Qt::Key_Plus:
     case Qt::Key_Equal:
     case Qt::Key_Colon:  // Ctrl+Shift+; where a Japanese keyboard has plus on that key
-      ChangeFontSize(SteppedFontSize(FontSize(), FontStep::Larger));
+      ChangeFontSize(FontGesture::Larger);
       return true;
     case Qt::Key_Semicolon:
       if (!shift) return false;
-      ChangeFontSize(SteppedFontSize(FontSize(), FontStep::Larger));
+      ChangeFontSize(FontGesture::Larger);
       return true;
     case Qt::Key_Minus:
-      ChangeFontSize(SteppedFontSize(FontSize(), FontStep::Smaller));
+      ChangeFontSize(FontGesture::Smaller);
       return true;
     case Qt::Key_0:
       if (shift) return false;
-      ChangeFontSize(kResetFontSize);
+      ChangeFontSize(FontGesture::Reset);
       return true;
     default:
       return false;
@@ -200,18 +181,16 @@ bool TextArea::FontKey(const QKeyEvent& event) {
 
 void TextArea::wheelEvent(QWheelEvent* event) {
   if (!(event->modifiers() & Qt::ControlModifier)) {
-    wheelRemainder_ = 0;
+    wheel_.Release();
     QPlainTextEdit::wheelEvent(event);
     return;
   }
   // QPlainTextEdit would zoom its own font, which the note does not save; steps of the note's
   // own list instead, one a notch, with a fine-grained wheel's small turns added up.
   event->accept();
-  wheelRemainder_ += event->angleDelta().y();
-  while (std::abs(wheelRemainder_) >= kWheelNotch) {
-    const bool up = wheelRemainder_ > 0;
-    wheelRemainder_ += up ? -kWheelNotch : kWheelNotch;
-    ChangeFontSize(SteppedFontSize(FontSize(), up ? FontStep::Larger : FontStep::Smaller));
+  const int notches = wheel_.Turn(event->angleDelta().y());
+  for (int i = 0; i < std::abs(notches); ++i) {
+    ChangeFontSize(notches > 0 ? FontGesture::Larger : FontGesture::Smaller);
   }
 }
 

@@ -10,22 +10,12 @@
 #include <QStringView>
 #include <functional>
 
+#include "core/window/font_size.h"
 #include "core/window/typing_limit.h"
 
 namespace vokil {
 
 class Notice;
-
-// Font sizes in points: what Ctrl+0 goes back to (the note's first size), and the largest step,
-// which is the largest size the data file's reader takes.
-inline constexpr double kResetFontSize = 12.0;
-inline constexpr double kLargestSteppedFontSize = 2160.0;
-
-// The listed font size next above (Larger) or below (Smaller) `points`; `points` itself when
-// there is none that way. The list is the usual one of word processors, 6 to 72, continued
-// up to kLargestSteppedFontSize.
-enum class FontStep { Larger, Smaller };
-double SteppedFontSize(double points, FontStep step);
 
 class TextArea final : public QPlainTextEdit {
   Q_OBJECT
@@ -70,8 +60,8 @@ class TextArea final : public QPlainTextEdit {
 
  private:
   void FontChanged();
-  // The user's change of font size: applied at once, and told through FontSizeChanged.
-  void ChangeFontSize(double points);
+  // The user's font size gesture: applied at once, and told through FontSizeChanged.
+  void ChangeFontSize(FontGesture gesture);
   // Handles a font size gesture; false when the key is none.
   bool FontKey(const QKeyEvent& event);
   // Beeps and tells the user that `refused` characters of an input of `kind` did not fit;
@@ -80,7 +70,7 @@ class TextArea final : public QPlainTextEdit {
 
   QFont wantedFont_;
   bool fontApplied_ = false;
-  int wheelRemainder_ = 0;     // eighths of a degree turned with Ctrl held, not yet a step
+  FontWheel wheel_;           // turned with Ctrl held, not yet a whole notch
   Notice* notice_ = nullptr;   // owned by this widget
 };
 

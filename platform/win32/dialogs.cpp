@@ -4,10 +4,14 @@
 
 #include <iterator>
 
+#include "core/window/dialog_words.h"
 #include "platform/win32/win32_text.h"
 
 namespace vokil {
 namespace {
+
+// The same UTF-16 units as the wide API takes them.
+const wchar_t* Wide(const char16_t* text) { return reinterpret_cast<const wchar_t*>(text); }
 
 using TaskDialogIndirectFunction = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
 
@@ -69,7 +73,7 @@ void ShowInformationDialog(::HWND owner, const std::u16string& caption,
 
 ReadFailureChoice AskReadFailureDialog(::HWND owner, const std::u16string& caption,
                                        const std::u16string& message) {
-  return ChoosesSecond(owner, caption, message, L"終了", L"ファイルを移して新しく始める",
+  return ChoosesSecond(owner, caption, message, Wide(kQuitButton), Wide(kStartAfreshButton),
                        u"「OK」を押すとファイルを移して新しく始め、"
                        u"「キャンセル」を押すと終了します。")
              ? ReadFailureChoice::StartAfresh
@@ -79,7 +83,7 @@ ReadFailureChoice AskReadFailureDialog(::HWND owner, const std::u16string& capti
 SaveFailureChoice AskSaveFailureDialog(::HWND owner, const std::u16string& caption,
                                        const std::u16string& message) {
   return ChoosesSecond(
-             owner, caption, message, L"開いたままにする", L"保存せずに終了",
+             owner, caption, message, Wide(kKeepOpenButton), Wide(kQuitWithoutSavingButton),
              u"「OK」を押すと保存せずに終了し、「キャンセル」を押すと付箋を開いたままにします。")
              ? SaveFailureChoice::QuitWithoutSaving
              : SaveFailureChoice::KeepOpen;

@@ -8,7 +8,8 @@
 #include <cmath>
 #include <cwchar>
 
-#include "core/window/note_window.h"
+#include "core/window/font_size.h"
+#include "core/window/window_title.h"
 #include "platform/win32/win32_text.h"
 
 namespace vokil {
@@ -17,17 +18,6 @@ namespace {
 // Where the note's font is missing, Windows' Japanese gothic fonts in this order.
 constexpr std::array<const wchar_t*, 3> kGothicFallbacks = {L"Yu Gothic UI", L"Meiryo",
                                                             L"MS UI Gothic"};
-
-// The sizes a font size gesture steps through, in points, smallest first: the usual list of word
-// processors, 6 to 72, continued up to the largest size the data file's reader takes.
-constexpr std::array kFontSteps = {
-    6.0,   7.0,   8.0,   9.0,   10.0,  10.5,  11.0,  12.0,  14.0,   16.0,   18.0,   20.0,
-    22.0,  24.0,  26.0,  28.0,  36.0,  48.0,  72.0,  96.0,  120.0,  144.0,  192.0,  240.0,
-    288.0, 360.0, 480.0, 600.0, 720.0, 960.0, 1200.0, 1440.0, 1800.0, double{kLargestFontSize}};
-static_assert(std::ranges::is_sorted(kFontSteps));
-
-// What Ctrl+0 goes back to: the note's first size.
-constexpr double kResetFontSize = 12.0;
 
 bool ControlHeld() { return ::GetKeyState(VK_CONTROL) < 0; }
 bool AltHeld() { return ::GetKeyState(VK_MENU) < 0; }
@@ -183,7 +173,7 @@ void LimitNotice::Tell(const std::wstring& message, const RECT& area, UINT dpi) 
   ::wcsncpy(font.lfFaceName, L"MS UI Gothic", LF_FACESIZE - 1);
   if (FontHandle made{::CreateFontIndirectW(&font)}) font_ = std::move(made);
   PlaceIn(area);
-  ::SetTimer(window_.get(), kNoticeExpiry, kShownMilliseconds, nullptr);
+  ::SetTimer(window_.get(), kNoticeExpiry, kNoticeShownMs, nullptr);
   ::InvalidateRect(window_.get(), nullptr, TRUE);
 }
 
@@ -214,15 +204,6 @@ void LimitNotice::PlaceIn(const RECT& area) {
       std::min<int>(text.bottom - text.top + 2 * margin, std::max(0L, area.bottom - area.top));
   ::SetWindowPos(window_.get(), HWND_TOP, area.left, area.bottom - height, area.right - area.left,
                  height, SWP_NOACTIVATE | SWP_SHOWWINDOW);
-}
-
-double SteppedFontSize(double points, bool larger) {
-  if (larger) {
-    const auto next = std::ranges::upper_bound(kFontSteps, points);
-    return next == kFontSteps.end() ? points : *next;
-  }
-  const auto next = std::ranges::lower_bound(kFontSteps, points);
-  return next == kFontSteps.begin() ? points : *(next - 1);
 }
 
 TextArea::TextArea(::HWND parent, HINSTANCE instance, int id) {
@@ -261,10 +242,8 @@ void TextArea::SetText(const std::u16string& text) {
   DWORD caret = 0;
   ::SendMessageW(edit, EM_GETSEL, 0, reinterpret_cast<LPARAM>(&caret));
   const LRESULT top = ::SendMessageW(edit, EM_GETFIRSTVISIBLELINE, 0, 0);
-  settingText_ = true;
   // The same UTF-16 units, handed over without a copy.
   ::SetWindowTextW(edit, reinterpret_cast<const wchar_t*>(text.c_str()));
-  settingText_ = false;
   if (!shown) return;
   const WPARAM at = std::min<WPARAM>(caret, static_cast<WPARAM>(::GetWindowTextLengthW(edit)));
   ::SendMessageW(edit, EM_SETSEL, at, static_cast<LPARAM>(at));
@@ -285,8 +264,8 @@ void TextArea::ShowFont() {
 }
 
 bool TextArea::SetFontSize(float points) {
-  if (!std::isfinite(points) || points <= 0.0f || points > kLargestFontSize) return false;
-  points_ = std::round(static_cast<double>(points) * 10000.0) / 10000.0;
+  if (!TakesFontSize(points)) return false;
+  points_ = RoundedFontSize(points);
   ApplyFont();
   return true;
 }
@@ -361,7 +340,8 @@ void TextArea::ApplyFont() {
   font_ = std::move(chosen);  // the old font goes only once the control has let go of it
 }
 
-void TextArea::ChangeFontSize(double points) {
+void TextArea::ChangeFontSize(FontGesture gesture) {
+  const double points = FontSizeAfter(points_, gesture);
   if (points == points_) return;
   if (SetFontSize(static_cast<float>(points)) && fontSizeChanged) fontSizeChanged();
 }
@@ -371,16 +351,16 @@ bool TextArea::FontKey(WPARAM key) {
   switch (key) {
     case VK_OEM_PLUS:  // = and + on a US keyboard, ; and + on a Japanese one
     case VK_ADD:
-      ChangeFontSize(SteppedFontSize(points_, true));
+      ChangeFontSize(FontGesture::Larger);
       return true;
     case VK_OEM_MINUS:
     case VK_SUBTRACT:
-      ChangeFontSize(SteppedFontSize(points_, false));
+      ChangeFontSize(FontGesture::Smaller);
       return true;
     case '0':
     case VK_NUMPAD0:
       if (::GetKeyState(VK_SHIFT) < 0) return false;
-      ChangeFontSize(kResetFontSize);
+      ChangeFontSize(FontGesture::Reset);
       return true;
     default:
       return false;
@@ -531,15 +511,14 @@ LRESULT TextArea::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       break;
     case WM_MOUSEWHEEL: {
       if (!(GET_KEYSTATE_WPARAM(wParam) & MK_CONTROL)) {
-        wheelRemainder_ = 0;
+        wheel_.Release();
         break;
       }
       // A step of the note's own list a notch, with a fine wheel's small turns added up.
-      wheelRemainder_ += GET_WHEEL_DELTA_WPARAM(wParam);
-      while (std::abs(wheelRemainder_) >= WHEEL_DELTA) {
-        const bool up = wheelRemainder_ > 0;
-        wheelRemainder_ += up ? -WHEEL_DELTA : WHEEL_DELTA;
-        ChangeFontSize(SteppedFontSize(points_, up));
+      static_assert(FontWheel::kNotch == WHEEL_DELTA);
+      const int notches = wheel_.Turn(GET_WHEEL_DELTA_WPARAM(wParam));
+      for (int i = 0; i < std::abs(notches); ++i) {
+        ChangeFontSize(notches > 0 ? FontGesture::Larger : FontGesture::Smaller);
       }
       return 0;
     }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/window/font_size.h"
 #include "core/window/typing_limit.h"
 
 namespace vokil {
@@ -21,8 +22,6 @@ namespace vokil {
 // away by itself after a while.
 class LimitNotice final {
  public:
-  static constexpr UINT kShownMilliseconds = 4000;
-
   // A child of `parent`, the text area's parent, above the text area.
   LimitNotice(::HWND parent, HINSTANCE instance);
   LimitNotice(const LimitNotice&) = delete;
@@ -49,9 +48,6 @@ class LimitNotice final {
   RECT area_{};
 };
 
-// The listed font size next above (`larger`) or below `points`; `points` when there is none.
-double SteppedFontSize(double points, bool larger);
-
 class TextArea final {
  public:
   // Creates the control as a child of `parent` with the control id `id`.
@@ -63,10 +59,9 @@ class TextArea final {
 
   // The whole text exactly as the control holds it (line breaks CR LF).
   std::u16string Text() const;
-  // Puts `text` in whole, past the typing limit too. The change notification that follows is
-  // the program's own, not the user's: IsSettingText is true while it runs.
+  // Puts `text` in whole, past the typing limit too. The control's change notification comes
+  // while this runs.
   void SetText(const std::u16string& text);
-  bool IsSettingText() const { return settingText_; }
 
   // The family asked for; the font actually used falls back to Windows' Japanese gothic fonts
   // when it is not installed.
@@ -115,7 +110,7 @@ class TextArea final {
   // The text's length without the selection, in UTF-16 units.
   int KeptLength() const;
   bool FontKey(WPARAM key);
-  void ChangeFontSize(double points);
+  void ChangeFontSize(FontGesture gesture);
   void ApplyFont();
   FontHandle MakeFont(const std::wstring& face) const;
   std::wstring FaceOf(HFONT font) const;
@@ -130,9 +125,8 @@ class TextArea final {
   bool fontShown_ = false;
   double points_ = 12.0;
   UINT dpi_ = 96;
-  bool settingText_ = false;
   bool swallowChar_ = false;    // the character of a font key that was handled
-  int wheelRemainder_ = 0;      // wheel turned with Ctrl held, not yet a whole notch
+  FontWheel wheel_;             // turned with Ctrl held, not yet a whole notch
   char16_t highSurrogate_ = 0;  // the first half of a typed character, waiting for the second
   // The text's length without the selection when the input method began composing: what its
   // result is measured against, whether or not the control shows the composition inline.

@@ -13,7 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "core/window/file_watch.h"
 #include "core/window/settle_schedule.h"
+#include "core/window/user_changes.h"
+#include "core/window/window_title.h"
 #include "platform/win32/dialogs.h"
 #include "platform/win32/long_path.h"
 #include "platform/win32/note_claim.h"
@@ -37,9 +40,6 @@ enum TimerId : UINT_PTR {
   kNoticeExpiry,   // the typing limit's notice in the title goes
   kRecheck,        // the moment the note asked to look again
 };
-// An editor's write comes in several steps; the file is read once they are over.
-constexpr UINT kFileQuietMs = 300;
-constexpr UINT kNoticeMs = 4000;
 // Posted to itself: the normal frame asked for while minimized is applied now.
 constexpr UINT kApplyNormalFrame = WM_APP + 1;
 
@@ -162,8 +162,8 @@ class Win32WindowServices final : public WindowServices {
     text_->ShowFont();  // once, with the size and family that the start settled on
     if (!::IsWindowVisible(window_.get())) ::ShowWindow(window_.get(), showCommand_);
     ::UpdateWindow(window_.get());
-    // From here on, what moves or changes the note is the user's doing.
-    shown_ = true;
+    // From here on, what moves or changes the note can be the user's doing.
+    changes_.Shown();
     ::GetWindowRect(window_.get(), &lastFrame_);
     events.Resize();
     RunLoop();
@@ -211,11 +211,11 @@ class Win32WindowServices final : public WindowServices {
   }
 
   void SetCaption(const std::u16string& caption) override {
-    caption_ = ToWide(caption);
+    caption_ = caption;
     ShowTitle();
   }
   void SetCaptionNotice(const std::u16string& notice) override {
-    notice_ = ToWide(notice);
+    notice_ = notice;
     ShowTitle();
   }
 
@@ -330,6 +330,7 @@ class Win32WindowServices final : public WindowServices {
   // The edit control takes its text up to the first NUL, and shows no more of it.
   bool SetText(std::u16string text) override {
     if (!text_) return false;
+    const UserChanges::Own own(changes_);
     text_->SetText(text);
     return text.find(u'\0') == std::u16string::npos;
   }
@@ -406,13 +407,13 @@ class Win32WindowServices final : public WindowServices {
   }
 
   void ShowFailure(const std::u16string& message) override {
-    ShowFailureDialog(DialogOwner(), FromWide(caption_), message);
+    ShowFailureDialog(DialogOwner(), caption_, message);
   }
   SaveFailureChoice AskAfterFailedSave(const std::u16string& message) override {
-    return AskSaveFailureDialog(DialogOwner(), FromWide(caption_), message);
+    return AskSaveFailureDialog(DialogOwner(), caption_, message);
   }
   ReadFailureChoice AskAfterFailedRead(const std::u16string& message) override {
-    return AskReadFailureDialog(DialogOwner(), FromWide(caption_), message);
+    return AskReadFailureDialog(DialogOwner(), caption_, message);
   }
   // In the note's own notice, where the typing limit's shows; the title keeps the caption and
   // the notices that last (a failing save, a file that does not read).
@@ -421,7 +422,7 @@ class Win32WindowServices final : public WindowServices {
   }
 
   void ShowInformation(const std::u16string& message) override {
-    ShowInformationDialog(DialogOwner(), FromWide(caption_), message);
+    ShowInformationDialog(DialogOwner(), caption_, message);
   }
 
  private:
@@ -478,7 +479,7 @@ class Win32WindowServices final : public WindowServices {
         return 0;
       case WM_COMMAND:
         if (LOWORD(wParam) == kTextId && text_) {
-          if (HIWORD(wParam) == EN_CHANGE && !text_->IsSettingText()) UserChanged();
+          if (HIWORD(wParam) == EN_CHANGE) UserChanged();
           if (HIWORD(wParam) == EN_MAXTEXT) text_->MaxTextReached();
           return 0;
         }
@@ -588,13 +589,13 @@ class Win32WindowServices final : public WindowServices {
   void FolderChanged() {
     if (!::FindNextChangeNotification(watch_.get())) watch_.reset();
     // Each change starts the quiet time again.
-    ::SetTimer(window_.get(), kFileQuiet, kFileQuietMs, nullptr);
+    ::SetTimer(window_.get(), kFileQuiet, static_cast<UINT>(kFileQuietMs), nullptr);
   }
 
   // The user changed the note: Settled comes once the changes have been quiet for a while, or
   // at the latest the longest delay after the first of them.
   void UserChanged() {
-    if (!shown_) return;
+    if (!changes_.Counts()) return;
     const int delay = settle_.Changed(static_cast<std::int64_t>(::GetTickCount64()));
     ::SetTimer(window_.get(), kSettle, static_cast<UINT>(delay), nullptr);
   }
@@ -602,7 +603,7 @@ class Win32WindowServices final : public WindowServices {
   // A move or resize that the program did not make itself is the user's (by the frame, the
   // keyboard, or the desktop's own gestures).
   void FrameMaybeChanged() {
-    if (!shown_ || ownMoves_ > 0 || State() != WindowState::Normal) return;
+    if (!changes_.Counts() || State() != WindowState::Normal) return;
     RECT frame{};
     ::GetWindowRect(window_.get(), &frame);
     if (::EqualRect(&frame, &lastFrame_)) return;
@@ -613,9 +614,10 @@ class Win32WindowServices final : public WindowServices {
   // Runs `move`, a change of the window's place or state that the program makes itself.
   template <typename Move>
   void OwnMove(Move move) {
-    ++ownMoves_;
-    move();
-    --ownMoves_;
+    {
+      const UserChanges::Own own(changes_);
+      move();
+    }
     if (State() == WindowState::Normal) ::GetWindowRect(window_.get(), &lastFrame_);
   }
 
@@ -628,18 +630,18 @@ class Win32WindowServices final : public WindowServices {
 
   void ShowTitle() {
     if (!window_) return;
-    const std::wstring title = caption_ + notice_ + limitNotice_;
+    const std::wstring title = ToWide(WindowTitle(caption_, notice_, limitNotice_));
     ::SetWindowTextW(window_.get(), title.c_str());
   }
 
   // The typing limit's notice where no balloon tip can show it: after the caption for a while.
   void ShowLimitNotice(const std::u16string& message) {
-    limitNotice_ = message.empty() ? std::wstring() : L" ― " + ToWide(message);
+    limitNotice_ = message;
     ShowTitle();
     if (message.empty()) {
       ::KillTimer(window_.get(), kNoticeExpiry);
     } else {
-      ::SetTimer(window_.get(), kNoticeExpiry, kNoticeMs, nullptr);
+      ::SetTimer(window_.get(), kNoticeExpiry, static_cast<UINT>(kNoticeShownMs), nullptr);
     }
   }
 
@@ -650,7 +652,7 @@ class Win32WindowServices final : public WindowServices {
   UINT Dpi() const { return DpiOf(window_.get()); }
   int ToDevice(int pixels) const { return ::MulDiv(pixels, static_cast<int>(Dpi()), 96); }
   int ToPixels(int device) const { return ::MulDiv(device, 96, static_cast<int>(Dpi())); }
-  float Twips(int device) const { return static_cast<float>(ToPixels(device)) * TwipsPerPixel; }
+  float Twips(int device) const { return PixelsToTwips(ToPixels(device)); }
 
   // How far workspace coordinates, which GetWindowPlacement uses, lie from screen coordinates:
   // apart only where a task bar takes the monitor's top or left edge.
@@ -734,16 +736,15 @@ class Win32WindowServices final : public WindowServices {
   ChangeHandle watch_;  // the data file's folder, once watched
 
   WindowEvents* events_ = nullptr;  // set by Run; outlives the event loop
-  std::wstring caption_;
-  std::wstring notice_;
-  std::wstring limitNotice_;
+  std::u16string caption_;
+  std::u16string notice_;
+  std::u16string limitNotice_;  // the typing limit's, while it shows
   SIZE textSize_{0, 0};  // Text1's size in device pixels
 
   std::optional<int> quitStatus_;
   bool loopEnds_ = false;
-  bool shown_ = false;     // first shown: moves and edits from now on are the user's
+  UserChanges changes_;    // which moves and edits are the user's
   bool inSizeMove_ = false;
-  int ownMoves_ = 0;       // the program's own moves in progress
   RECT lastFrame_{};       // the normal frame as last seen
   // The normal frame asked for while minimized or maximized, until the window is normal again.
   std::optional<RECT> pendingNormal_;

@@ -28,29 +28,6 @@ QString Message(int refused, InputKind kind) {
   return QString::fromStdU16String(TypingLimitMessage(refused, kind));
 }
 
-struct StepCase {
-  double from;
-  FontStep step;
-  double to;
-};
-
-class SteppedFontSizeTest : public testing::TestWithParam<StepCase> {};
-
-TEST_P(SteppedFontSizeTest, GoesToTheNextListedSize) {
-  EXPECT_EQ(SteppedFontSize(GetParam().from, GetParam().step), GetParam().to);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Steps, SteppedFontSizeTest,
-    testing::Values(StepCase{12, FontStep::Larger, 14}, StepCase{12, FontStep::Smaller, 11},
-                    StepCase{10, FontStep::Larger, 10.5}, StepCase{11, FontStep::Smaller, 10.5},
-                    StepCase{13, FontStep::Larger, 14}, StepCase{13, FontStep::Smaller, 12},
-                    StepCase{72, FontStep::Larger, 96}, StepCase{6, FontStep::Smaller, 6},
-                    StepCase{3, FontStep::Smaller, 3}, StepCase{3, FontStep::Larger, 6},
-                    StepCase{2160, FontStep::Larger, 2160},
-                    StepCase{2000, FontStep::Larger, 2160},
-                    StepCase{2160, FontStep::Smaller, 1800}));
-
 // A shown text area with the keyboard in it, as the note has it.
 class TextAreaTest : public testing::Test {
  protected:

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/window/font_size.h"
 #include "core/window/window_services.h"
 
 namespace vokil {
@@ -69,12 +70,16 @@ class FakeWindowServices final : public WindowServices {
   std::vector<ScreenArea> screens{{0, 0, 1280, 1024}};
   std::vector<std::u16string> log;  // geometry setters, in the order they were called
 
+  // What the desktop does while its loop runs, after the first show: the events a test sends.
+  std::function<void(WindowEvents&)> whileRunning;
+
   int Run(WindowEvents& events) override {
     events.Load();
     if (quitStatus) return *quitStatus;
     shown = true;
     events.Resize();
-    return 0;
+    if (whileRunning) whileRunning(events);
+    return quitStatus.value_or(0);
   }
   void Quit(int status) override { quitStatus = status; }
   ClaimResult ClaimNoteFile(const std::filesystem::path& path, ClaimHolder& holder) override {
@@ -110,7 +115,7 @@ class FakeWindowServices final : public WindowServices {
   float Height() const override {
     return state == WindowState::Minimized ? 450 : Whole(height);
   }
-  static float Whole(float twips) { return TwipsToPixels(twips) * TwipsPerPixel; }
+  static float Whole(float twips) { return PixelsToTwips(TwipsToPixels(twips)); }
   void SetLeft(float v) override {
     left = v;
     log.push_back(u"Left");
@@ -153,7 +158,7 @@ class FakeWindowServices final : public WindowServices {
   void SetFontName(const std::u16string& family) override { fontName = family; }
   double FontSize() const override { return fontSize; }
   void SetFontSize(float points) override {
-    if (std::isfinite(points) && points > 0) fontSize = std::round(points * 10000.0) / 10000.0;
+    if (TakesFontSize(points)) fontSize = RoundedFontSize(points);
   }
   // A request that the desktop may refuse: the note stays in the background until a test says.
   void SetFocus() override { ++focusRequests; }

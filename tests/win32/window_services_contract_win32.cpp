@@ -1,0 +1,78 @@
+// The window services' contract on the Win32 services, under Wine: the user's input comes as
+// the messages Windows sends the note's EDIT control (WM_CHAR a UTF-16 unit at a time, WM_PASTE
+// after the clipboard was filled).
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/win32/win32_text.h"
+#include "platform/win32/win32_window_services.h"
+#include "tests/core/window/window_services_contract.h"
+
+namespace vokil {
+namespace {
+
+::HWND NoteWindow(const WindowServices& services) {
+  return reinterpret_cast<::HWND>(services.Handle());
+}
+
+::HWND EditOf(const WindowServices& services) {
+  return ::FindWindowExW(NoteWindow(services), nullptr, L"Edit", nullptr);
+}
+
+std::u16string TitleOf(const WindowServices& services) {
+  const ::HWND window = NoteWindow(services);
+  std::wstring title(static_cast<std::size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
+  title.resize(static_cast<std::size_t>(
+      ::GetWindowTextW(window, title.data(), static_cast<int>(title.size()))));
+  return FromWide(title);
+}
+
+bool FillClipboard(::HWND owner, std::u16string_view text) {
+  if (!::OpenClipboard(owner)) return false;
+  ::EmptyClipboard();
+  const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+  HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, bytes);
+  bool done = false;
+  if (auto* copy = static_cast<wchar_t*>(::GlobalLock(memory))) {
+    std::copy(text.begin(), text.end(), copy);
+    copy[text.size()] = L'\0';
+    ::GlobalUnlock(memory);
+    done = ::SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
+  }
+  if (!done && memory) ::GlobalFree(memory);
+  ::CloseClipboard();
+  return done;
+}
+
+ContractDesktop MakeWin32() {
+  ContractDesktop desktop;
+  desktop.services = CreateWin32WindowServices(::GetModuleHandleW(nullptr), SW_SHOWNORMAL);
+  const WindowServices* services = desktop.services.get();
+  desktop.paste = [services](std::u16string_view text) {
+    ASSERT_TRUE(FillClipboard(EditOf(*services), text));
+    ::SendMessageW(EditOf(*services), WM_PASTE, 0, 0);
+  };
+  desktop.type = [services](std::u16string_view character) {
+    for (const char16_t unit : character) ::SendMessageW(EditOf(*services), WM_CHAR, unit, 1);
+  };
+  // No balloon tip shows under Wine: a notice shows in the note and after the caption.
+  desktop.showsNotice = [services](std::u16string_view message) {
+    return TitleOf(*services).ends_with(u" ― " + std::u16string(message));
+  };
+  desktop.title = [services] { return TitleOf(*services); };
+  desktop.caretToEnd = [services] {
+    const ::HWND edit = EditOf(*services);
+    const int length = ::GetWindowTextLengthW(edit);
+    ::SendMessageW(edit, EM_SETSEL, length, length);
+  };
+  return desktop;
+}
+
+INSTANTIATE_TEST_SUITE_P(Win32, WindowServicesContract,
+                         ::testing::Values(ContractImplementation{"Win32", MakeWin32}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vokil
