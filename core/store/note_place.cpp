@@ -62,7 +62,8 @@ std::optional<fs::path> UserNoteFolder() {
 #endif
 }
 
-fs::path PlaceNoteFile(const fs::path& programDirectory, const std::optional<fs::path>& userFolder) {
+fs::path PlaceNoteFile(const fs::path& programDirectory,
+                       const std::optional<fs::path>& userFolder) {
   const fs::path beside = JoinNoteFilePath(programDirectory);
   if (!userFolder || TakesNewFiles(programDirectory)) return beside;
   std::error_code error;

@@ -70,7 +70,8 @@ std::optional<std::u16string> Cp932MisfitNotice(
   });
   if (misfit == 0) return std::nullopt;
   const char32_t lookAlike = Cp932LookAlike(misfit);
-  std::u16string notice = Format(u"「%1」（%2）は元のWindows版の文字コード（シフトJIS）にない文字のため、"
+  std::u16string notice = Format(u"「%1」（%2）は元のWindows版の文字コード（シフトJIS）に"
+                                 u"ない文字のため、"
                                  u"付箋をUTF-8で保存しました。元のWindows版ではこのファイルを"
                                  u"読めません。",
                                  {Utf16(misfit), CodePoint(misfit)});

@@ -664,11 +664,13 @@ namespace {
 // What the notice says of a conflict copy merged into the note.
 std::u16string ConflictWords(const std::u16string& copy, bool clashed) {
   if (clashed) {
-    return Format(u"同期ツールが残した別の版の本文を付箋に取り込みました。同じ行が違っていたところは"
+    return Format(u"同期ツールが残した別の版の本文を付箋に取り込みました。"
+                  u"同じ行が違っていたところは"
                   u"両方を残してあります（ファイルは消していません）：%1",
                   {copy});
   }
-  return Format(u"同期ツールが残した別の版の本文を付箋に取り込みました（ファイルは消していません）：%1",
+  return Format(u"同期ツールが残した別の版の本文を付箋に取り込みました"
+                u"（ファイルは消していません）：%1",
                 {copy});
 }
 
@@ -764,10 +766,12 @@ std::u16string KeptWords(std::string_view kind, const std::u16string& copy) {
     return Format(u"読めなかったファイルを、上書きする前に別のファイルに残しました：%1", {copy});
   }
   if (kind == "undecodable") {
-    return Format(u"文字として読めないバイトがあったので、元のファイルを別のファイルに残しました：%1",
+    return Format(u"文字として読めないバイトがあったので、"
+                  u"元のファイルを別のファイルに残しました：%1",
                   {copy});
   }
-  return Format(u"元のファイルはこの付箋の書き方と違うので、上書きする前に別のファイルに残しました：%1",
+  return Format(u"元のファイルはこの付箋の書き方と違うので、"
+                u"上書きする前に別のファイルに残しました：%1",
                 {copy});
 }
 

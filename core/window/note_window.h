@@ -23,8 +23,8 @@ namespace vokil {
 
 // The caption, exactly as the user sees it.
 inline constexpr char16_t kCaption[] = u"簡易付箋紙システム 「ヴォキル」";
-// Follow the caption in the title while the note's saves fail, or while its data file, edited by someone
-// else, does not read: the user sees it without a dialog taking the keyboard.
+// Follow the caption in the title while the note's saves fail, or while its data file, edited
+// by someone else, does not read: the user sees it without a dialog taking the keyboard.
 inline constexpr char16_t kSaveFailingNotice[] = u" ― 保存できていません";
 inline constexpr char16_t kFileUnreadableNotice[] = u" ― vokil.dat を読めません";
 

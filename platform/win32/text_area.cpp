@@ -534,7 +534,9 @@ LRESULT TextArea::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 LRESULT CALLBACK TextArea::SubclassProc(::HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                                         UINT_PTR, DWORD_PTR self) {
   auto* area = reinterpret_cast<TextArea*>(self);
-  if (!area || area->edit_.get() != window) return ::DefSubclassProc(window, message, wParam, lParam);
+  if (!area || area->edit_.get() != window) {
+    return ::DefSubclassProc(window, message, wParam, lParam);
+  }
   return area->OnMessage(message, wParam, lParam);
 }
 

@@ -388,7 +388,8 @@ class Win32WindowServices final : public WindowServices {
     if (!known) native |= SWP_NOZORDER;
     const auto after =
         known ? reinterpret_cast<::HWND>(static_cast<LONG_PTR>(insertAfter)) : nullptr;
-    const RECT frame{ToDevice(x), ToDevice(y), ToDevice(x) + ToDevice(cx), ToDevice(y) + ToDevice(cy)};
+    const RECT frame{ToDevice(x), ToDevice(y), ToDevice(x) + ToDevice(cx),
+                     ToDevice(y) + ToDevice(cy)};
     if ((flags & SwpShowWindow) && target == window_.get() && text_) text_->ShowFont();
     BOOL done = FALSE;
     if (target == window_.get() && State() != WindowState::Normal) {
@@ -448,7 +449,9 @@ class Win32WindowServices final : public WindowServices {
         return 0;
       case WM_SIZE:
         // After the restore is over, desktop's own moves included.
-        if (wParam == SIZE_RESTORED && pendingNormal_) ::PostMessageW(window, kApplyNormalFrame, 0, 0);
+        if (wParam == SIZE_RESTORED && pendingNormal_) {
+          ::PostMessageW(window, kApplyNormalFrame, 0, 0);
+        }
         if (events_) events_->Resize();
         return 0;
       case WM_WINDOWPOSCHANGED: {
