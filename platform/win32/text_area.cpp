@@ -163,6 +163,8 @@ void LimitNotice::Paint() {
 void LimitNotice::Tell(const std::wstring& message, const RECT& area, UINT dpi) {
   if (!window_) return;
   message_ = message;
+  // Also its window's text, which screen readers and tests read.
+  ::SetWindowTextW(window_.get(), message_.c_str());
   // The desktop's size for a passing message, whatever the note's own font size; a Japanese
   // character set, so that the font mapper picks a face that has the wording's characters.
   LOGFONTW font{};

@@ -21,6 +21,17 @@ namespace {
   return ::FindWindowExW(NoteWindow(services), nullptr, L"Edit", nullptr);
 }
 
+// The text of the notice shown in the note, empty when none shows.
+std::u16string InNoteNotice(const WindowServices& services) {
+  const ::HWND notice =
+      ::FindWindowExW(NoteWindow(services), nullptr, L"VokilLimitNotice", nullptr);
+  // Its own visible style: the note's window itself need not be shown in these tests.
+  if (!notice || !(::GetWindowLongW(notice, GWL_STYLE) & WS_VISIBLE)) return {};
+  wchar_t text[1024] = {};
+  const int length = ::GetWindowTextW(notice, text, 1024);
+  return std::u16string(text, text + length);
+}
+
 std::u16string TitleOf(const WindowServices& services) {
   const ::HWND window = NoteWindow(services);
   std::wstring title(static_cast<std::size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
@@ -57,9 +68,10 @@ ContractDesktop MakeWin32() {
   desktop.type = [services](std::u16string_view character) {
     for (const char16_t unit : character) ::SendMessageW(EditOf(*services), WM_CHAR, unit, 1);
   };
-  // No balloon tip shows under Wine: a notice shows in the note and after the caption.
+  // No balloon tip shows under Wine: a notice shows in the note's own notice window (the
+  // typing limit's after the caption too).
   desktop.showsNotice = [services](std::u16string_view message) {
-    return TitleOf(*services).ends_with(u" ― " + std::u16string(message));
+    return InNoteNotice(*services) == message;
   };
   desktop.title = [services] { return TitleOf(*services); };
   desktop.caretToEnd = [services] {
