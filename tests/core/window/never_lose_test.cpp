@@ -541,6 +541,29 @@ TEST_F(NeverLoseTest, AnEditThatCannotBeCopiedAsideIsNotWrittenOver) {
   EXPECT_EQ(code, 0);
 }
 
+// A file the system will not let the note read for a while (held open, its permissions being
+// changed) is read again later by itself, and taken once it reads.
+TEST_F(NeverLoseTest, AFileThatCannotBeReadForAMomentIsReadAgainLater) {
+  WriteFile(NoteBytes("old"));
+  ASSERT_EQ(::chown(Path().c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod(Dir().c_str(), 0777), 0);
+  const int code = testing::ExitCodeInChild([&] {
+    if (!BecomeNobody()) return 2;
+    Form1& form = Start();
+    WriteFile(NoteBytes("edited, then shut"));
+    if (::chmod(Path().c_str(), 0) != 0 || ::access(Path().c_str(), R_OK) == 0) return 3;
+    form.NoteFileChanged();
+    if (desktop_.recheckDelay <= 0) return 4;  // to be read again later
+    if (!desktop_.notice.starts_with(kFileUnreadableNotice)) return 5;
+    if (::chmod(Path().c_str(), 0644) != 0) return 6;
+    RunRecheck();
+    if (desktop_.text != u"edited, then shut") return 7;
+    return desktop_.notice.empty() ? 0 : 8;
+  });
+  ::chmod(Dir().c_str(), 0700);
+  EXPECT_EQ(code, 0);
+}
+
 // The file cannot be moved aside (a folder the user may not write): the first dialog comes
 // back, saying why, and the file stays as it was.
 TEST_F(NeverLoseTest, AFailedMoveAsideGoesBackToTheFirstDialog) {
