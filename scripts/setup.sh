@@ -26,7 +26,7 @@ if [[ $test == 1 ]]; then
   packages+=(libgtest-dev
              xvfb openbox xdotool wmctrl x11-utils x11-xserver-utils python3 clang libclang-rt-14-dev
              libxcb-damage0-dev desktop-file-utils fcitx5 fcitx5-frontend-qt6 fcitx5-anthy
-             dbus-daemon dbus-bin libglib2.0-bin imagemagick valgrind
+             strace dbus-daemon dbus-bin libglib2.0-bin imagemagick valgrind
              dpkg-dev appstream lintian man-db)
 fi
 # Windows: mingw-w64 with posix threads (GCC 12), Wine to run what it builds, GoogleTest's sources

@@ -162,8 +162,35 @@ void WriteNoteFile(const fs::path& path, const NoteState& state, NoteEncoding en
       path, state, [text](const auto& take) { take(text); }, encoding);
 }
 
+namespace {
+
+// Passes a file's bytes on, noting which encoding they are in: UTF-8 begins with its mark.
+class EncodingWatch final : public internal::ByteSink {
+ public:
+  explicit EncodingWatch(internal::ByteSink& out) : out_(out) {}
+  void Append(std::string_view bytes) override {
+    if (atStart_ && !bytes.empty()) {
+      utf8_ = bytes.starts_with(internal::kUtf8Bom);
+      atStart_ = false;
+    }
+    out_.Append(bytes);
+  }
+  void StartOver() override {
+    atStart_ = true;
+    out_.StartOver();
+  }
+  NoteEncoding Encoding() const { return utf8_ ? NoteEncoding::Utf8 : NoteEncoding::Cp932; }
+
+ private:
+  internal::ByteSink& out_;
+  bool atStart_ = true;
+  bool utf8_ = false;
+};
+
+}  // namespace
+
 void WriteNoteFile(const fs::path& path, const NoteState& values, const TextPieces& text,
-                   NoteEncoding encoding) {
+                   NoteEncoding encoding, NoteEncoding* written) {
   std::string numbers;
   try {
     numbers = internal::FormatNoteNumbers(values, Shown(path));
@@ -174,7 +201,9 @@ void WriteNoteFile(const fs::path& path, const NoteState& values, const TextPiec
   }
   try {
     internal::ReplaceFileAtomically(path, [&](internal::ByteSink& out) {
-      internal::WriteNoteBytes(numbers, text, encoding, out);
+      EncodingWatch watched(out);
+      internal::WriteNoteBytes(numbers, text, encoding, watched);
+      if (written) *written = watched.Encoding();
     });
   } catch (const FileSystemError& failure) {
     throw SaveFailure(NoteFileStep::kWrite, path, failure,

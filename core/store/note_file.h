@@ -147,9 +147,11 @@ void WriteNoteFile(const std::filesystem::path& path, const NoteState& state,
 // may call it more than once, and each call hands over the whole text again.
 using TextPieces = std::function<void(const std::function<void(std::u16string_view)>&)>;
 
-// As above, with the text that `text` hands over; `values.Text` is not looked at.
+// As above, with the text that `text` hands over; `values.Text` is not looked at. `written`,
+// when given, receives the encoding the file was written in.
 void WriteNoteFile(const std::filesystem::path& path, const NoteState& values,
-                   const TextPieces& text, NoteEncoding encoding = NoteEncoding::Cp932);
+                   const TextPieces& text, NoteEncoding encoding = NoteEncoding::Cp932,
+                   NoteEncoding* written = nullptr);
 
 // Copies the file at `path` (a symbolic link's target) to a new file in the target's folder named
 // "<name>.<kind>-YYYYMMDD-HHMMSS" in local time, `kind` saying what the copy holds ("undecodable",

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <functional>
 #include <cmath>
 #include <cstdio>
@@ -962,8 +961,9 @@ void Form1::WriteNote(const NoteState& values) {
       take(piece);
     });
   };
-  WriteNoteFile(path, values, text, reading_.encoding);
-  if (reading_.encoding == NoteEncoding::Cp932 && !toldUtf8_) TellWhyUtf8(path);
+  NoteEncoding writtenIn = reading_.encoding;
+  WriteNoteFile(path, values, text, reading_.encoding, &writtenIn);
+  if (writtenIn != reading_.encoding && !toldUtf8_) TellWhyUtf8();
   lastWritten_ = NoteDigest::Of(values, hash);
   fileText_ = *lastWritten_;
   priorText_ = std::move(baseText_);
@@ -975,16 +975,13 @@ void Form1::WriteNote(const NoteState& values) {
   fileUnreadable_ = false;  // the notice follows with the save's own
 }
 
-void Form1::TellWhyUtf8(const std::filesystem::path& path) {
-  // A file of code page 932 that this save wrote in UTF-8 begins with the byte order mark.
-  std::ifstream file(path, std::ios::binary);
-  char head[3] = {};
-  if (!file.read(head, sizeof head) || std::string_view(head, 3) != "\xEF\xBB\xBF") return;
+void Form1::TellWhyUtf8() {
+  // Once a run: the note goes on in UTF-8 until the character goes. (Bytes of code page 932 that
+  // would read back as UTF-8 make a UTF-8 file too, with no character to name.)
+  toldUtf8_ = true;
   const std::optional<std::u16string> notice = Cp932MisfitNotice(
       [this](const std::function<void(std::u16string_view)>& take) { services_.ReadText(take); });
-  if (!notice) return;
-  toldUtf8_ = true;  // once a run: the note goes on in UTF-8 until the character goes
-  services_.ShowNotice(*notice);
+  if (notice) services_.ShowNotice(*notice);
 }
 
 void Form1::KeepBeforeWrite(const std::filesystem::path& path) {

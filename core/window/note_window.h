@@ -115,7 +115,7 @@ class Form1 final : public WindowEvents {
   // nothing is written. Throws NoteFileError. Touches no window but the notice.
   void WriteNote(const NoteState& values);
   // Says, once a run, which character made a save of a code page 932 file write UTF-8.
-  void TellWhyUtf8(const std::filesystem::path& path);
+  void TellWhyUtf8();
   // Makes the copy that must come before a write. Throws NoteFileError when it cannot.
   void KeepBeforeWrite(const std::filesystem::path& path);
   // Writes the note as it stands when it changed, touching no window and showing nothing: for

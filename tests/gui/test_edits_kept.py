@@ -6,6 +6,8 @@ what was typed in this run in a copy of its own."""
 import ctypes
 import glob
 import os
+import shutil
+import subprocess
 import time
 import unittest
 
@@ -73,6 +75,38 @@ class EditsKeptTest(GuiTestCase):
         # Both changed the one line: both versions, the note's first, and the edit kept aside.
         self.assertEqual(note.read_data().text, "old typed more\nedited just now")
         self.assertEqual(kept(note, "edited"), [edited])
+
+    def test_the_notes_own_saves_are_not_read_back(self):
+        if shutil.which("strace") is None:
+            self.skipTest("strace is not installed")
+        note = self.make_note()
+        note.write_data(data_file_bytes(text="x"))
+        # Written a while ago: the stamp the note takes of it at the start is one it trusts.
+        past = time.time() - 10
+        os.utime(note.data_path, (past, past))
+        note.start()
+        note.wait_window()
+        note.wait_active()
+        log = os.path.join(self.desktop.root, "opens.log")
+        tracer = subprocess.Popen(["strace", "-f", "-qq", "-e", "trace=open,openat", "-o", log,
+                                   "-p", str(note.process.pid)], stderr=subprocess.DEVNULL)
+        self.addCleanup(tracer.kill)
+
+        def traced():
+            with open(f"/proc/{note.process.pid}/status") as f:
+                return any(line.startswith("TracerPid:") and line.split()[1] != "0" for line in f)
+        wait_until(traced, what="strace to follow the note")
+        # Each save's own change of the folder comes back to the note from its watch; the next
+        # key's autosave shows that the note has dealt with it.
+        for typed in ("xa", "xab", "xabc"):
+            note.key("ctrl+End")
+            note.type(typed[-1])
+            wait_until(lambda: note.read_data().text == typed, what="the autosave of " + typed)
+        note.close_and_wait()
+        tracer.wait(timeout=20)
+        with open(log) as f:
+            reads = [line for line in f if f'"{note.data_path}"' in line and "O_RDONLY" in line]
+        self.assertEqual(reads, [], "the note read back a file it had written itself")
 
     def test_without_a_watch_the_note_still_takes_an_edit(self):
         note = self.make_note()
