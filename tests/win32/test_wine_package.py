@@ -86,7 +86,8 @@ class OneSourceTest(unittest.TestCase):
         self.assertGreater(len(pieces), 10, "the source shares next to nothing")
         for name, raw in (("Windows", self.windows), ("Linux", self.linux)):
             with self.subTest(readme=name):
-                self.assertIsNone(package_readme.missing_shared(package_readme.as_text(raw), pieces))
+                text = package_readme.as_text(raw)
+                self.assertIsNone(package_readme.missing_shared(text, pieces))
 
     def test_each_keeps_its_own_blocks_and_not_the_others(self):
         windows = package_readme.as_text(self.windows).splitlines()
