@@ -3,9 +3,10 @@
 # program needs nothing else: it is linked statically and imports only the system's DLLs.
 install(TARGETS vokil RUNTIME DESTINATION . COMPONENT program)
 # The README in Japanese first and English after, as Notepad on a Japanese Windows shows it
-# right: UTF-8 with a byte order mark (kept from the source) and CR LF line ends.
-configure_file(${CMAKE_CURRENT_LIST_DIR}/README.windows.txt ${PROJECT_BINARY_DIR}/README.txt
-               @ONLY NEWLINE_STYLE CRLF)
+# right: UTF-8 with a byte order mark and CR LF line ends. It comes from the one source of both
+# packages' READMEs (desktop/README.package.in), so what it shares with Linux's says the same.
+include(${CMAKE_CURRENT_LIST_DIR}/package_readme.cmake)
+vokil_package_readme(Windows ${PROJECT_BINARY_DIR}/README.txt)
 install(FILES ${PROJECT_BINARY_DIR}/README.txt DESTINATION . COMPONENT program)
 
 set(CPACK_GENERATOR ZIP)

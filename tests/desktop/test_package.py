@@ -13,6 +13,7 @@ import tarfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "gui"))
 
 import harness  # noqa: E402
+import package_readme
 from desktop_entry import read_entry
 from harness import check, fail
 
@@ -38,6 +39,30 @@ def check_launcher(path):
         valid = subprocess.run(["desktop-file-validate", path], capture_output=True, timeout=60)
         check(valid.returncode == 0, "the packaged launcher is valid: "
               + valid.stdout.decode() + valid.stderr.decode())
+
+
+def check_readme(source_dir, root, path, version):
+    """The packaged README is Linux's, made from the one source of both packages' READMEs, and
+    shares its shared paragraphs word for word with the Windows README made from it."""
+    with open(path, "rb") as f:
+        raw = f.read()
+    text = raw.decode("utf-8")
+    check("vokil.dat" in text, "the README says where the note lives")
+    check(b"\r" not in raw and text.index("ヴォキル") == 0,
+          "the README has LF line ends and starts in Japanese")
+    check(raw == package_readme.make(source_dir, "Linux", os.path.join(root, "README"), version),
+          "the packaged README is the one made from " + package_readme.SOURCE)
+    source = package_readme.read_source(source_dir, version)
+    pieces = package_readme.shared_pieces(source)
+    windows = package_readme.make(source_dir, "Windows", os.path.join(root, "README.txt"), version)
+    for name, readme in (("Linux", raw), ("Windows", windows)):
+        missing = package_readme.missing_shared(package_readme.as_text(readme), pieces)
+        check(missing is None, "the %s README holds every shared paragraph, in order; missing:\n%s"
+              % (name, missing))
+    lines = set(text.splitlines())
+    check(package_readme.only_in(source, "linux") <= lines
+          and not package_readme.only_in(source, "windows") & lines,
+          "the README holds the Linux blocks and none of the Windows ones")
 
 
 def main():
@@ -69,8 +94,8 @@ def main():
         check(os.access(program, os.X_OK), "the unpacked program is executable")
         check_stripped(program)
         check_launcher(os.path.join(unpacked, top, "vokil.desktop"))
-        with open(os.path.join(unpacked, top, "README"), encoding="utf-8") as readme:
-            check("vokil.dat" in readme.read(), "the README says where the note lives")
+        check_readme(args.source, root, os.path.join(unpacked, top, "README"),
+                     top[len("vokil-"):-len("-Linux")])
         data_file = os.path.join(unpacked, top, "vokil.dat")
         check(not os.path.exists(data_file), "no data file before the first run")
 

@@ -4,8 +4,15 @@ the program's manifest and version resource (the program's version, Japanese).""
 
 import os
 import re
+import sys
+import tempfile
 import unittest
 import zipfile
+
+SOURCE_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "desktop"))
+
+import package_readme  # noqa: E402
 
 
 def built(name):
@@ -54,6 +61,48 @@ class ReadmeTest(unittest.TestCase):
         with zipfile.ZipFile(path) as package:
             self.assertEqual(package.read(f"{folder}/README.txt"), self.raw)
             self.assertIn(f"{folder}/vokil.exe", package.namelist())
+
+
+class OneSourceTest(unittest.TestCase):
+    """The Windows README and Linux's come from one source: what they share is the same text."""
+
+    def setUp(self):
+        with open(built("VOKIL_WINDOWS_README"), "rb") as f:
+            self.windows = f.read()
+        self.source = package_readme.read_source(SOURCE_DIR, built("VOKIL_VERSION"))
+        folder = tempfile.TemporaryDirectory(prefix="vokil-readme-")
+        self.addCleanup(folder.cleanup)
+        self.linux = package_readme.make(SOURCE_DIR, "Linux", os.path.join(folder.name, "README"),
+                                         built("VOKIL_VERSION"))
+
+    def test_the_built_readme_is_made_from_the_source(self):
+        with tempfile.TemporaryDirectory(prefix="vokil-readme-") as folder:
+            made = package_readme.make(SOURCE_DIR, "Windows", os.path.join(folder, "README.txt"),
+                                       built("VOKIL_VERSION"))
+        self.assertEqual(self.windows, made)
+
+    def test_the_shared_paragraphs_are_word_for_word_the_same_in_both(self):
+        pieces = package_readme.shared_pieces(self.source)
+        self.assertGreater(len(pieces), 10, "the source shares next to nothing")
+        for name, raw in (("Windows", self.windows), ("Linux", self.linux)):
+            with self.subTest(readme=name):
+                text = package_readme.as_text(raw)
+                self.assertIsNone(package_readme.missing_shared(text, pieces))
+
+    def test_each_keeps_its_own_blocks_and_not_the_others(self):
+        windows = package_readme.as_text(self.windows).splitlines()
+        linux = package_readme.as_text(self.linux).splitlines()
+        for mine, theirs, system in ((windows, linux, "windows"), (linux, windows, "linux")):
+            with self.subTest(system=system):
+                own = package_readme.only_in(self.source, system)
+                self.assertTrue(own)
+                self.assertEqual(own - set(mine), set(), "lines of its own blocks left out")
+                self.assertEqual(own & set(theirs), set(), "lines of another system's blocks")
+
+    def test_the_linux_readme_has_lf_line_ends(self):
+        self.assertNotIn(b"\r", self.linux)
+        self.assertIn("$XDG_DATA_HOME/vokil/vokil.dat", self.linux.decode("utf-8"))
+        self.assertNotIn("%LOCALAPPDATA%", self.linux.decode("utf-8"))
 
 
 class ProgramResourcesTest(unittest.TestCase):
