@@ -49,6 +49,12 @@ vokil_wine_setup() {
     return 1
   }
   vokil_wine_fonts || return 1
+  # The registry reaches its files only when the server ends: it is ended once here, so that the
+  # tests' own copies of this prefix hold it whole, and started again for what follows.
+  wineserver -k >/dev/null 2>&1 || true
+  wineserver -w >/dev/null 2>&1 || true
+  wineserver -p >/dev/null 2>&1 || true
+  "$VOKIL_WINE64" wineboot </dev/null >/dev/null 2>&1 || true
   touch "$WINEPREFIX/.vokil-ready"
 }
 
