@@ -760,7 +760,7 @@ namespace {
 // Where a copy of `kind` went and why, for the notice in the note.
 std::u16string KeptWords(std::string_view kind, const std::u16string& copy) {
   if (kind == "edited") {
-    return Format(u"ほかのプログラムが書き換えた本文を、別のファイルに残しました：%1", {copy});
+    return Format(u"ほかで書き換えられた内容を、別のファイルに残しました：%1", {copy});
   }
   if (kind == "typed") {
     return Format(u"ファイルが書き換えられたため、ここで入力した本文を別のファイルに残しました：%1",
