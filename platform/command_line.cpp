@@ -64,9 +64,10 @@ CommandLine ReadCommandLine(std::span<const std::string_view> arguments,
 
 std::string HelpText() {
   return "使い方: vokil [--help | --version]\n"
-         "画面に一枚だけ貼っておく付箋紙「ヴォキル」を開きます。\n"
-         "メモはプログラムと同じフォルダーの vokil.dat に保存されます\n"
-         "（書き込めないフォルダーでは、利用者のデータフォルダーの vokil フォルダーに）。\n"
+         "画面に一枚だけ貼っておく付箋「ヴォキル」を開きます。\n"
+         "メモはプログラムと同じフォルダーのvokil.datに保存します。\n"
+         "そのフォルダーに書き込めないときは、ユーザーのデータフォルダー内のvokilフォルダーに\n"
+         "保存します。\n"
          "\n"
          "  -h, --help     この説明を表示して終了します\n"
          "      --version  バージョンを表示して終了します\n";
@@ -78,14 +79,14 @@ std::string RefusalText(const CommandLine& line) {
   std::string what;
   switch (line.why) {
     case Refusal::MissingValue:
-      what = "オプションの値がありません（missing value）: ";
+      what = "オプションに値がありません: ";
       break;
     case Refusal::NotAnOption:
-      what = "使えない引数です（unexpected argument）: ";
+      what = "この引数は使えません: ";
       break;
     case Refusal::UnknownOption:
     case Refusal::None:
-      what = "使えないオプションです（unknown option）: ";
+      what = "不明なオプションです: ";
       break;
   }
   return "vokil: " + what + line.refused + "\n使い方: vokil [--help | --version]\n";

@@ -70,13 +70,11 @@ std::optional<std::u16string> Cp932MisfitNotice(
   });
   if (misfit == 0) return std::nullopt;
   const char32_t lookAlike = Cp932LookAlike(misfit);
-  std::u16string notice = Format(u"「%1」（%2）は元のWindows版の文字コード（シフトJIS）に"
-                                 u"ない文字のため、"
-                                 u"付箋をUTF-8で保存しました。元のWindows版ではこのファイルを"
-                                 u"読めません。",
+  std::u16string notice = Format(u"「%1」（%2）はシフトJISにない文字なので、付箋をUTF-8で"
+                                 u"保存しました。元のWindows版ではこのファイルを読み込めません。",
                                  {Utf16(misfit), CodePoint(misfit)});
   if (lookAlike != 0) {
-    notice += Format(u"よく似た「%1」（%2）に置き換えると、元の形式で保存されます。",
+    notice += Format(u"形の似た「%1」（%2）に直すと、シフトJISで保存されます。",
                      {Utf16(lookAlike), CodePoint(lookAlike)});
   }
   return notice;

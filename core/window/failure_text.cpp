@@ -16,18 +16,18 @@ struct FieldWords {
   const char16_t* allowed;
 };
 
+constexpr char16_t kOnOff[] = u"0（オフ）か1（オン）";
+
 constexpr FieldWords kFieldWords[] = {
-    {"FontSize", u"文字の大きさ", u"0 より大きい数字（例：12）"},
-    {"BlankOnStart", u"起動時に空で始める設定",
-     u"-32768 から 32767 までの整数（1 でオン、0 でオフ）"},
-    {"StayOnTop", u"常に手前に表示する設定", u"-32768 から 32767 までの整数（1 でオン、0 でオフ）"},
-    {"CornerFocus", u"左上の隅で呼び出す設定",
-     u"-32768 から 32767 までの整数（1 でオン、0 でオフ）"},
-    {"Width", u"ウィンドウの幅", u"数字（twip 単位。例：6810）"},
-    {"Height", u"ウィンドウの高さ", u"数字（twip 単位。例：4500）"},
-    {"Top", u"ウィンドウの上端の位置", u"数字（twip 単位。例：1455）"},
-    {"Left", u"ウィンドウの左端の位置", u"数字（twip 単位。例：2280）"},
-    {"Text", u"本文", u"二重引用符で囲んだ文章"},
+    {"FontSize", u"文字の大きさ", u"0より大きい数（例：12）"},
+    {"BlankOnStart", u"起動時に本文を空にする設定", kOnOff},
+    {"StayOnTop", u"常に手前に表示する設定", kOnOff},
+    {"CornerFocus", u"画面の左上隅で呼び出す設定", kOnOff},
+    {"Width", u"ウィンドウの幅", u"整数（例：6810）"},
+    {"Height", u"ウィンドウの高さ", u"整数（例：4500）"},
+    {"Top", u"ウィンドウの上端の位置", u"整数（例：1455）"},
+    {"Left", u"ウィンドウの左端の位置", u"整数（例：2280）"},
+    {"Text", u"本文", u"二重引用符（\"）で囲んだ文章"},
 };
 
 const FieldWords* WordsFor(const char* field) {
@@ -51,18 +51,13 @@ std::u16string Allowed(const NoteFileFailure& failure) {
 }
 
 std::u16string Where(const NoteFileFailure& failure) {
-  return Format(u"%1 行目の%2", {Number(failure.line), FieldName(failure)});
+  return Format(u"%1行目の%2", {Number(failure.line), FieldName(failure)});
 }
 
 // The folder that the failure names, as the note shows paths.
 std::u16string FolderName(const NoteFileFailure& failure) {
   return Format(u"フォルダー「%1」", {DisplayPath(failure.path)});
 }
-
-// What the user can do about a folder that takes no new file.
-constexpr char16_t kMakeFolderWritable[] =
-    u"フォルダーを書き込めるようにするか、プログラムを vokil.dat と一緒に書き込めるフォルダーへ"
-    u"移してください";
 
 std::u16string Size(std::int64_t bytes) {
   return OneDecimal(double(bytes) / (1024.0 * 1024.0)) + u" MB";
@@ -76,30 +71,30 @@ std::u16string DescribeSystemError(int error) {
       return u"ファイルかフォルダーが見つかりません。";
     case EACCES:
     case EPERM:
-      return u"読み書きする権限がありません。";
+      return u"アクセスする権限がありません。";
     case ENOSPC:
 #ifdef EDQUOT
     case EDQUOT:
 #endif
-      return u"ディスクに空きがありません。";
+      return u"ディスクの空き容量が足りません。";
     case EROFS:
-      return u"読み取り専用の場所です。";
+      return u"読み取り専用の場所なので書き込めません。";
     case EFBIG:
       return u"ファイルが大きすぎて書き込めません。";
     case EISDIR:
-      return u"その名前はフォルダーです。";
+      return u"同じ名前のフォルダーがあります。";
     case ENAMETOOLONG:
-      return u"ファイルの場所を表す名前が長すぎます。";
+      return u"ファイルのパスが長すぎます。";
 #ifdef ELOOP
     case ELOOP:
       return u"シンボリックリンクが循環しています。";
 #endif
     case EIO:
-      return u"ディスクの読み書きに失敗しました。";
+      return u"ディスクの読み書きでエラーが起きました。";
     case ENOMEM:
       return u"メモリーが足りません。";
     default:
-      return Format(u"システムのエラーです（%1：%2）。",
+      return Format(u"システムエラーが起きました（%1：%2）。",
                     {Number(error), FromUtf8(std::strerror(error))});
   }
 }
@@ -107,55 +102,40 @@ std::u16string DescribeSystemError(int error) {
 std::u16string DescribeFailure(const NoteFileFailure& failure) {
   switch (failure.problem) {
     case NoteFileProblem::kEndsEarly:
-      return Format(u"%1の前でファイルが終わっています。1 行目に文字の大きさと 3 つの設定、"
-                    u"2 行目にウィンドウの幅・高さ・上端・左端、3 行目に本文が必要です。",
+      return Format(u"%1がありません。ファイルがその手前で終わっています。1行目には文字の大きさと"
+                    u"3つの設定、2行目にはウィンドウの幅・高さ・上端・左端、3行目には本文が"
+                    u"必要です。",
                     {Where(failure)});
     case NoteFileProblem::kNotANumber:
-      return Format(u"%1に「%2」と書かれていますが、ここには%3が入ります。",
+      return Format(u"%1が「%2」になっています。ここには%3を書いてください。",
                     {Where(failure), failure.found, Allowed(failure)});
     case NoteFileProblem::kOutOfRange:
-      return Format(u"%1の「%2」は大きすぎるか小さすぎます。ここには%3が入ります。",
+      return Format(u"%1の「%2」は、扱える範囲を超えています。ここには%3を書いてください。",
                     {Where(failure), failure.found, Allowed(failure)});
     case NoteFileProblem::kNotFinite:
-      return Format(u"%1が数ではない値になっていて、ファイルに書けません。", {FieldName(failure)});
+      return Format(u"%1の値が正しい数ではない（無限大など）ため、ファイルに書き込めません。",
+                    {FieldName(failure)});
     case NoteFileProblem::kNotRegularFile:
-      return u"ふつうのファイルではありません（フォルダーや装置、パイプなど）。";
+      return u"通常のファイルではありません（フォルダー、デバイス、パイプなど）。";
     case NoteFileProblem::kTooLarge:
-      return Format(u"ファイルが大きすぎます（%1。読める大きさは %2 までです）。",
+      return Format(u"ファイルが大きすぎます（%1）。読み込めるのは%2までです。",
                     {Size(failure.size), Size(kLargestNoteFile)});
     case NoteFileProblem::kReadOnly:
-      return u"ファイルが書き込み禁止になっています。書き込めるようにすると保存できます。";
+      return u"ファイルが読み取り専用になっています。書き込みを許可すると保存できます。";
     case NoteFileProblem::kFolderReplaced:
-      return Format(u"付箋のフォルダー（%1）が、この付箋の起動後に削除されたか、"
-                    u"別のフォルダーに置き換えられました。この付箋の本文は保存されていません。"
-                    u"本文をすべて選んでコピーし、ほかの場所に貼り付けて残してから、"
-                    u"付箋を起動し直してください。",
+      return Format(u"付箋のフォルダー（%1）が、起動後に削除されたか、別のフォルダーに"
+                    u"置き換えられました。本文は保存されていません。本文をすべて選択してコピーし、"
+                    u"別の場所に貼り付けて残してから、付箋を起動し直してください。",
                     {DisplayPath(failure.path.parent_path())});
     case NoteFileProblem::kFolderNotWritable:
-      return Format(u"%1には新しいファイルを作れません（書き込みが許されていないか、読み取り専用の"
-                    u"場所です）。%2。",
-                    {FolderName(failure), kMakeFolderWritable});
+      return Format(u"%1に新しいファイルを作れません（書き込みの権限がないか、読み取り専用の"
+                    u"場所です）。フォルダーへの書き込みを許可するか、プログラムをvokil.datと"
+                    u"一緒に書き込めるフォルダーへ移してください。",
+                    {FolderName(failure)});
     case NoteFileProblem::kSystem:
       break;
   }
   return DescribeSystemError(failure.systemError);
-}
-
-std::u16string SummarizeFailure(const NoteFileFailure& failure) {
-  switch (failure.problem) {
-    case NoteFileProblem::kEndsEarly:
-      return Format(u"%1がありません", {Where(failure)});
-    case NoteFileProblem::kNotANumber:
-    case NoteFileProblem::kOutOfRange:
-      return Format(u"%1が正しくありません", {Where(failure)});
-    case NoteFileProblem::kFolderNotWritable:
-      return Format(u"%1に書き込めません。%2", {FolderName(failure), kMakeFolderWritable});
-    default:
-      break;
-  }
-  std::u16string text = DescribeFailure(failure);
-  if (!text.empty() && text.back() == u'。') text.pop_back();
-  return text;
 }
 
 }  // namespace vokil

@@ -12,9 +12,6 @@ namespace vokil {
 // what belongs there, or the system's refusal in plain words.
 std::u16string DescribeFailure(const NoteFileFailure& failure);
 
-// The same in a few words, for the notice after the caption.
-std::u16string SummarizeFailure(const NoteFileFailure& failure);
-
 // The system's refusal (an errno value) in plain words.
 std::u16string DescribeSystemError(int error);
 

@@ -60,7 +60,7 @@ const char* FailureText(const std::exception* failure) {
 // The failure as the user reads it: in Japanese where the store said what went wrong.
 std::u16string FailureWords(const std::exception* failure) {
   const auto* store = dynamic_cast<const NoteFileError*>(failure);
-  if (!store) return failure ? FromUtf8(FailureText(failure)) : u"不明なエラーです。";
+  if (!store) return failure ? FromUtf8(FailureText(failure)) : u"原因のわからないエラーです。";
   const NoteFileFailure& details = store->failure();
   if (details.problem == NoteFileProblem::kSystem && details.systemError == 0) {
     return FromUtf8(FailureText(failure));  // a failure that carries no details
@@ -183,23 +183,26 @@ void RefuseHeldFolder(WindowServices& services, const std::filesystem::path& fil
                       const ClaimHolder& holder) {
   const std::filesystem::path folder = file.parent_path();
   std::string other = "another running note";
-  std::u16string words = u"起動中の別の付箋";
+  std::u16string known;  // what the claim tells of the holder: its file, its process
   if (!holder.noteFile.empty()) {
     other = "the note on " + ShownUtf8(holder.noteFile);
-    words = Format(u"起動中の付箋（ファイル：%1）", {Shown(holder.noteFile)});
+    known = Format(u"ファイル：%1", {Shown(holder.noteFile)});
   }
   if (holder.processId != 0) {
     other += " (process " + std::to_string(holder.processId) + ")";
-    words += Format(u"（プロセス %1）", {FromUtf8(std::to_string(holder.processId))});
+    if (!known.empty()) known += u"、";
+    known += Format(u"プロセスID：%1", {FromUtf8(std::to_string(holder.processId))});
   }
+  const std::u16string words =
+      known.empty() ? std::u16string(u"起動中の別の付箋") : u"起動中の付箋（" + known + u"）";
   std::fprintf(stderr,
                "vokil: cannot start the note on %s: its folder %s is held by %s; one folder holds "
                "the data file of one running note only\n",
                ShownUtf8(file).c_str(), ShownUtf8(folder).c_str(), other.c_str());
   services.ShowFailure(Format(u"付箋を起動できません。\n\nこの付箋のファイル（%1）がある"
-                              u"フォルダー（%2）は、%3が使っています。一つのフォルダーで使える"
+                              u"フォルダー（%2）は、%3が使用中です。一つのフォルダーで使える"
                               u"付箋は一つだけです。\n\nその付箋を閉じるか、この付箋のファイルを"
-                              u"別のフォルダーに置いてから起動してください。",
+                              u"別のフォルダーに移してから起動してください。",
                               {Shown(file), Shown(folder), words}));
   services.Quit(1);
 }
@@ -235,9 +238,9 @@ void Form1::StartNote() {
       std::fprintf(stderr, "vokil: %s\n", failure.what());
       const std::u16string message =
           moveFailure +
-          Format(u"付箋のファイルを読めませんでした。\n\n%1\n\n"
-                 u"ファイルには手を付けていません。直してから起動し直すこともできますし、"
-                 u"「%2」を選ぶと、このファイルを別の名前で残して、新しい付箋で始めます。",
+          Format(u"付箋のファイルを読み込めませんでした。\n\n%1\n\n"
+                 u"ファイルは変更していません。直してから起動し直すか、「%2」を選んでください。"
+                 u"このファイルを別の名前で残して、新しい付箋で始めます。",
                  {FailureWords(&failure), kStartAfreshButton});
       // Nobody is left to answer once the desktop is gone: the note ends untouched.
       const ReadFailureChoice choice =
@@ -250,12 +253,12 @@ void Form1::StartNote() {
     try {
       const std::filesystem::path aside = MoveAsideNoteFile(path, "unreadable");
       services_.ShowInformation(
-          Format(u"読めなかったファイルは、次の名前で残してあります。\n\n%1", {Shown(aside)}));
+          Format(u"読み込めなかったファイルは、次の名前で残しました。\n\n%1", {Shown(aside)}));
     } catch (const NoteFileError& failure) {
       // The file stays where it is, unread: the user decides again, knowing why.
       std::fprintf(stderr, "vokil: %s\n", failure.what());
-      moveFailure = Format(u"ファイルを別の名前に移せませんでした。ファイルはそのままです。\n\n%1"
-                           u"\n\n",
+      moveFailure = Format(u"ファイルの名前を変えられなかったので、ファイルはそのままです。"
+                           u"\n\n%1\n\n",
                            {FailureWords(&failure)});
       continue;
     }
@@ -278,10 +281,10 @@ CloseAnswer Form1::Unload() {
   SaveFailed();
   // A failed save must not take the note with it: the user decides whether to keep it open.
   const std::u16string message = Format(u"付箋を保存できませんでした。\n\n%1\n\n"
-                                       u"付箋の内容は失われていません。"
-                                       u"付箋を開いたままにして、あとでもう一度閉じることも、"
-                                       u"保存せずに終了することもできます。",
-                                       {*failure});
+                                       u"付箋の内容はまだ失われていません。「%2」を選べば、"
+                                       u"あとでもう一度閉じて保存できます。「%3」を選ぶと、"
+                                       u"保存していない内容はなくなります。",
+                                       {*failure, kKeepOpenButton, kQuitWithoutSavingButton});
   // Nobody is left to answer once the desktop is gone, and no window to keep open.
   const SaveFailureChoice choice =
       desktopGone_ ? SaveFailureChoice::QuitWithoutSaving : services_.AskAfterFailedSave(message);
@@ -320,23 +323,27 @@ void Form1::EndSession() {
 void Form1::Abandoned() {
   // The desktop is gone: no dialog can show and the window must not be touched.
   desktopGone_ = true;
-  WriteWhatIsHeld();
+  static_cast<void>(WriteWhatIsHeld());  // nobody is left to tell how it went but stderr
 }
 
-void Form1::WriteWhatIsHeld() noexcept {
-  if (!restored_ || HoldingBadFile()) return;
+Form1::HeldWrite Form1::WriteWhatIsHeld() noexcept {
+  if (!restored_) return HeldWrite::FileUntouched;
+  if (HoldingBadFile()) return HeldWrite::BadFileLeft;
   try {
     const std::filesystem::path path = notePath_();
     // No reload can run now: an edit that no event brought yet is kept aside before the write.
     if (keepBeforeWrite_.empty() && !FileAsLastSeen(path) && StampNoteFile(path)) {
       keepBeforeWrite_ = "edited";
     }
-    if (!SameAsWritten(CollectDigest())) WriteNote(CollectValues());
+    if (SameAsWritten(CollectDigest())) return HeldWrite::AlreadyWritten;
+    WriteNote(CollectValues());
+    return HeldWrite::Written;
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "vokil: %s\n", failure.what());
   } catch (...) {
     std::fprintf(stderr, "vokil: %s\n", FailureText(nullptr));
   }
+  return HeldWrite::Failed;
 }
 
 void Form1::NoteFileChanged() { Guarded(&Form1::ReloadNoteFile); }
@@ -478,7 +485,7 @@ void Form1::ReloadDataFile(const std::filesystem::path& path) {
     // the user goes on typing.
     unfinished_ = badEdit_ = false;
     keepBeforeWrite_.clear();
-    ShowFileUnreadable(false);
+    ShowFileReads();
     if (lastWritten_) {
       lastWritten_.reset();
       if (!retryAt_) retryAt_ = Now() + std::chrono::milliseconds(kFirstRetryDelay);
@@ -501,13 +508,12 @@ void Form1::ReloadDataFile(const std::filesystem::path& path) {
     }
     std::fprintf(stderr, "vokil: %s\n", failure.what());
     unfinished_ = false;
-    unreadableReason_ = SummarizeFailure(failure.failure());
     // Bytes that someone wrote but that do not read are theirs: not written over until the
     // note changes, and kept aside then. What is no file at all, the save itself refuses.
     badEdit_ = problem == NoteFileProblem::kEndsEarly || problem == NoteFileProblem::kNotANumber ||
                problem == NoteFileProblem::kOutOfRange;
     keepBeforeWrite_ = problem == NoteFileProblem::kNotRegularFile ? "" : "unreadable";
-    ShowFileUnreadable(true);
+    ShowFileUnreadable(DescribeFailure(failure.failure()));
     // A file that the system would not let the note read (held open by another program) is
     // read again later, less and less often; one that reads but is wrong waits for its writer.
     if (failure.failure().problem == NoteFileProblem::kSystem) {
@@ -523,15 +529,15 @@ void Form1::ReloadDataFile(const std::filesystem::path& path) {
   if (reading.unfinished && (unfinished_ || badEdit_ || before != stamp_)) {
     if (badEdit_ && before == stamp_) return;  // the same file, found a bad edit already
     if (WaitingOnWriter(before)) return;
-    unreadableReason_ = u"本文の「\"」が閉じていません";
     keepBeforeWrite_ = "unreadable";
     badEdit_ = true;
-    ShowFileUnreadable(true);
+    ShowFileUnreadable(u"本文が「\"」で始まったまま閉じていません。本文の終わりに「\"」を"
+                       u"書いてください。");
     return;
   }
   unfinished_ = false;
   badEdit_ = false;
-  ShowFileUnreadable(false);
+  ShowFileReads();
   reading_ = reading;
   // The same file read again keeps the copy it still needs (one that failed, or one for a
   // text the text area could not hold); another file needs what its own reading says.
@@ -663,13 +669,11 @@ namespace {
 // What the notice says of a conflict copy merged into the note.
 std::u16string ConflictWords(const std::u16string& copy, bool clashed) {
   if (clashed) {
-    return Format(u"同期ツールが残した別の版の本文を付箋に取り込みました。"
-                  u"同じ行が違っていたところは"
-                  u"両方を残してあります（ファイルは消していません）：%1",
+    return Format(u"同期ツールが残した別の版を本文に取り込みました。同じ行が食い違っていたところは"
+                  u"両方を残しています。元のファイルは消していません：%1",
                   {copy});
   }
-  return Format(u"同期ツールが残した別の版の本文を付箋に取り込みました"
-                u"（ファイルは消していません）：%1",
+  return Format(u"同期ツールが残した別の版を本文に取り込みました。元のファイルは消していません：%1",
                 {copy});
 }
 
@@ -755,22 +759,22 @@ namespace {
 // Where a copy of `kind` went and why, for the notice in the note.
 std::u16string KeptWords(std::string_view kind, const std::u16string& copy) {
   if (kind == "edited") {
-    return Format(u"ほかで書き換えられた本文を、別のファイルに残しました：%1", {copy});
+    return Format(u"ほかで書き換えられた内容を、別のファイルに残しました：%1", {copy});
   }
   if (kind == "typed") {
-    return Format(u"ファイルが書き換えられたので、ここで入力した本文を別のファイルに残しました：%1",
+    return Format(u"ファイルが書き換えられたため、ここで入力した本文を別のファイルに残しました：%1",
                   {copy});
   }
   if (kind == "unreadable") {
-    return Format(u"読めなかったファイルを、上書きする前に別のファイルに残しました：%1", {copy});
-  }
-  if (kind == "undecodable") {
-    return Format(u"文字として読めないバイトがあったので、"
-                  u"元のファイルを別のファイルに残しました：%1",
+    return Format(u"読み込めなかったファイルを、上書きする前に別のファイルに残しました：%1",
                   {copy});
   }
-  return Format(u"元のファイルはこの付箋の書き方と違うので、"
-                u"上書きする前に別のファイルに残しました：%1",
+  if (kind == "undecodable") {
+    return Format(u"文字として読めない部分があったため、元のファイルを別のファイルに残しました：%1",
+                  {copy});
+  }
+  return Format(u"元のファイルの書き方がこの付箋と違うため、上書きする前に別のファイルに残しました"
+                u"：%1",
                 {copy});
 }
 
@@ -973,6 +977,7 @@ void Form1::WriteNote(const NoteState& values) {
   unfinished_ = false;
   badEdit_ = false;
   fileUnreadable_ = false;  // the notice follows with the save's own
+  unreadableReason_.clear();
 }
 
 void Form1::TellWhyUtf8() {
@@ -1001,18 +1006,29 @@ void Form1::ShowSaveFailing(bool failing) {
   ShowCaption();
 }
 
-void Form1::ShowFileUnreadable(bool unreadable) {
-  fileUnreadable_ = unreadable;
+void Form1::ShowFileUnreadable(const std::u16string& why) {
+  // The title only says that the file does not read; where and what belongs there, which do
+  // not fit a title, go to the note's notice, once for each reason.
+  if (!fileUnreadable_ || why != unreadableReason_) {
+    services_.ShowNotice(Format(u"ほかで書き換えられたvokil.datを読み込めません。%1"
+                                u"直すと付箋に読み込みます。",
+                                {why}));
+  }
+  unreadableReason_ = why;
+  fileUnreadable_ = true;
+  ShowCaption();
+}
+
+void Form1::ShowFileReads() {
+  fileUnreadable_ = false;
+  unreadableReason_.clear();
   ShowCaption();
 }
 
 void Form1::ShowCaption() {
   std::u16string notice;
   if (saveFailing_) notice += kSaveFailingNotice;
-  if (fileUnreadable_) {
-    notice += kFileUnreadableNotice;
-    if (!unreadableReason_.empty()) notice += u'（' + unreadableReason_ + u'）';
-  }
+  if (fileUnreadable_) notice += kFileUnreadableNotice;
   if (notice == notice_) return;
   notice_ = notice;
   services_.SetCaptionNotice(notice);
@@ -1072,10 +1088,28 @@ void Form1::PollCorner() {
 
 void Form1::ReportUnhandledFailure(const std::exception* failure) noexcept {
   std::fprintf(stderr, "vokil: %s\n", FailureText(failure));
-  // The note ends, but not with what was typed in it.
-  WriteWhatIsHeld();
-  services_.ShowFailure(
-      Format(u"予期しないエラーが発生したため、付箋を終了します。\n\n%1", {FailureWords(failure)}));
+  // The note ends, but not with what was typed in it; the user is told whether that write worked.
+  std::u16string saved;
+  switch (WriteWhatIsHeld()) {
+    case HeldWrite::Written:
+      saved = u"付箋の内容は、終了する前に保存しました。";
+      break;
+    case HeldWrite::AlreadyWritten:
+      saved = u"付箋の内容は保存済みです（前回の保存から変わっていません）。";
+      break;
+    case HeldWrite::BadFileLeft:
+      saved = u"ほかで書き換えられたvokil.datが読み込めないため、付箋の内容で上書きせずに"
+              u"終了します。";
+      break;
+    case HeldWrite::FileUntouched:
+      saved = u"付箋のファイルは変更していません。";
+      break;
+    case HeldWrite::Failed:
+      saved = u"付箋の内容を保存できませんでした。前回の保存より後の変更は失われます。";
+      break;
+  }
+  services_.ShowFailure(Format(u"予期しないエラーが起きたため、付箋を終了します。\n\n%1\n\n%2",
+                               {FailureWords(failure), saved}));
   services_.Quit(1);
 }
 

@@ -118,9 +118,13 @@ class Form1 final : public WindowEvents {
   void TellWhyUtf8();
   // Makes the copy that must come before a write. Throws NoteFileError when it cannot.
   void KeepBeforeWrite(const std::filesystem::path& path);
+  // How WriteWhatIsHeld went: the note written now; nothing changed since its last write; not
+  // written over a file someone else's edit left unreadable; no file of this run to write (the
+  // note never read its file); the write failed.
+  enum class HeldWrite { Written, AlreadyWritten, BadFileLeft, FileUntouched, Failed };
   // Writes the note as it stands when it changed, touching no window and showing nothing: for
   // a desktop that is gone and a run that ends on a failure. Failures go to stderr.
-  void WriteWhatIsHeld() noexcept;
+  [[nodiscard]] HeldWrite WriteWhatIsHeld() noexcept;
   // Copies the data file aside as `kind` and tells the user where; false when the copy could
   // not be made, which then must come before the next write.
   bool KeepFileAside(const std::filesystem::path& path, const char* kind) noexcept;
@@ -174,7 +178,9 @@ class Form1 final : public WindowEvents {
   std::chrono::steady_clock::time_point Now() const { return clock_(); }
   // Shows after the caption whether the last save failed, and whether the file reads.
   void ShowSaveFailing(bool failing);
-  void ShowFileUnreadable(bool unreadable);
+  // The file does not read, `why` in a few sentences: said in the note's notice when new.
+  void ShowFileUnreadable(const std::u16string& why);
+  void ShowFileReads();
   void ShowCaption();
   // Notes the data file's stamp as this note reads it, or as it has just written it.
   void TakeStamp(const std::filesystem::path& path);
@@ -241,7 +247,7 @@ class Form1 final : public WindowEvents {
   bool toldUtf8_ = false;        // the note said why its file is written in UTF-8
   bool fileUnreadable_ = false;  // someone else's edit of the file does not read: the caption says
   bool badEdit_ = false;         // and its bytes are there to keep: not written over untouched
-  std::u16string unreadableReason_;  // why, in a few words
+  std::u16string unreadableReason_;  // why, as the notice last said it
   std::u16string notice_;            // after the caption, as last set
   std::optional<NoteFileStamp> stamp_;  // the file as this note last read or wrote it
   std::optional<NoteFolderIdentity> startFolder_;  // the data file's folder at the start

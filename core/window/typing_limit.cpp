@@ -117,13 +117,16 @@ TypingFit FitWhole(std::u16string_view text, int room) {
 }
 
 std::u16string TypingLimitMessage(int refused, InputKind kind) {
-  const std::u16string_view verb = kind == InputKind::Paste ? u"貼り付け" : u"入力";
+  const bool paste = kind == InputKind::Paste;
   const std::u16string limit = Number(kTypingLimit);
   if (refused <= 0) {
-    return Format(u"文字数の上限（%1文字）に達したため、これ以上%2できません。", {limit, verb});
+    return Format(paste ? u"文字数が上限の%1文字に達したため、これ以上貼り付けられません。"
+                        : u"文字数が上限の%1文字に達したため、これ以上入力できません。",
+                  {limit});
   }
-  return Format(u"文字数の上限（%1文字）に達したため、%2文字を%3できませんでした。",
-                {limit, Number(refused), verb});
+  return Format(paste ? u"文字数が上限の%1文字に達したため、%2文字を貼り付けられませんでした。"
+                      : u"文字数が上限の%1文字に達したため、%2文字を入力できませんでした。",
+                {limit, Number(refused)});
 }
 
 }  // namespace vokil

@@ -31,9 +31,9 @@ def main():
             (["-h"], 0, "使い方: vokil [--help | --version]", ""),
             (["-display", ":9", "--version"], 0, "vokil %s\n" % version, ""),
             (["--version", "--bogus"], 0, "vokil %s\n" % version, ""),
-            (["--bogus"], 2, "", "unknown option）: --bogus"),
-            (["-display"], 2, "", "missing value）: -display"),
-            (["note.txt"], 2, "", "unexpected argument）: note.txt"),
+            (["--bogus"], 2, "", "不明なオプションです: --bogus"),
+            (["-display"], 2, "", "オプションに値がありません: -display"),
+            (["note.txt"], 2, "", "この引数は使えません: note.txt"),
             (["-reverse=1"], 2, "", "-reverse=1"),
         ]
         for arguments, status, out, err in cases:

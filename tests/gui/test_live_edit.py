@@ -5,9 +5,20 @@ import os
 import unittest
 
 from harness import CAPTION, GuiTestCase, data_file_bytes, wait_until
+from test_japanese import screen_pixels
 
 ABOVE = "_NET_WM_STATE_ABOVE"
 UNREADABLE = CAPTION + " ― vokil.dat を読めません"
+
+
+def notice_shown(desktop, x, note):
+    """Whether the bottom rows of the text area show the notice's tool-tip colour, which the
+    text and the white page do not have."""
+    left, top, width, height = x.client_geometry(note.window)
+    rows = 6
+    pixels = screen_pixels(desktop, left, top + height - rows, width, rows)
+    tinted = sum(1 for r, g, b in pixels if r > 200 and g > 200 and b < r - 15)
+    return tinted > len(pixels) // 2
 
 
 def edit(note, raw):
@@ -55,10 +66,13 @@ class LiveEditTest(GuiTestCase):
         note.wait_active()
         bad = b'12,0,oops,0\r\n6810,4500,1455,2280\r\n"half-way"\r\n'
         edit(note, bad)
-        wait_until(lambda: (self.x.title(note.window) or "").startswith(UNREADABLE),
-                   what="the caption to tell")
-        # Where, in words: line 1, the third field.
-        self.assertIn("1 行目の常に手前に表示する設定（StayOnTop）", self.x.title(note.window))
+        wait_until(lambda: self.x.title(note.window) == UNREADABLE, what="the caption to tell")
+        # Where, in words, in the note's notice: line 1, the third field. The notice's words
+        # are the window logic's (its unit tests read them); here it shows, and the log names
+        # the same line and field.
+        wait_until(lambda: notice_shown(self.desktop, self.x, note), what="the notice in the note")
+        self.assertIn('the field StayOnTop (record 1) should be a number but holds "oops"',
+                      note.stderr())
         self.assertEqual(note.dialogs(), [])
         self.assertEqual(self.x.active_window(), note.window, "the notice took the keyboard")
         self.assertIsNone(note.process.poll(), "the note ended")

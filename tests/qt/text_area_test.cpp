@@ -154,7 +154,7 @@ TEST_P(OverTheLimitTest, KeepsWhatFitsAndSaysHowMuchDidNot) {
   const Notice& notice = area_->LimitNotice();
   EXPECT_TRUE(notice.isVisible());
   EXPECT_EQ(notice.text(), Message(500, InputKind::Paste));
-  EXPECT_TRUE(notice.text().contains(QStringLiteral("500文字を貼り付けできませんでした")));
+  EXPECT_TRUE(notice.text().contains(QStringLiteral("500文字を貼り付けられませんでした")));
   EXPECT_EQ(QApplication::focusWidget(), area_.get()) << "the notice took the keyboard";
   EXPECT_EQ(notice.geometry().bottom(), area_->viewport()->geometry().bottom());
 }

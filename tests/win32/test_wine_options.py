@@ -18,8 +18,8 @@ GRIN = "\U0001F600"  # two UTF-16 units
 
 def limit_notice(refused, pasted):
     """The typing limit's notice as the note words it."""
-    verb = "貼り付け" if pasted else "入力"
-    return f"文字数の上限（{LIMIT}文字）に達したため、{refused}文字を{verb}できませんでした。"
+    verb = "貼り付けられ" if pasted else "入力でき"
+    return f"文字数が上限の{LIMIT}文字に達したため、{refused}文字を{verb}ませんでした。"
 
 
 class StayOnTopTest(GuiTestCase):

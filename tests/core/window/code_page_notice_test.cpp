@@ -40,7 +40,7 @@ TEST_P(MisfitTest, NamesTheFirstCharacterCodePage932CannotHoldAndItsLookAlike) {
   if (c.lookAlike) {
     EXPECT_NE(words.find(c.lookAlike), std::string::npos) << words;
   } else {
-    EXPECT_EQ(words.find("よく似た"), std::string::npos) << words;
+    EXPECT_EQ(words.find("似た"), std::string::npos) << words;
   }
 }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,6 +66,7 @@ class FakeWindowServices final : public WindowServices {
   bool watchWorks = true;      // WatchNoteFile answers that a watch was had
   bool holdsNul = true;        // false: SetText ends at a NUL, as a Windows edit control does
   bool cursorReadWorks = true; // false: GetCursorPos fails, as on a locked screen
+  bool cursorReadThrows = false;  // GetCursorPos throws: a failure no handler expects
   int recheckDelay = -1;       // as last asked, -1 when none is pending
   std::vector<std::u16string> notices;  // shown in the note
   std::vector<ScreenArea> screens{{0, 0, 1280, 1024}};
@@ -169,6 +171,7 @@ class FakeWindowServices final : public WindowServices {
   void DisableTimer() override { timerEnabled = false; }
 
   std::int32_t GetCursorPos(POINT* point) override {
+    if (cursorReadThrows) throw std::runtime_error("the pointer could not be read");
     if (!cursorReadWorks) return 0;
     *point = cursor;
     return 1;

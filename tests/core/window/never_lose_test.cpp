@@ -577,7 +577,8 @@ TEST_F(NeverLoseTest, AFailedMoveAsideGoesBackToTheFirstDialog) {
     desktop_.answerAfterFailedRead = ReadFailureChoice::Quit;
     Start();
     if (desktop_.readFailures.size() != 2) return 3;
-    if (Utf8(desktop_.readFailures[1]).find("移せませんでした") == std::string::npos) return 4;
+    const std::string second = Utf8(desktop_.readFailures[1]);
+    if (second.find("名前を変えられなかった") == std::string::npos) return 4;
     if (desktop_.quitStatus != 1) return 5;
     if (FileBytes() != bad) return 6;
     return desktop_.failures.empty() ? 0 : 7;  // no report of an unexpected failure

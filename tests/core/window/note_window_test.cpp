@@ -267,8 +267,8 @@ TEST_F(NoteWindowTest, ABadFileIsReportedAndTheWindowNeverAppears) {
   ASSERT_EQ(desktop_.readFailures.size(), 1);
   // In the user's words: the file, the line, the field and what belongs there.
   const std::u16string& message = desktop_.readFailures[0];
-  for (const char16_t* part : {u"vokil.dat", u"2 行目", u"ウィンドウの幅（Width）", u"「wide」",
-                               u"数字（twip 単位。例：6810）", u"手を付けていません"}) {
+  for (const char16_t* part : {u"vokil.dat", u"2行目", u"ウィンドウの幅（Width）", u"「wide」",
+                               u"整数（例：6810）", u"変更していません"}) {
     EXPECT_TRUE(Contains(message, std::u16string_view(part))) << Utf8(message);
   }
   EXPECT_EQ(FileBytes(), bad);
@@ -322,30 +322,30 @@ NoteFileFailure Problem(NoteFileProblem problem) {
 
 std::vector<SaveWordsCase> SaveWordsCases() {
   std::vector<SaveWordsCase> cases{
-      SaveWordsCase{"disk full", System(ENOSPC), u"ディスクに空きがありません"},
+      SaveWordsCase{"disk full", System(ENOSPC), u"ディスクの空き容量が足りません"},
       SaveWordsCase{"permission", System(EACCES), u"権限がありません"},
       SaveWordsCase{"read-only place", System(EROFS), u"読み取り専用の場所"},
       SaveWordsCase{"too large to write", System(EFBIG), u"大きすぎて書き込めません"},
-      SaveWordsCase{"other", System(EXDEV), u"システムのエラーです（18："},
+      SaveWordsCase{"other", System(EXDEV), u"システムエラーが起きました（18："},
       SaveWordsCase{"read-only file", Problem(NoteFileProblem::kReadOnly),
-                    u"書き込み禁止"},
+                    u"ファイルが読み取り専用になっています"},
       SaveWordsCase{"not a file", Problem(NoteFileProblem::kNotRegularFile),
-                    u"ふつうのファイルではありません"},
+                    u"通常のファイルではありません"},
       SaveWordsCase{"too large to read", Problem(NoteFileProblem::kTooLarge),
-                    u"300.0 MB。読める大きさは 256.0 MB まで"},
+                    u"大きすぎます（300.0 MB）。読み込めるのは256.0 MBまで"},
       SaveWordsCase{"folder not writable names it",
                     [] {
                       NoteFileFailure failure = Problem(NoteFileProblem::kFolderNotWritable);
                       failure.path = std::filesystem::path(u8"メモ帳");
                       return failure;
                     }(),
-                    u"フォルダー「メモ帳」には新しいファイルを作れません"},
+                    u"フォルダー「メモ帳」に新しいファイルを作れません"},
       SaveWordsCase{"folder not writable says what to do",
                     Problem(NoteFileProblem::kFolderNotWritable),
-                    u"フォルダーを書き込めるようにするか、プログラムを vokil.dat と一緒に書き込める"
+                    u"フォルダーへの書き込みを許可するか、プログラムをvokil.datと一緒に書き込める"
                     u"フォルダーへ移してください"}};
 #ifdef EDQUOT  // a system with disk quotas
-  cases.push_back(SaveWordsCase{"quota", System(EDQUOT), u"ディスクに空きがありません"});
+  cases.push_back(SaveWordsCase{"quota", System(EDQUOT), u"ディスクの空き容量が足りません"});
 #endif
   return cases;
 }
@@ -782,10 +782,18 @@ TEST_F(LiveEditTest, AnEditThatDoesNotReadIsShownAndNotWrittenOverUntilTheNoteCh
   EditFile(form, bad);
   EXPECT_FALSE(desktop_.quitStatus);
   EXPECT_TRUE(desktop_.failures.empty());
-  // Which line and field, in the notice: no dialog takes the keyboard.
-  EXPECT_TRUE(desktop_.notice.starts_with(std::u16string(kFileUnreadableNotice)));
-  EXPECT_TRUE(Contains(desktop_.notice, u"1 行目"));
-  EXPECT_TRUE(Contains(desktop_.notice, u"StayOnTop"));
+  // A few words after the caption; which line and field, what was found and what belongs there
+  // in the note's notice: no dialog takes the keyboard.
+  EXPECT_EQ(desktop_.notice, std::u16string(kFileUnreadableNotice));
+  ASSERT_EQ(desktop_.notices.size(), 1u);
+  const std::u16string& detail = desktop_.notices[0];
+  for (const char16_t* part : {u"vokil.dat", u"1行目の常に手前に表示する設定（StayOnTop）",
+                               u"「zero」", u"0（オフ）か1（オン）"}) {
+    EXPECT_TRUE(Contains(detail, std::u16string_view(part))) << Utf8(detail);
+  }
+  // Read again as it stands, the same file says nothing new.
+  form.NoteFileChanged();
+  EXPECT_EQ(desktop_.notices.size(), 1u);
   EXPECT_EQ(desktop_.text, u"old");
   form.Settled();
   EXPECT_EQ(form.Unload(), CloseAnswer::Close);
@@ -795,6 +803,75 @@ TEST_F(LiveEditTest, AnEditThatDoesNotReadIsShownAndNotWrittenOverUntilTheNoteCh
   form.Settled();
   EXPECT_TRUE(FileBytes().ends_with("\"old, and more\"\r\n"));
   EXPECT_EQ(desktop_.notice, u"");
+}
+
+// Every failure the store can report, for each field where it names one, and the system's
+// refusals: the words a user may read in a dialog or the note's notice.
+std::vector<std::u16string> EveryFailureWording() {
+  std::vector<std::u16string> words;
+  const char* fields[] = {"FontSize", "BlankOnStart", "StayOnTop", "CornerFocus", "Width",
+                          "Height",   "Top",          "Left",      "Text",        "Other"};
+  const NoteFileProblem problems[] = {
+      NoteFileProblem::kEndsEarly,       NoteFileProblem::kNotANumber,
+      NoteFileProblem::kOutOfRange,      NoteFileProblem::kNotFinite,
+      NoteFileProblem::kNotRegularFile,  NoteFileProblem::kTooLarge,
+      NoteFileProblem::kReadOnly,        NoteFileProblem::kFolderReplaced,
+      NoteFileProblem::kFolderNotWritable};
+  for (const NoteFileProblem problem : problems) {
+    for (const char* field : fields) {
+      NoteFileFailure failure = Problem(problem);
+      failure.field = field;
+      failure.line = 2;
+      failure.found = u"99999";
+      failure.path = std::filesystem::path("/home/user/notes/vokil.dat");
+      words.push_back(DescribeFailure(failure));
+    }
+  }
+  for (const int error : {ENOENT, EACCES, ENOSPC, EROFS, EFBIG, EISDIR, ENAMETOOLONG, EIO, ENOMEM,
+                          EXDEV}) {
+    words.push_back(DescribeSystemError(error));
+  }
+  return words;
+}
+
+bool IsAsciiDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+TEST(FailureWordingTest, SpeaksTheUsersWordsAndKeepsNumbersWithTheirWords) {
+  for (const std::u16string& words : EveryFailureWording()) {
+    // The window's units and the flags' storage are the program's business, not the user's.
+    for (const char16_t* foreign : {u"twip", u"32767", u"32768", u"装置"}) {
+      EXPECT_FALSE(Contains(words, std::u16string_view(foreign))) << Utf8(words);
+    }
+    // A space between a number and the Japanese around it lets a line break fall inside
+    // 「2行目」 or 「3つ」.
+    for (std::size_t i = 1; i + 1 < words.size(); ++i) {
+      if (words[i] != u' ') continue;
+      const char16_t before = words[i - 1], after = words[i + 1];
+      const bool split = (IsAsciiDigit(before) && after > 0x7F) ||
+                         (before > 0x7F && IsAsciiDigit(after));
+      EXPECT_FALSE(split) << "a space at " << i << " in " << Utf8(words);
+    }
+  }
+}
+
+TEST(FailureWordingTest, OnOffFieldsAndFrameFieldsSayWhatBelongsThere) {
+  for (const char* field : {"BlankOnStart", "StayOnTop", "CornerFocus"}) {
+    NoteFileFailure failure = Problem(NoteFileProblem::kOutOfRange);
+    failure.field = field;
+    failure.line = 1;
+    failure.found = u"40000";
+    const std::u16string words = DescribeFailure(failure);
+    EXPECT_TRUE(Contains(words, u"0（オフ）か1（オン）")) << Utf8(words);
+    EXPECT_TRUE(Contains(words, u"1行目")) << Utf8(words);
+    EXPECT_TRUE(Contains(words, u"「40000」")) << Utf8(words);
+  }
+  for (const char* field : {"Width", "Height", "Top", "Left"}) {
+    NoteFileFailure failure = Problem(NoteFileProblem::kNotANumber);
+    failure.field = field;
+    failure.line = 2;
+    const std::u16string words = DescribeFailure(failure);
+    EXPECT_TRUE(Contains(words, u"整数（例：")) << Utf8(words);
+  }
 }
 
 // What a start does with each answer of the claim: a note on the same file ends quietly, a
@@ -865,7 +942,7 @@ INSTANTIATE_TEST_SUITE_P(
                   ClaimResult::FolderHeldForAnotherFile,
                   {std::filesystem::path("/notes/other.dat"), 4321},
                   1,
-                  {u"/notes/other.dat", u"プロセス 4321", u"一つのフォルダー"},
+                  {u"（ファイル：/notes/other.dat、プロセスID：4321）", u"一つのフォルダー"},
                   {}},
         ClaimCase{"folder, holder unknown",
                   ClaimResult::FolderHeldForAnotherFile,
@@ -944,6 +1021,62 @@ TEST_F(FolderReplacedTest, AFolderRemovedForGoodIsSaidToo) {
   ASSERT_EQ(desktop_.saveFailures.size(), 1u);
   EXPECT_TRUE(Contains(desktop_.saveFailures[0], u"削除されたか"))
       << Utf8(desktop_.saveFailures[0]);
+  EXPECT_FALSE(std::filesystem::exists(Folder()));
+}
+
+// A failure that no handler expects ends the note; the report says what failed and whether
+// the note's last write, made just before, worked.
+std::u16string FailUnexpectedly(FakeWindowServices& desktop, Form1& form) {
+  desktop.cursorReadThrows = true;
+  form.Timer();
+  EXPECT_EQ(desktop.quitStatus, 1);
+  if (desktop.failures.size() != 1u) return u"(" + Number(desktop.failures.size()) + u" reports)";
+  const std::u16string& message = desktop.failures[0];
+  EXPECT_TRUE(message.starts_with(u"予期しないエラーが起きたため、付箋を終了します。"))
+      << Utf8(message);
+  EXPECT_TRUE(Contains(message, "the pointer could not be read")) << Utf8(message);
+  return message;
+}
+
+TEST_F(NoteWindowTest, AnUnexpectedFailureSaysThatTheNoteWasSaved) {
+  WriteFile("12,0,0,0\r\n6810,4500,1455,2280\r\n\"old\"\r\n");
+  Form1& form = Start();
+  desktop_.text = u"old, typed";
+  const std::u16string message = FailUnexpectedly(desktop_, form);
+  EXPECT_TRUE(Contains(message, u"付箋の内容は、終了する前に保存しました。")) << Utf8(message);
+  EXPECT_EQ(FileBytes(), "12,0,0,0\r\n6810,4500,1455,2280\r\n\"old, typed\"\r\n");
+}
+
+TEST_F(NoteWindowTest, AnUnexpectedFailureSaysThatNothingWasLeftToSave) {
+  const std::string bytes("12,0,0,0\r\n6810,4500,1455,2280\r\n\"old\"\r\n");
+  WriteFile(bytes);
+  Form1& form = Start();
+  const std::u16string message = FailUnexpectedly(desktop_, form);
+  EXPECT_TRUE(Contains(message, u"保存済み")) << Utf8(message);
+  EXPECT_FALSE(Contains(message, u"保存しました")) << Utf8(message);
+  EXPECT_EQ(FileBytes(), bytes);
+}
+
+TEST_F(NoteWindowTest, AnUnexpectedFailureSaysThatAnUnreadableEditWasLeftAlone) {
+  WriteFile("12,0,0,0\r\n6810,4500,1455,2280\r\n\"old\"\r\n");
+  Form1& form = Start();
+  const std::string bad("12,0,zero,0\r\n6810,4500,1455,2280\r\n\"half-way\"\r\n");
+  WriteFile(bad);
+  form.NoteFileChanged();
+  const std::u16string message = FailUnexpectedly(desktop_, form);
+  EXPECT_TRUE(Contains(message, u"上書きせずに")) << Utf8(message);
+  EXPECT_FALSE(Contains(message, u"保存しました")) << Utf8(message);
+  EXPECT_EQ(FileBytes(), bad);
+}
+
+TEST_F(FolderReplacedTest, AnUnexpectedFailureSaysThatTheNoteCouldNotBeSaved) {
+  ASSERT_TRUE(MakeFolder(Folder()));
+  Form1& form = StartInFolder();
+  std::filesystem::remove_all(Folder());
+  desktop_.text = u"typed";
+  const std::u16string message = FailUnexpectedly(desktop_, form);
+  EXPECT_TRUE(Contains(message, u"付箋の内容を保存できませんでした。")) << Utf8(message);
+  EXPECT_FALSE(Contains(message, u"保存しました")) << Utf8(message);
   EXPECT_FALSE(std::filesystem::exists(Folder()));
 }
 

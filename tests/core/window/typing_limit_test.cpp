@@ -133,13 +133,13 @@ TEST(TypingLimitTest, RoomCountsTheSelectionAsReplaced) {
 TEST(TypingLimitTest, TheNoticeSaysWhatWasRefusedAndHow) {
   EXPECT_EQ(kTypingLimit, 10000);
   EXPECT_EQ(ToUtf8(TypingLimitMessage(15, InputKind::Paste)),
-            "文字数の上限（10000文字）に達したため、15文字を貼り付けできませんでした。");
+            "文字数が上限の10000文字に達したため、15文字を貼り付けられませんでした。");
   EXPECT_EQ(ToUtf8(TypingLimitMessage(3, InputKind::Typing)),
-            "文字数の上限（10000文字）に達したため、3文字を入力できませんでした。");
+            "文字数が上限の10000文字に達したため、3文字を入力できませんでした。");
   EXPECT_EQ(ToUtf8(TypingLimitMessage(0, InputKind::Typing)),
-            "文字数の上限（10000文字）に達したため、これ以上入力できません。");
+            "文字数が上限の10000文字に達したため、これ以上入力できません。");
   EXPECT_EQ(ToUtf8(TypingLimitMessage(0, InputKind::Paste)),
-            "文字数の上限（10000文字）に達したため、これ以上貼り付けできません。");
+            "文字数が上限の10000文字に達したため、これ以上貼り付けられません。");
 }
 
 }  // namespace
