@@ -310,7 +310,11 @@ class QtWindowServices final : public WindowServices {
     }
     SetScreenFrame(QRect(x, y, cx, cy));
     if (flags & SwpShowWindow) {
-      window_->setAttribute(Qt::WA_ShowWithoutActivating, (flags & SwpNoActivate) != 0);
+      const bool quiet = (flags & SwpNoActivate) != 0;
+      window_->setAttribute(Qt::WA_ShowWithoutActivating, quiet);
+      // The widget hands the attribute to its native window only when it makes one, and the
+      // note's was made at the start: the X window's own show reads this property.
+      window_->windowHandle()->setProperty("_q_showWithoutActivating", quiet);
       Show();
     }
     return 1;
