@@ -40,6 +40,10 @@ void DesktopGuard::Recheck() {
   if (events_) events_->Recheck();
 }
 
+void DesktopGuard::MenuChosen(NoteMenuEntry entry) {
+  if (events_) events_->MenuChosen(entry);
+}
+
 void DesktopGuard::Abandoned() {
   // Swapped before the window logic hears of it, so that nothing it does reaches the desktop,
   // and told once: no event comes after it.

@@ -67,6 +67,7 @@ class InertWindowServices final : public WindowServices {
   }
   void ShowInformation(const std::u16string&) override {}
   void ShowNotice(const std::u16string&) override {}
+  bool OpenInTextEditor(const std::filesystem::path&) override { return false; }
 };
 
 // The desktop's services until the desktop is gone; from the Abandoned event on, the inert
@@ -141,6 +142,9 @@ class DesktopGuard final : public WindowServices, private WindowEvents {
     changes_->ShowInformation(message);
   }
   void ShowNotice(const std::u16string& message) override { changes_->ShowNotice(message); }
+  bool OpenInTextEditor(const std::filesystem::path& file) override {
+    return changes_->OpenInTextEditor(file);
+  }
 
  private:
   // The desktop's events, handed on to the window logic's until the desktop is gone.
@@ -153,6 +157,7 @@ class DesktopGuard final : public WindowServices, private WindowEvents {
   void Abandoned() override;
   void NoteFileChanged() override;
   void Recheck() override;
+  void MenuChosen(NoteMenuEntry entry) override;
 
   std::unique_ptr<WindowServices> desktop_;
   InertWindowServices inert_;

@@ -15,6 +15,7 @@
 #include "core/window/code_page_notice.h"
 #include "core/window/dialog_words.h"
 #include "core/window/failure_text.h"
+#include "core/window/note_menu.h"
 #include "core/window/text_format.h"
 
 namespace vokil {
@@ -349,6 +350,17 @@ Form1::HeldWrite Form1::WriteWhatIsHeld() noexcept {
 void Form1::NoteFileChanged() { Guarded(&Form1::ReloadNoteFile); }
 
 void Form1::Recheck() { Guarded(&Form1::LookAgain); }
+
+void Form1::MenuChosen(NoteMenuEntry entry) {
+  switch (entry) {
+    case NoteMenuEntry::EditSettings:
+      Guarded(&Form1::EditSettings);
+      return;
+    case NoteMenuEntry::About:
+      Guarded(&Form1::ShowAbout);
+      return;
+  }
+}
 
 void Form1::Guarded(void (Form1::*handler)()) noexcept {
   try {
@@ -925,6 +937,22 @@ void Form1::ScheduleRecheck() {
   }
   const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(*earliest - Now());
   services_.SetRecheckDelay(static_cast<int>(std::max<std::int64_t>(0, wait.count())));
+}
+
+void Form1::EditSettings() {
+  // What the note holds goes to the file first, so that the editor shows it as it stands and
+  // the user's edit is of the note's latest state.
+  AutosaveNote();
+  const std::filesystem::path file = ResolveNoteFile(notePath_());
+  if (!services_.OpenInTextEditor(file)) {
+    std::fprintf(stderr, "vokil: no text editor could be started on %s\n",
+                 ShownUtf8(file).c_str());
+    services_.ShowNotice(EditorFailedText(file));
+  }
+}
+
+void Form1::ShowAbout() {
+  services_.ShowInformation(AboutText(ProgramVersion(), ResolveNoteFile(notePath_())));
 }
 
 void Form1::LookAgain() {

@@ -69,6 +69,7 @@ class Form1 final : public WindowEvents {
   void Abandoned() override;
   void NoteFileChanged() override;
   void Recheck() override;
+  void MenuChosen(NoteMenuEntry entry) override;
 
   // Handlers.
   void FitTextArea();
@@ -95,6 +96,10 @@ class Form1 final : public WindowEvents {
   void ReloadNoteFile();
   // Looks again at what asked for it: a failed save, a file being written, an unwatched file.
   void LookAgain();
+  // The context menu's entries: the data file in the desktop's text editor, whose saved edit
+  // the file watch then brings in; and the version with what the first record's fields do.
+  void EditSettings();
+  void ShowAbout();
 
   // The option flags; on only when exactly 1. Only RestoreNote sets them.
   std::int16_t BlankOnStart = 0;

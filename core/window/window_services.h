@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/window/note_menu.h"
 #include "core/window/twips.h"
 
 namespace vokil {
@@ -85,6 +86,8 @@ class WindowEvents {
   virtual void NoteFileChanged() = 0;
   // The moment asked for with SetRecheckDelay has come.
   virtual void Recheck() = 0;
+  // The user picked one of the note's own entries in the text area's context menu.
+  virtual void MenuChosen(NoteMenuEntry entry) = 0;
 };
 
 class WindowServices {
@@ -202,6 +205,9 @@ class WindowServices {
   // Tells the user something in passing, inside the note, without a dialog and without taking
   // the keyboard: what the note did by itself, such as a copy of the file it kept aside.
   virtual void ShowNotice(const std::u16string& message) = 0;
+  // Opens `file` in the desktop's text editor for plain text, as its own program, without
+  // waiting for it. Returns false when no editor could be started.
+  [[nodiscard]] virtual bool OpenInTextEditor(const std::filesystem::path& file) = 0;
 };
 
 }  // namespace vokil

@@ -34,6 +34,8 @@
 #include "platform/qt/settle_timer.h"
 #include "platform/qt/stop_signals.h"
 #include "platform/qt/text_area.h"
+#include "platform/qt/text_editor.h"
+#include "platform/qt/window_manager_state.h"
 #include "platform/qt/toolkit_translation.h"
 #include "core/window/desktop_guard.h"
 #include "core/window/dialog_words.h"
@@ -102,6 +104,9 @@ class QtWindowServices final : public WindowServices {
     window_->userChanged = changed;
     QObject::connect(text_->document(), &QTextDocument::contentsChanged, window_.get(), changed);
     QObject::connect(text_, &TextArea::FontSizeChanged, window_.get(), changed);
+    QObject::connect(text_, &TextArea::MenuEntryChosen, window_.get(), [this](NoteMenuEntry entry) {
+      if (window_->events) window_->events->MenuChosen(entry);
+    });
     QObject::connect(app_.get(), &QGuiApplication::commitDataRequest, [this](QSessionManager&) {
       if (window_->events) window_->events->EndSession();
     });
@@ -293,19 +298,23 @@ class QtWindowServices final : public WindowServices {
   std::int32_t SetWindowPos(HWND window, std::int32_t insertAfter, std::int32_t x, std::int32_t y,
                             std::int32_t cx, std::int32_t cy, std::uint32_t flags) override {
     if (window != Handle()) return 0;
-    const bool onTop = (window_->windowFlags() & Qt::WindowStaysOnTopHint) != 0;
-    if ((insertAfter == HwndTopmost && !onTop) || (insertAfter == HwndNoTopmost && onTop)) {
-      const bool wasVisible = window_->isVisible();
-      window_->setWindowFlag(Qt::WindowStaysOnTopHint, insertAfter == HwndTopmost);
-      if (wasVisible) {
-        // Changing the flags hides a shown window; it comes back as it was, not activated.
-        window_->setAttribute(Qt::WA_ShowWithoutActivating, (flags & SwpNoActivate) != 0);
-        Show();
+    if ((insertAfter == HwndTopmost && !onTop_) || (insertAfter == HwndNoTopmost && onTop_)) {
+      // The state changes on the window as it is. Qt's Qt::WindowStaysOnTopHint would make a
+      // new X window for it: a new window id, the keyboard focus lost, and whatever the window
+      // manager kept for the old one gone.
+      const bool above = insertAfter == HwndTopmost;
+      if (!SetKeptAbove(static_cast<std::uint32_t>(Handle()), above, window_->isVisible())) {
+        KeepAboveByFlag(above, flags);  // no X connection (offscreen): no X window to keep
       }
+      onTop_ = above;
     }
     SetScreenFrame(QRect(x, y, cx, cy));
     if (flags & SwpShowWindow) {
-      window_->setAttribute(Qt::WA_ShowWithoutActivating, (flags & SwpNoActivate) != 0);
+      const bool quiet = (flags & SwpNoActivate) != 0;
+      window_->setAttribute(Qt::WA_ShowWithoutActivating, quiet);
+      // The widget hands the attribute to its native window only when it makes one, and the
+      // note's was made at the start: the X window's own show reads this property.
+      window_->windowHandle()->setProperty("_q_showWithoutActivating", quiet);
       Show();
     }
     return 1;
@@ -332,6 +341,10 @@ class QtWindowServices final : public WindowServices {
   }
 
   void ShowNotice(const std::u16string& message) override { text_->Tell(ToQString(message)); }
+
+  bool OpenInTextEditor(const std::filesystem::path& file) override {
+    return vokil::OpenInTextEditor(QFile::decodeName(file.c_str()));
+  }
 
   void ShowInformation(const std::u16string& message) override {
     QMessageBox box(QMessageBox::Information, Caption(), ToQString(message), QMessageBox::Ok,
@@ -378,6 +391,17 @@ class QtWindowServices final : public WindowServices {
     if (window_->events) window_->events->Abandoned();
   }
 
+  // Qt's own way, which makes the window anew: for a platform without an X connection.
+  void KeepAboveByFlag(bool above, std::uint32_t flags) {
+    const bool wasVisible = window_->isVisible();
+    window_->setWindowFlag(Qt::WindowStaysOnTopHint, above);
+    if (wasVisible) {
+      // Changing the flags hides a shown window; it comes back as it was, not activated.
+      window_->setAttribute(Qt::WA_ShowWithoutActivating, (flags & SwpNoActivate) != 0);
+      Show();
+    }
+  }
+
   void ShowTitle() { window_->setWindowTitle(ToQString(WindowTitle(caption_, notice_))); }
   QString Caption() const { return ToQString(caption_); }
 
@@ -421,6 +445,7 @@ class QtWindowServices final : public WindowServices {
   QTimer recheck_;  // the one moment the note asked to look again
   std::optional<int> quitStatus_;
   bool iconAsked_ = false;
+  bool onTop_ = false;  // the window is kept above the others
 };
 
 }  // namespace

@@ -1,10 +1,14 @@
 #include "platform/qt/text_area.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QDateTime>
 #include <QFont>
 #include <QFontDatabase>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QSet>
@@ -13,7 +17,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
+#include <string>
 
+#include "core/window/time_stamp.h"
 #include "platform/qt/notice.h"
 
 namespace vokil {
@@ -238,7 +245,7 @@ void TextArea::keyPressEvent(QKeyEvent* event) {
                                                Qt::Key_Meta,  Qt::Key_AltGr,   Qt::Key_Super_L,
                                                Qt::Key_Super_R};
   if (std::ranges::find(kModifierKeys, event->key()) == kModifierKeys.end()) notice_->Dismiss();
-  if (FontKey(*event)) {
+  if (FontKey(*event) || EditKey(*event)) {
     event->accept();
     return;
   }
@@ -254,6 +261,50 @@ void TextArea::keyPressEvent(QKeyEvent* event) {
     }
   }
   QPlainTextEdit::keyPressEvent(event);
+}
+
+bool TextArea::EditKey(const QKeyEvent& event) {
+  const Qt::KeyboardModifiers held = event.modifiers() & ~Qt::KeypadModifier;
+  // Ctrl+Y redoes, as on Windows, beside Qt's own Ctrl+Shift+Z.
+  if (event.key() == Qt::Key_Y && held == Qt::ControlModifier) {
+    if (!isReadOnly()) redo();
+    return true;
+  }
+  if (event.key() == Qt::Key_F5 && held == Qt::NoModifier) {
+    if (!isReadOnly()) TypeTimeStamp();
+    return true;
+  }
+  return false;
+}
+
+void TextArea::TypeTimeStamp() {
+  const QDateTime now = QDateTime::currentDateTime();
+  const QDate date = now.date();
+  const QTime time = now.time();
+  const QString stamp = QString::fromStdU16String(
+      TimeStampText({date.year(), date.month(), date.day(), time.hour(), time.minute()}));
+  // Typed as one input: all of it where it fits, none of it where it does not.
+  const TypingFit fit = FitWhole(View(stamp), Room());
+  if (fit.refused > 0) {
+    Refuse(fit.refused, InputKind::Typing);
+    return;
+  }
+  insertPlainText(stamp);
+}
+
+void TextArea::contextMenuEvent(QContextMenuEvent* event) {
+  const std::unique_ptr<QMenu> menu(createStandardContextMenu(event->pos()));
+  menu->addSeparator();
+  for (const NoteMenuItem& item : kNoteMenuItems) {
+    QAction* action = menu->addAction(QString::fromStdU16String(std::u16string(item.label)));
+    action->setData(static_cast<int>(item.entry));
+  }
+  const QAction* chosen = menu->exec(event->globalPos());
+  if (!chosen || !chosen->data().isValid() || chosen->data().typeId() != QMetaType::Int) return;
+  const int entry = chosen->data().toInt();
+  for (const NoteMenuItem& item : kNoteMenuItems) {
+    if (static_cast<int>(item.entry) == entry) emit MenuEntryChosen(item.entry);
+  }
 }
 
 void TextArea::inputMethodEvent(QInputMethodEvent* event) {

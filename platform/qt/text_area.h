@@ -1,7 +1,8 @@
 // Text1 on Qt: a plain-text editor that wraps at its width, scrolls only vertically, holds
 // what the user adds to at most kTypingLimit characters (never cutting a character or an input
 // method's commit, and saying so when it refuses some), and takes the usual gestures for a larger
-// or smaller font.
+// or smaller font, Ctrl+Y for redo and F5 for the time and date. Its context menu adds the
+// note's own entries after the editing ones.
 #pragma once
 
 #include <QFont>
@@ -11,6 +12,7 @@
 #include <functional>
 
 #include "core/window/font_size.h"
+#include "core/window/note_menu.h"
 #include "core/window/typing_limit.h"
 
 namespace vokil {
@@ -50,12 +52,15 @@ class TextArea final : public QPlainTextEdit {
  signals:
   // The user changed the font size (by the keys or the wheel); SetFontSize does not emit it.
   void FontSizeChanged();
+  // The user picked one of the note's own entries in the context menu.
+  void MenuEntryChosen(vokil::NoteMenuEntry entry);
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void inputMethodEvent(QInputMethodEvent* event) override;
   void insertFromMimeData(const QMimeData* source) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
@@ -64,6 +69,10 @@ class TextArea final : public QPlainTextEdit {
   void ChangeFontSize(FontGesture gesture);
   // Handles a font size gesture; false when the key is none.
   bool FontKey(const QKeyEvent& event);
+  // Ctrl+Y and F5; false when the key is neither.
+  bool EditKey(const QKeyEvent& event);
+  // Types the local time and date where the caret is, within the typing limit.
+  void TypeTimeStamp();
   // Beeps and tells the user that `refused` characters of an input of `kind` did not fit;
   // nothing when none.
   void Refuse(int refused, InputKind kind);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace vokil {
 namespace {
@@ -153,6 +154,66 @@ std::optional<QMargins> AskPlainFrameMargins(int timeoutMs) {
   xcb_destroy_window(connection.get(), probe);
   xcb_flush(connection.get());
   return margins;
+}
+
+namespace {
+
+xcb_connection_t* QtConnection() {
+  const auto* x11 =
+      qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  return x11 ? x11->connection() : nullptr;
+}
+
+// The window's _NET_WM_STATE atoms, from its own property.
+std::vector<xcb_atom_t> StateAtoms(xcb_connection_t* connection, xcb_window_t window,
+                                   xcb_atom_t state) {
+  XcbReply<xcb_get_property_reply_t> reply(
+      xcb_get_property_reply(
+          connection, xcb_get_property(connection, 0, window, state, XCB_ATOM_ATOM, 0, 64),
+          nullptr),
+      &std::free);
+  if (!reply || reply->format != 32) return {};
+  const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+  return {atoms, atoms + xcb_get_property_value_length(reply.get()) / 4};
+}
+
+}  // namespace
+
+bool SetKeptAbove(std::uint32_t window, bool above, bool mapped) {
+  xcb_connection_t* connection = QtConnection();
+  if (!connection) return false;
+  constexpr const char* kNames[] = {"_NET_WM_STATE", "_NET_WM_STATE_ABOVE"};
+  const auto atoms = Atoms(connection, kNames);
+  if (atoms[0] == XCB_ATOM_NONE || atoms[1] == XCB_ATOM_NONE) return false;
+  if (mapped) {
+    // The change is the window manager's to make (EWMH, _NET_WM_STATE): 1 adds, 0 removes;
+    // the last field says a normal application asks.
+    xcb_client_message_event_t request{};
+    request.response_type = XCB_CLIENT_MESSAGE;
+    request.format = 32;
+    request.window = window;
+    request.type = atoms[0];
+    request.data.data32[0] = above ? 1 : 0;
+    request.data.data32[1] = atoms[1];
+    request.data.data32[2] = 0;
+    request.data.data32[3] = 1;
+    XcbReply<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr),
+        &std::free);
+    if (!geometry) return false;
+    xcb_send_event(connection, 0, geometry->root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&request));
+  } else {
+    // Before the map the client sets the property itself; Qt keeps what it finds there.
+    std::vector<xcb_atom_t> states = StateAtoms(connection, window, atoms[0]);
+    std::erase(states, atoms[1]);
+    if (above) states.push_back(atoms[1]);
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, atoms[0], XCB_ATOM_ATOM, 32,
+                        static_cast<std::uint32_t>(states.size()), states.data());
+  }
+  xcb_flush(connection);
+  return true;
 }
 
 bool ShownAsNormal(std::uint32_t window) {

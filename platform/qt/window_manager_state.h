@@ -13,6 +13,12 @@ namespace vokil {
 // shows it as a normal window, or when that cannot be told.
 bool ShownAsNormal(std::uint32_t window);
 
+// Keeps `window` above other windows, or no longer, through its _NET_WM_STATE_ABOVE state, on
+// the window as it is: a mapped window asks the window manager with a _NET_WM_STATE message to
+// the root window, an unmapped one has the state set in its own property, which the window
+// manager reads when the window is mapped. False when there is no X connection to ask on.
+bool SetKeptAbove(std::uint32_t window, bool above, bool mapped);
+
 // The margins in pixels (X's, not scaled) that the window manager will put around `window` when
 // it frames it, asked of the window manager before the window is mapped. Nothing when no window
 // manager that can tell is running, or when it has not answered within `timeoutMs`.

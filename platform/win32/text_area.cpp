@@ -2,13 +2,17 @@
 
 #include <commctrl.h>
 #include <imm.h>
+#include <windowsx.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cwchar>
+#include <memory>
+#include <type_traits>
 
 #include "core/window/font_size.h"
+#include "core/window/time_stamp.h"
 #include "core/window/window_title.h"
 #include "platform/win32/win32_text.h"
 
@@ -470,23 +474,132 @@ LRESULT TextArea::Composed(WPARAM wParam, LPARAM lParam) {
   return result;
 }
 
+namespace {
+
+struct MenuDestroyer {
+  void operator()(HMENU menu) const { ::DestroyMenu(menu); }
+};
+using MenuHandle = std::unique_ptr<std::remove_pointer_t<HMENU>, MenuDestroyer>;
+
+}  // namespace
+
+bool TextArea::EditKey(WPARAM key) {
+  const bool control = ControlHeld();
+  if (key == 'Y' && control && !AltHeld() && ::GetKeyState(VK_SHIFT) >= 0) {
+    // The control keeps one undo step, and undoing it again puts it back: that is its redo.
+    if (undone_) ::SendMessageW(edit_.get(), EM_UNDO, 0, 0);
+    return true;
+  }
+  if (key == VK_F5 && !control && !AltHeld()) {
+    TypeTimeStamp();
+    return true;
+  }
+  return false;
+}
+
+void TextArea::TypeTimeStamp() {
+  SYSTEMTIME now{};
+  ::GetLocalTime(&now);
+  const std::u16string stamp =
+      TimeStampText({now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute});
+  const TypingFit fit = FitWhole(stamp, Room());
+  if (fit.refused > 0) {
+    Tell(fit.refused, InputKind::Typing);
+    return;
+  }
+  undone_ = false;
+  ReplaceSelection(stamp);
+}
+
+void TextArea::ShowContextMenu(LPARAM where) {
+  ::HWND edit = edit_.get();
+  // The control's own menu cannot take entries, so the note's menu holds its editing entries.
+  enum : UINT { kUndo = 1, kCut, kCopy, kPaste, kDelete, kSelectAll, kOwn };
+  DWORD start = 0, end = 0;
+  ::SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+  const UINT selected = start != end ? MF_ENABLED : MF_GRAYED;
+  const UINT canUndo = ::SendMessageW(edit, EM_CANUNDO, 0, 0) ? MF_ENABLED : MF_GRAYED;
+  const UINT canPaste = ::IsClipboardFormatAvailable(CF_UNICODETEXT) ? MF_ENABLED : MF_GRAYED;
+  MenuHandle menu(::CreatePopupMenu());
+  if (!menu) return;
+  ::AppendMenuW(menu.get(), MF_STRING | canUndo, kUndo, L"元に戻す(&U)");
+  ::AppendMenuW(menu.get(), MF_SEPARATOR, 0, nullptr);
+  ::AppendMenuW(menu.get(), MF_STRING | selected, kCut, L"切り取り(&T)");
+  ::AppendMenuW(menu.get(), MF_STRING | selected, kCopy, L"コピー(&C)");
+  ::AppendMenuW(menu.get(), MF_STRING | canPaste, kPaste, L"貼り付け(&P)");
+  ::AppendMenuW(menu.get(), MF_STRING | selected, kDelete, L"削除(&D)");
+  ::AppendMenuW(menu.get(), MF_SEPARATOR, 0, nullptr);
+  ::AppendMenuW(menu.get(), MF_STRING, kSelectAll, L"すべて選択(&A)");
+  ::AppendMenuW(menu.get(), MF_SEPARATOR, 0, nullptr);
+  for (std::size_t i = 0; i < kNoteMenuItems.size(); ++i) {
+    const std::wstring label = ToWide(kNoteMenuItems[i].label);
+    ::AppendMenuW(menu.get(), MF_STRING, kOwn + i, label.c_str());
+  }
+  ::POINT at{GET_X_LPARAM(where), GET_Y_LPARAM(where)};
+  if (where == -1) {  // from the keyboard: at the control's corner
+    at = {0, 0};
+    ::ClientToScreen(edit, &at);
+  }
+  ::SetFocus(edit);
+  const UINT chosen = static_cast<UINT>(::TrackPopupMenu(
+      menu.get(), TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, at.x, at.y, 0, edit, nullptr));
+  switch (chosen) {
+    case kUndo:
+      ::SendMessageW(edit, EM_UNDO, 0, 0);
+      return;
+    case kCut:
+      undone_ = false;
+      ::SendMessageW(edit, WM_CUT, 0, 0);
+      return;
+    case kCopy:
+      ::SendMessageW(edit, WM_COPY, 0, 0);
+      return;
+    case kPaste:
+      undone_ = false;
+      Paste();
+      return;
+    case kDelete:
+      undone_ = false;
+      ::SendMessageW(edit, WM_CLEAR, 0, 0);
+      return;
+    case kSelectAll:
+      ::SendMessageW(edit, EM_SETSEL, 0, -1);
+      return;
+    default:
+      if (chosen >= kOwn && chosen < kOwn + kNoteMenuItems.size() && menuChosen) {
+        menuChosen(kNoteMenuItems[chosen - kOwn].entry);
+      }
+      return;
+  }
+}
+
 LRESULT TextArea::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   ::HWND edit = edit_.get();
   switch (message) {
     case WM_KEYDOWN:
       if (wParam != VK_SHIFT && wParam != VK_CONTROL && wParam != VK_MENU) Dismiss();
-      if (FontKey(wParam)) {
-        swallowChar_ = true;  // Ctrl+- also makes a control character
+      if (FontKey(wParam) || EditKey(wParam)) {
+        swallowChar_ = true;  // Ctrl+- and Ctrl+Y also make a control character
         return 0;
       }
       swallowChar_ = false;
+      if (wParam == VK_DELETE) undone_ = false;
+      break;
+    case WM_CONTEXTMENU:
+      ShowContextMenu(lParam);
+      return 0;
+    case WM_UNDO:  // Ctrl+Z comes here too; an undo of an undo puts the step back
+    case EM_UNDO:
+      if (::SendMessageW(edit, EM_CANUNDO, 0, 0)) undone_ = !undone_;
       break;
     case WM_CHAR:
       if (std::exchange(swallowChar_, false)) return 0;
       // Control characters are the control's shortcuts (copy, paste, undo), not text.
       if (wParam >= 0x20 || wParam == L'\r' || wParam == L'\t') {
+        undone_ = false;
         return Typed(message, wParam, lParam);
       }
+      if (wParam == 0x08 || wParam == 0x18) undone_ = false;  // Backspace, Ctrl+X
       if (wParam == 0x16) {  // Ctrl+V
         Paste();
         return 0;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/window/font_size.h"
+#include "core/window/note_menu.h"
 #include "core/window/typing_limit.h"
 
 namespace vokil {
@@ -78,6 +79,8 @@ class TextArea final {
 
   // Runs when the user changed the font size with a key or the wheel.
   std::function<void()> fontSizeChanged;
+  // Runs when the user picked one of the note's own entries in the context menu.
+  std::function<void(NoteMenuEntry entry)> menuChosen;
   // Shows `message` some other way too (the caption) when the control cannot show a balloon
   // tip; an empty message takes it away again.
   std::function<void(const std::u16string& message)> showNotice;
@@ -110,6 +113,12 @@ class TextArea final {
   // The text's length without the selection, in UTF-16 units.
   int KeptLength() const;
   bool FontKey(WPARAM key);
+  // Ctrl+Y and F5; false when the key is neither.
+  bool EditKey(WPARAM key);
+  // Types the local time and date at the caret, within the typing limit.
+  void TypeTimeStamp();
+  // The context menu: the control's editing entries, then the note's own.
+  void ShowContextMenu(LPARAM where);
   void ChangeFontSize(FontGesture gesture);
   void ApplyFont();
   FontHandle MakeFont(const std::wstring& face) const;
@@ -126,6 +135,8 @@ class TextArea final {
   double points_ = 12.0;
   UINT dpi_ = 96;
   bool swallowChar_ = false;    // the character of a font key that was handled
+  // The control's one undo step was just undone: its next undo puts it back (a redo).
+  bool undone_ = false;
   FontWheel wheel_;             // turned with Ctrl held, not yet a whole notch
   char16_t highSurrogate_ = 0;  // the first half of a typed character, waiting for the second
   // The text's length without the selection when the input method began composing: what its

@@ -143,6 +143,9 @@ class Win32WindowServices final : public WindowServices {
     // A font size the user chose changes the note as the text does.
     text_->fontSizeChanged = [this] { UserChanged(); };
     text_->showNotice = [this](const std::u16string& message) { ShowLimitNotice(message); };
+    text_->menuChosen = [this](NoteMenuEntry entry) {
+      if (events_) events_->MenuChosen(entry);
+    };
   }
 
   ~Win32WindowServices() override {
@@ -424,6 +427,27 @@ class Win32WindowServices final : public WindowServices {
 
   void ShowInformation(const std::u16string& message) override {
     ShowInformationDialog(DialogOwner(), caption_, message);
+  }
+
+  // Notepad, by its full path in the system folder, with the file as one quoted argument: a
+  // Windows path holds no double quote, so the quotes always enclose it whole.
+  bool OpenInTextEditor(const std::filesystem::path& file) override {
+    std::wstring folder(MAX_PATH, L'\0');
+    const UINT length = ::GetSystemDirectoryW(folder.data(), static_cast<UINT>(folder.size()));
+    if (length == 0 || length >= folder.size()) return false;
+    folder.resize(length);
+    const std::wstring program = folder + L"\\notepad.exe";
+    std::wstring line = L"notepad.exe \"" + file.wstring() + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    if (!::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                          nullptr, &startup, &started)) {
+      return false;
+    }
+    ::CloseHandle(started.hThread);
+    ::CloseHandle(started.hProcess);
+    return true;
   }
 
  private:

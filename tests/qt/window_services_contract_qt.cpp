@@ -2,10 +2,13 @@
 // comes as Qt's key events and the clipboard's paste into the note's own text area.
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QTextCursor>
+#include <QTimer>
 #include <QWidget>
 #include <memory>
 
@@ -59,6 +62,25 @@ ContractDesktop MakeQt() {
   };
   desktop.title = [] { return FromQString(NoteWindow()->windowTitle()); };
   desktop.caretToEnd = [] { TextArea()->moveCursor(QTextCursor::End); };
+  // The menu opens as the Menu key opens it; once it shows, the entry is made the active one
+  // and Return picks it, as the arrow keys and Return would.
+  desktop.pickMenuEntry = [](std::u16string_view label) {
+    const QString wanted = ToQString(label);
+    QTimer::singleShot(0, [wanted] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      ASSERT_NE(menu, nullptr) << "no context menu shows";
+      for (QAction* action : menu->actions()) {
+        if (action->text() == wanted) menu->setActiveAction(action);
+      }
+      ASSERT_NE(menu->activeAction(), nullptr) << wanted.toStdString();
+      QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+      QApplication::sendEvent(menu, &enter);
+    });
+    QWidget* viewport = TextArea()->viewport();
+    QContextMenuEvent open(QContextMenuEvent::Keyboard, QPoint(5, 5),
+                           viewport->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(viewport, &open);
+  };
   return desktop;
 }
 

@@ -79,6 +79,20 @@ ContractDesktop MakeWin32() {
     const int length = ::GetWindowTextLengthW(edit);
     ::SendMessageW(edit, EM_SETSEL, length, length);
   };
+  // The menu opens as the Menu key opens it (WM_CONTEXTMENU at -1, -1); the keys waiting in the
+  // queue then move up from the bottom to the entry and pick it, as the user's arrows and
+  // Return would.
+  desktop.pickMenuEntry = [services](std::u16string_view label) {
+    const ::HWND edit = EditOf(*services);
+    std::size_t fromBottom = 0;
+    for (std::size_t i = 0; i < kNoteMenuItems.size(); ++i) {
+      if (kNoteMenuItems[i].label == label) fromBottom = kNoteMenuItems.size() - i;
+    }
+    ASSERT_NE(fromBottom, 0u);
+    for (std::size_t i = 0; i < fromBottom; ++i) ::PostMessageW(edit, WM_KEYDOWN, VK_UP, 1);
+    ::PostMessageW(edit, WM_KEYDOWN, VK_RETURN, 1);
+    ::SendMessageW(edit, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(edit), -1);
+  };
   return desktop;
 }
 

@@ -36,6 +36,7 @@ class RecordingEvents final : public WindowEvents {
   }
   void NoteFileChanged() override { events.push_back("NoteFileChanged"); }
   void Recheck() override { events.push_back("Recheck"); }
+  void MenuChosen(NoteMenuEntry) override { events.push_back("MenuChosen"); }
 };
 
 class DesktopGuardTest : public ::testing::Test {
@@ -56,13 +57,15 @@ TEST_F(DesktopGuardTest, HandsEverythingOnWhileTheDesktopIsThere) {
     events.Timer();
     EXPECT_EQ(events.Unload(), CloseAnswer::KeepOpen);
     events.Recheck();
+    events.MenuChosen(NoteMenuEntry::About);
   };
   guard_->SetCaption(u"付箋");
   guard_->SetFontSize(14);
   desktop_->foreground = true;
   EXPECT_EQ(guard_->Run(logic), 0);
   EXPECT_EQ(logic.events,
-            (std::vector<std::string>{"Load", "Resize", "Timer", "Unload", "Recheck"}));
+            (std::vector<std::string>{"Load", "Resize", "Timer", "Unload", "Recheck",
+                                      "MenuChosen"}));
   EXPECT_EQ(desktop_->caption, u"付箋");
   EXPECT_EQ(guard_->FontSize(), 14);
   EXPECT_TRUE(guard_->IsForeground());
@@ -96,6 +99,7 @@ TEST_F(DesktopGuardTest, OnceTheDesktopIsGoneNothingReachesItButReads) {
         guard_->SetWindowPos(FakeWindowServices::kHandle, HwndTopmost, 0, 0, 1, 1, SwpShowWindow),
         0);
     EXPECT_FALSE(guard_->WatchNoteFile("vokil.dat"));
+    EXPECT_FALSE(guard_->OpenInTextEditor("vokil.dat"));
     guard_->ShowFailure(u"failure");
   };
   desktop_->whileRunning = [](WindowEvents& events) {
@@ -105,6 +109,7 @@ TEST_F(DesktopGuardTest, OnceTheDesktopIsGoneNothingReachesItButReads) {
     events.Settled();
     EXPECT_EQ(events.Unload(), CloseAnswer::Close);
     events.EndSession();
+    events.MenuChosen(NoteMenuEntry::EditSettings);
   };
   guard_->Run(logic);
   EXPECT_EQ(logic.events, (std::vector<std::string>{"Load", "Resize", "Abandoned"}));
@@ -116,6 +121,7 @@ TEST_F(DesktopGuardTest, OnceTheDesktopIsGoneNothingReachesItButReads) {
   EXPECT_TRUE(desktop_->windowPosCalls.empty());
   EXPECT_TRUE(desktop_->watched.empty());
   EXPECT_TRUE(desktop_->failures.empty());
+  EXPECT_TRUE(desktop_->openedInEditor.empty());
 }
 
 class DesktopGoneNoteTest : public testing::StoreDirTest {

@@ -71,16 +71,22 @@ class FakeWindowServices final : public WindowServices {
   std::vector<std::u16string> notices;  // shown in the note
   std::vector<ScreenArea> screens{{0, 0, 1280, 1024}};
   std::vector<std::u16string> log;  // geometry setters, in the order they were called
+  std::vector<std::filesystem::path> openedInEditor;  // files the text editor was started on
+  bool editorStarts = true;  // false: OpenInTextEditor fails, as without any text editor
+  WindowEvents* running = nullptr;  // the window logic's events while Run runs
 
   // What the desktop does while its loop runs, after the first show: the events a test sends.
   std::function<void(WindowEvents&)> whileRunning;
 
   int Run(WindowEvents& events) override {
+    running = &events;
     events.Load();
-    if (quitStatus) return *quitStatus;
-    shown = true;
-    events.Resize();
-    if (whileRunning) whileRunning(events);
+    if (!quitStatus) {
+      shown = true;
+      events.Resize();
+      if (whileRunning) whileRunning(events);
+    }
+    running = nullptr;
     return quitStatus.value_or(0);
   }
   void Quit(int status) override { quitStatus = status; }
@@ -193,6 +199,10 @@ class FakeWindowServices final : public WindowServices {
   }
   void ShowInformation(const std::u16string& message) override { information.push_back(message); }
   void ShowNotice(const std::u16string& message) override { notices.push_back(message); }
+  bool OpenInTextEditor(const std::filesystem::path& file) override {
+    if (editorStarts) openedInEditor.push_back(file);
+    return editorStarts;
+  }
   SaveFailureChoice AskAfterFailedSave(const std::u16string& message) override {
     saveFailures.push_back(message);
     return answerAfterFailedSave;

@@ -123,6 +123,7 @@ class RecheckThenQuit final : public WindowEvents {
     events.push_back("Recheck");
     services_.Quit(7);
   }
+  void MenuChosen(NoteMenuEntry) override { events.push_back("MenuChosen"); }
 
  private:
   WindowServices& services_;
@@ -148,6 +149,7 @@ class QuitAtLoad final : public WindowEvents {
   void Abandoned() override {}
   void NoteFileChanged() override {}
   void Recheck() override {}
+  void MenuChosen(NoteMenuEntry) override {}
 
  private:
   WindowServices& services_;
@@ -156,6 +158,42 @@ class QuitAtLoad final : public WindowEvents {
 TEST_P(WindowServicesContract, QuitDuringLoadEndsTheStart) {
   QuitAtLoad logic(Services());
   EXPECT_EQ(Services().Run(logic), 3);
+}
+
+// Window logic that, once running, has the user pick each of the note's own menu entries in
+// turn, from the last to the first, and records what reaches it.
+class PicksMenuEntries final : public WindowEvents {
+ public:
+  PicksMenuEntries(WindowServices& services, const ContractDesktop& desktop)
+      : services_(services), desktop_(desktop) {}
+  std::vector<NoteMenuEntry> chosen;
+
+  void Load() override { services_.SetRecheckDelay(0); }
+  void Resize() override {}
+  CloseAnswer Unload() override { return CloseAnswer::Close; }
+  void Timer() override {}
+  void Settled() override {}
+  void EndSession() override {}
+  void Abandoned() override {}
+  void NoteFileChanged() override {}
+  void Recheck() override {
+    for (auto item = kNoteMenuItems.rbegin(); item != kNoteMenuItems.rend(); ++item) {
+      desktop_.pickMenuEntry(item->label);
+    }
+    services_.Quit(0);
+  }
+  void MenuChosen(NoteMenuEntry entry) override { chosen.push_back(entry); }
+
+ private:
+  WindowServices& services_;
+  const ContractDesktop& desktop_;
+};
+
+TEST_P(WindowServicesContract, EachOfTheNotesMenuEntriesReachesTheLogicOnceAsItself) {
+  PicksMenuEntries logic(Services(), desktop_);
+  EXPECT_EQ(Services().Run(logic), 0);
+  EXPECT_EQ(logic.chosen, (std::vector<NoteMenuEntry>{NoteMenuEntry::About,
+                                                       NoteMenuEntry::EditSettings}));
 }
 
 }  // namespace

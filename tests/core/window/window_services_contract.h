@@ -27,6 +27,9 @@ struct ContractDesktop {
   std::function<std::u16string()> title;
   // Puts the caret at the end of the text, as the user's click after the last line does.
   std::function<void()> caretToEnd;
+  // While Run runs: the user opens the text area's context menu and picks the note's own
+  // entry labelled `label`.
+  std::function<void(std::u16string_view label)> pickMenuEntry;
 };
 
 using ContractDesktopMaker = std::function<ContractDesktop()>;

@@ -39,6 +39,11 @@ ContractDesktop MakeFake() {
   };
   desktop.title = [fake] { return WindowTitle(fake->caption, fake->notice); };
   desktop.caretToEnd = [] {};
+  desktop.pickMenuEntry = [fake](std::u16string_view label) {
+    for (const NoteMenuItem& item : kNoteMenuItems) {
+      if (item.label == label && fake->running) fake->running->MenuChosen(item.entry);
+    }
+  };
   return desktop;
 }
 

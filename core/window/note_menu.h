@@ -1,0 +1,39 @@
+// What the text area's context menu adds to the editing entries, and what each entry says and
+// does: the settings live in the first record of the data file, which the note opens in the
+// desktop's text editor, and a short message tells the version, where the note lives and what
+// each field of that record does. Both desktops show these entries; the window logic decides.
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace vokil {
+
+// An entry the note adds to the text area's context menu.
+enum class NoteMenuEntry { EditSettings, About };
+
+struct NoteMenuItem {
+  NoteMenuEntry entry;
+  std::u16string_view label;
+};
+
+// The entries in the order they follow the editing ones.
+inline constexpr std::array<NoteMenuItem, 2> kNoteMenuItems{{
+    {NoteMenuEntry::EditSettings, u"設定を編集（vokil.dat を開く）"},
+    {NoteMenuEntry::About, u"バージョン情報"},
+}};
+
+// The program's version as the build names it ("0.1.0").
+[[nodiscard]] std::u16string_view ProgramVersion();
+
+// The message of バージョン情報: the version, the data file the note uses, and what each field
+// of its first record does.
+[[nodiscard]] std::u16string AboutText(std::u16string_view version,
+                                       const std::filesystem::path& noteFile);
+
+// What the note says in passing when no text editor could be started on its data file.
+[[nodiscard]] std::u16string EditorFailedText(const std::filesystem::path& noteFile);
+
+}  // namespace vokil

@@ -1,0 +1,139 @@
+// The context menu's own entries and F5's time stamp: what they say, and what the window logic
+// does when the user picks one.
+#include "core/window/note_menu.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "core/store/note_file.h"
+#include "core/window/note_window.h"
+#include "core/window/text_format.h"
+#include "core/window/time_stamp.h"
+#include "tests/core/store/store_test_support.h"
+#include "tests/core/window/fake_window_services.h"
+
+namespace vokil {
+namespace {
+
+bool Contains(std::u16string_view text, std::u16string_view part) {
+  return text.find(part) != std::u16string_view::npos;
+}
+
+struct StampCase {
+  LocalTime time;
+  const char16_t* text;
+};
+
+class TimeStampTest : public ::testing::TestWithParam<StampCase> {};
+
+TEST_P(TimeStampTest, WritesTheTimeAndDateAsNotepadDoes) {
+  EXPECT_EQ(TimeStampText(GetParam().time), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, TimeStampTest,
+    ::testing::Values(StampCase{{2026, 12, 20, 13, 45}, u"13:45 2026/12/20"},
+                      // The hour has no leading zero; minutes, month and day always two digits.
+                      StampCase{{2027, 1, 5, 9, 3}, u"9:03 2027/01/05"},
+                      StampCase{{2026, 3, 9, 0, 0}, u"0:00 2026/03/09"},
+                      StampCase{{1999, 10, 31, 23, 59}, u"23:59 1999/10/31"}));
+
+TEST(NoteMenuTest, TheEntriesAreTheSettingsThenTheVersion) {
+  ASSERT_EQ(kNoteMenuItems.size(), 2u);
+  EXPECT_EQ(kNoteMenuItems[0].entry, NoteMenuEntry::EditSettings);
+  EXPECT_EQ(kNoteMenuItems[0].label, u"設定を編集（vokil.dat を開く）");
+  EXPECT_EQ(kNoteMenuItems[1].entry, NoteMenuEntry::About);
+  EXPECT_EQ(kNoteMenuItems[1].label, u"バージョン情報");
+}
+
+TEST(NoteMenuTest, TheVersionIsTheBuildsAndLooksLikeOne) {
+  const std::u16string_view version = ProgramVersion();
+  ASSERT_FALSE(version.empty());
+  EXPECT_EQ(std::count(version.begin(), version.end(), u'.'), 2) << ToUtf8(version);
+  EXPECT_EQ(ToUtf8(version), VOKIL_TEST_VERSION);
+}
+
+TEST(NoteMenuTest, TheAboutTextSaysTheVersionThePlaceAndEveryFieldOfTheFirstRecord) {
+  const std::filesystem::path file = std::filesystem::path("data") / "vokil" / "vokil.dat";
+  const std::u16string text = AboutText(u"3.1.4", file);
+  EXPECT_TRUE(Contains(text, u"3.1.4"));
+  EXPECT_TRUE(Contains(text, DisplayPath(file)));
+  // Each field of the first record, in the record's own order.
+  std::size_t at = 0;
+  for (const std::u16string_view field :
+       {u"FontSize", u"BlankOnStart", u"StayOnTop", u"CornerFocus"}) {
+    const std::size_t found = text.find(field, at);
+    ASSERT_NE(found, std::u16string::npos) << ToUtf8(field);
+    at = found;
+  }
+  EXPECT_TRUE(Contains(text, u"1行目"));
+}
+
+class NoteMenuChoiceTest : public testing::StoreDirTest {
+ protected:
+  Form1& Start() {
+    form_ = std::make_unique<Form1>(desktop_, [this] { return PathOf(); });
+    desktop_.Run(*form_);
+    return *form_;
+  }
+
+  FakeWindowServices desktop_;
+  std::unique_ptr<Form1> form_;
+};
+
+TEST_F(NoteMenuChoiceTest, EditingTheSettingsWritesWhatIsTypedThenOpensTheFileItself) {
+  WriteBytes(PathOf(), "12,0,0,0\r\n6810,4500,1455,2280\r\n\"old\"\r\n");
+  Form1& form = Start();
+  desktop_.text = u"typed just now";
+  form.MenuChosen(NoteMenuEntry::EditSettings);
+  ASSERT_EQ(desktop_.openedInEditor, std::vector<std::filesystem::path>{PathOf()});
+  EXPECT_EQ(ReadBytes(PathOf()), "12,0,0,0\r\n6810,4500,1455,2280\r\n\"typed just now\"\r\n");
+  EXPECT_TRUE(desktop_.notices.empty());
+  EXPECT_TRUE(desktop_.information.empty());
+}
+
+TEST_F(NoteMenuChoiceTest, ANoteNeverSavedHasItsFileWrittenForTheEditor) {
+  Form1& form = Start();
+  ASSERT_FALSE(std::filesystem::exists(PathOf()));
+  form.MenuChosen(NoteMenuEntry::EditSettings);
+  EXPECT_EQ(desktop_.openedInEditor, std::vector<std::filesystem::path>{PathOf()});
+  EXPECT_TRUE(ReadBytes(PathOf()).starts_with("12,0,0,0\r\n"));
+}
+
+#ifndef _WIN32
+TEST_F(NoteMenuChoiceTest, ALinkedDataFileOpensAsTheFileTheNoteWrites) {
+  ASSERT_TRUE(MakeFolder(PathOf("real")));
+  WriteBytes(PathOf("real/vokil.dat"), "12,0,0,0\r\n6810,4500,1455,2280\r\n\"x\"\r\n");
+  std::filesystem::create_symlink(PathOf("real/vokil.dat"), PathOf());
+  Form1& form = Start();
+  form.MenuChosen(NoteMenuEntry::EditSettings);
+  ASSERT_EQ(desktop_.openedInEditor.size(), 1u);
+  EXPECT_TRUE(std::filesystem::equivalent(desktop_.openedInEditor[0], PathOf("real/vokil.dat")));
+  EXPECT_FALSE(std::filesystem::is_symlink(desktop_.openedInEditor[0]));
+}
+#endif
+
+TEST_F(NoteMenuChoiceTest, WithoutAnEditorTheNoteSaysWhereTheFileIs) {
+  Form1& form = Start();
+  desktop_.editorStarts = false;
+  form.MenuChosen(NoteMenuEntry::EditSettings);
+  ASSERT_EQ(desktop_.notices.size(), 1u);
+  EXPECT_EQ(desktop_.notices[0], EditorFailedText(PathOf()));
+  EXPECT_TRUE(Contains(desktop_.notices[0], DisplayPath(PathOf())));
+  EXPECT_TRUE(desktop_.failures.empty());
+}
+
+TEST_F(NoteMenuChoiceTest, TheVersionEntryShowsTheVersionAndTheFileInUse) {
+  Form1& form = Start();
+  form.MenuChosen(NoteMenuEntry::About);
+  ASSERT_EQ(desktop_.information.size(), 1u);
+  EXPECT_EQ(desktop_.information[0], AboutText(ProgramVersion(), PathOf()));
+  EXPECT_TRUE(desktop_.openedInEditor.empty());
+  EXPECT_FALSE(std::filesystem::exists(PathOf())) << "showing the version writes nothing";
+}
+
+}  // namespace
+}  // namespace vokil

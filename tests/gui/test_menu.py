@@ -1,0 +1,144 @@
+"""The text area's context menu (the settings in the desktop's text editor, the version), the
+keys Ctrl+Y and F5, and StayOnTop changed while the note runs, on the same X window.
+
+The editor is the desktop's default application for text/plain, as the user's own
+$XDG_CONFIG_HOME/mimeapps.list names it: the test's session points it at a small desktop entry
+of its own whose program records the argument it was given and saves an edit of the file, as a
+user would in the editor. Nothing in the program knows of the test.
+"""
+
+import datetime
+import os
+import stat
+import unittest
+
+from harness import CAPTION, GuiTestCase, data_file_bytes, wait_until
+
+ABOVE = "_NET_WM_STATE_ABOVE"
+GEOMETRY = "6810,4500,1455,2280"
+
+STAND_IN = """#!/bin/sh
+# Records the one argument it was given, then saves the edit the test prepared over it.
+printf '%s\\n' "$#" "$1" > "$VOKIL_TEST_RECORD.part" && mv "$VOKIL_TEST_RECORD.part" "$VOKIL_TEST_RECORD"
+cat "$VOKIL_TEST_EDIT" > "$1.saving" && mv "$1.saving" "$1"
+"""
+
+
+class MenuTest(GuiTestCase):
+    def editor_session(self):
+        """A session whose default text/plain application is the stand-in; returns the extra
+        environment and the paths of the record and of the edit it saves."""
+        root = os.path.join(self.folder, "session with spaces")
+        config = os.path.join(root, "config")
+        applications = os.path.join(root, "data", "applications")
+        os.makedirs(config)
+        os.makedirs(applications)
+        program = os.path.join(root, "stand-in editor.sh")
+        with open(program, "w") as f:
+            f.write(STAND_IN)
+        os.chmod(program, stat.S_IRWXU)
+        with open(os.path.join(applications, "vokil-test-editor.desktop"), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Stand-in editor\n"
+                    f'Exec="{program}" %f\nMimeType=text/plain;\n')
+        with open(os.path.join(config, "mimeapps.list"), "w") as f:
+            f.write("[Default Applications]\ntext/plain=missing.desktop;vokil-test-editor.desktop;\n")
+        record = os.path.join(root, "record")
+        edit = os.path.join(root, "edit")
+        env = {"XDG_CONFIG_HOME": config, "XDG_DATA_HOME": os.path.join(root, "data"),
+               "VOKIL_TEST_RECORD": record, "VOKIL_TEST_EDIT": edit}
+        return env, record, edit
+
+    def open_menu_entry(self, note, ups):
+        """Opens the text area's context menu with the Menu key and picks the entry `ups` from
+        the bottom by keyboard."""
+        note.focus()
+        note.wait_active()
+        note.key("Menu")
+        wait_until(lambda: [w for w in self.x.windows_of(note.process.pid)
+                            if w != note.window and self.x.mapped(w)],
+                   what="the context menu to show")
+        note.key(*(["Up"] * ups), "Return")
+
+    def test_edit_settings_opens_the_notes_own_file_and_the_saved_edit_applies(self):
+        env, record, edit = self.editor_session()
+        with open(edit, "wb") as f:
+            f.write(data_file_bytes("12,0,1,0", GEOMETRY, "edited in the editor"))
+        note = self.make_note(data_file_bytes("12,0,0,0", GEOMETRY, "before"))
+        note.start(env=env)
+        window = note.wait_window()
+        self.assertNotIn(ABOVE, self.x.state(window))
+
+        self.open_menu_entry(note, 2)
+        wait_until(lambda: os.path.exists(record), what="the text editor to be started")
+        with open(record) as f:
+            count, argument = f.read().splitlines()
+        self.assertEqual(count, "1", "the path must come as one argument")
+        self.assertEqual(os.path.realpath(argument), os.path.realpath(note.data_path))
+
+        # What the user saved in the editor is taken at once: StayOnTop, on the same window.
+        wait_until(lambda: ABOVE in self.x.state(window), what="the saved edit to apply")
+        self.assertEqual(note.main_windows(), [window])
+        note.close_and_wait()
+        self.assertEqual(note.read_raw(), data_file_bytes("12,0,1,0", GEOMETRY,
+                                                          "edited in the editor"))
+
+    def test_the_version_entry_shows_a_message_that_the_note_outlives(self):
+        note = self.start_note(data_file_bytes("12,0,0,0", GEOMETRY, "kept"))
+        self.open_menu_entry(note, 1)
+        dialog = note.wait_dialog()
+        self.assertEqual(self.x.title(dialog), CAPTION)
+        wait_until(lambda: self.x.active_window() == dialog, what="the message to have the focus")
+        self.x.xdotool("key", "Return")
+        wait_until(lambda: not note.dialogs(), what="the message to close")
+        note.close_and_wait()
+        self.assertEqual(note.read_raw(), data_file_bytes("12,0,0,0", GEOMETRY, "kept"))
+
+
+def stamp(moment):
+    return f"{moment.hour}:{moment.minute:02d} {moment.year}/{moment.month:02d}/{moment.day:02d}"
+
+
+class KeysTest(GuiTestCase):
+    def test_ctrl_y_redoes_and_f5_types_the_time_and_date(self):
+        note = self.start_note(data_file_bytes("12,0,0,0", GEOMETRY, ""))
+        note.focus()
+        note.wait_active()
+        note.type("abc")
+        note.key("ctrl+z")
+        note.key("ctrl+y")
+        note.type(" ")
+        before = datetime.datetime.now()
+        note.key("F5")
+        note.type("|")
+        note.close_and_wait()
+        after = datetime.datetime.now()
+        text = note.read_data().text
+        # The minute may turn between the key and the reading of the clock.
+        self.assertIn(text, {f"abc {stamp(before)}|", f"abc {stamp(after)}|"})
+
+
+class StayOnTopLiveTest(GuiTestCase):
+    def edit(self, note, settings):
+        temporary = note.data_path + ".editing"
+        with open(temporary, "wb") as f:
+            f.write(data_file_bytes(settings, GEOMETRY, "text"))
+        os.rename(temporary, note.data_path)
+
+    def test_the_same_window_goes_on_top_and_back(self):
+        note = self.start_note(data_file_bytes("12,0,0,0", GEOMETRY, "text"))
+        window = note.window
+        note.focus()
+        note.wait_active()
+        self.edit(note, "12,0,1,0")
+        wait_until(lambda: ABOVE in self.x.state(window), what="the note to stay on top")
+        self.assertEqual(note.main_windows(), [window])
+        self.assertEqual(self.x.active_window(), window, "the note kept the keyboard")
+        self.edit(note, "12,0,0,0")
+        wait_until(lambda: ABOVE not in self.x.state(window), what="the note to be on top no more")
+        self.assertEqual(note.main_windows(), [window])
+        self.assertEqual(self.x.active_window(), window, "the note kept the keyboard")
+        note.close_and_wait()
+
+
+if __name__ == "__main__":
+    unittest.main()
