@@ -10,7 +10,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 import unittest  # noqa: E402
 
-from harness import GuiTestCase, data_file_bytes, wait_until  # noqa: E402
+from harness import GuiTestCase, data_file_bytes, file_text_when_readable, wait_until  # noqa: E402
 
 FRAME_LEFT, FRAME_TOP, FRAME_EXTRA_WIDTH, FRAME_EXTRA_HEIGHT = 4, 23, 8, 27
 
@@ -62,6 +62,25 @@ class GeometryTest(GuiTestCase):
                 note.close_and_wait()
                 self.assertEqual(note.read_data().geometry, geometry)
                 self.assertEqual(note.read_raw(), raw)
+
+    def test_an_autosave_while_maximized_writes_the_normal_frame(self):
+        # A note killed after the autosave opens where the user left the normal window, not
+        # over the whole screen as a normal window.
+        geometry = "7200,4800,2100,3000"
+        note = self.start_note(data_file_bytes("12,0,0,0", geometry, "typed"))
+        note.wait_active()
+        self.x.run("wmctrl", "-i", "-r", hex(note.window), "-b",
+                   "add,maximized_vert,maximized_horz")
+        maximized = {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"}
+        wait_until(lambda: maximized <= self.x.state(note.window), what="the note to be maximized")
+        note.key("ctrl+End")
+        note.type(" on")
+        wait_until(lambda: file_text_when_readable(note) == "typed on",
+                   what="the typed text in the autosaved file")
+        self.assertEqual(note.read_data().geometry, geometry)
+        self.assertTrue(maximized <= self.x.state(note.window), "still maximized")
+        note.close_and_wait()
+        self.assertEqual(note.read_data().geometry, geometry)
 
 
 if __name__ == "__main__":

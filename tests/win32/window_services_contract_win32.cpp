@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/win32/win32_text.h"
 #include "platform/win32/win32_window_services.h"
@@ -99,6 +100,67 @@ ContractDesktop MakeWin32() {
 INSTANTIATE_TEST_SUITE_P(Win32, WindowServicesContract,
                          ::testing::Values(ContractImplementation{"Win32", MakeWin32}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The window logic of a session end that is called off: it saves at the session's end and
+// again at the user's close afterwards.
+class SessionEndCalledOff final : public WindowEvents {
+ public:
+  explicit SessionEndCalledOff(WindowServices& services) : services_(services) {}
+  std::vector<std::string> events;
+
+  void Load() override { services_.SetRecheckDelay(0); }
+  void Resize() override {}
+  CloseAnswer Unload() override {
+    events.push_back("Unload");
+    return CloseAnswer::Close;
+  }
+  void Timer() override {}
+  void Settled() override {}
+  void EndSession() override {
+    events.push_back("EndSession");
+    services_.Quit(0);
+  }
+  void Abandoned() override {}
+  void NoteFileChanged() override {}
+  // Windows asks whether the session may end, then says that it goes on; the user closes.
+  void Recheck() override {
+    const ::HWND window = NoteWindow(services_);
+    if (::SendMessageW(window, WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP)) {
+      events.push_back("may end");
+    }
+    ::SendMessageW(window, WM_ENDSESSION, FALSE, ENDSESSION_CLOSEAPP);
+    ::SendMessageW(window, WM_CLOSE, 0, 0);
+  }
+
+ private:
+  WindowServices& services_;
+};
+
+TEST(Win32SessionEnd, AfterAnEndCalledOffTheCloseAsksTheNoteAgain) {
+  const std::unique_ptr<WindowServices> services =
+      CreateWin32WindowServices(::GetModuleHandleW(nullptr), SW_SHOWNORMAL);
+  SessionEndCalledOff logic(*services);
+  EXPECT_EQ(services->Run(logic), 0);
+  EXPECT_EQ(logic.events, (std::vector<std::string>{"EndSession", "may end", "Unload"}));
+}
+
+// A text that replaces the shown one (a merge of someone else's edit) leaves the caret at its
+// place in the text, so that the user's next key lands where they were typing.
+TEST(Win32TextArea, ANewTextKeepsTheCaretsPlace) {
+  const std::unique_ptr<WindowServices> services =
+      CreateWin32WindowServices(::GetModuleHandleW(nullptr), SW_SHOWNORMAL);
+  ::ShowWindow(NoteWindow(*services), SW_SHOWNOACTIVATE);
+  ASSERT_TRUE(services->SetText(u"first line\r\nsecond"));
+  const ::HWND edit = EditOf(*services);
+  ::SendMessageW(edit, EM_SETSEL, 15, 15);  // in "second"
+  ASSERT_TRUE(services->SetText(u"first line\r\nsecond, and more"));
+  DWORD start = 0;
+  DWORD end = 0;
+  ::SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                 reinterpret_cast<LPARAM>(&end));
+  EXPECT_EQ(start, 15u);
+  EXPECT_EQ(end, 15u);
+}
 
 }  // namespace
 }  // namespace vokil

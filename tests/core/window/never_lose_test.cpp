@@ -6,12 +6,14 @@
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "core/store/kept_copies.h"
 #include "core/store/note_file.h"
+#include "core/window/line_merge.h"
 #include "core/window/note_window.h"
 #include "core/window/text_format.h"
 #include "tests/core/store/store_test_support.h"
@@ -41,6 +43,11 @@ class NeverLoseTest : public testing::StoreDirTest {
  protected:
   std::filesystem::path Path() const { return PathOf(); }
   void WriteFile(const std::string& bytes) { WriteBytes(Path(), bytes); }
+  // Sets the file's time well past the file system's time step, as it stands once its writer
+  // stopped a while ago, so that its stamp proves it unchanged.
+  void AgeFile() {
+    std::filesystem::last_write_time(Path(), std::filesystem::last_write_time(Path()) - 10s);
+  }
   std::string FileBytes() const { return ReadBytes(Path()); }
 
   Form1& Start() {
@@ -250,6 +257,63 @@ TEST_F(NeverLoseTest, AFileThatStaysHalfWrittenIsABadEditKeptBeforeTheWriteOverI
   EXPECT_EQ(FileBytes(), NoteBytes("old, and more"));
 }
 
+// A file that stood still long before the note looked at it (its time well past the file
+// system's time step, so that its stamp proves it unchanged) is judged at the second look too,
+// and the note's typing is saved after it.
+TEST_F(NeverLoseTest, AHalfWrittenFileThatStoodStillIsJudgedAtTheSecondLook) {
+  WriteFile(NoteBytes("old"));
+  Form1& form = Start();
+  const std::string half = "12,0,0,0\r\n" + std::string(kFrame) + "\"never closed";
+  WriteFile(half);
+  AgeFile();
+  form.NoteFileChanged();
+  EXPECT_EQ(desktop_.notice, u"");  // waited on first
+  RunRecheck();
+  EXPECT_TRUE(desktop_.notice.starts_with(kFileUnreadableNotice)) << Utf8(desktop_.notice);
+  desktop_.text = u"old, and more";
+  form.Settled();
+  EXPECT_EQ(Kept("unreadable"), std::vector<std::string>{half});
+  EXPECT_EQ(FileBytes(), NoteBytes("old, and more"));
+}
+
+// A sync tool that puts the note's own save back as it was (a new file, the same bytes) brings
+// no edit: the note still knows what its write added, and merges it back into a later file
+// that lost it.
+TEST_F(NeverLoseTest, TheNotesOwnWriteBroughtBackAsItWasIsNoEdit) {
+  WriteFile(NoteBytes("a"));
+  Form1& form = Start();
+  desktop_.text = u"a\r\nfrom here";
+  form.Settled();
+  const std::filesystem::path copy = Dir() / "incoming.tmp";
+  WriteBytes(copy, FileBytes());
+  std::filesystem::rename(copy, Path());
+  form.NoteFileChanged();
+  EXPECT_EQ(desktop_.text, u"a\r\nfrom here");
+  EditFile(NoteBytes("from there\r\na"));  // written over "a" on the other machine
+  EXPECT_EQ(desktop_.text, u"from there\r\na\r\nfrom here");
+}
+
+// Both sides changed the text too far apart to merge: the note keeps its own and the file's
+// goes aside. The file then holds a text the note does not, so the note writes its own even
+// when the user undoes what they typed.
+TEST_F(NeverLoseTest, AfterAnUnmergedEditTheNotesTextIsWrittenEvenWithTheTypingUndone) {
+  WriteFile(NoteBytes("a"));
+  Form1& form = Start();
+  desktop_.text = u"a, typed";
+  std::string lines;
+  for (int i = 0; i < 2 * static_cast<int>(kMergeEditLimit); ++i) {
+    lines += "line " + std::to_string(i) + "\r\n";
+  }
+  const std::string edit = NoteBytes(lines + "a");
+  EditFile(edit);
+  ASSERT_EQ(desktop_.text, u"a, typed");  // too far apart to merge
+  ASSERT_EQ(Kept("edited"), std::vector<std::string>{edit});
+  desktop_.text = u"a";  // the typing undone
+  form.Settled();
+  EXPECT_EQ(FileBytes(), NoteBytes("a"));
+}
+
+
 TEST_F(NeverLoseTest, AReloadTakesTheFilesTextWhateverBlankOnStartSays) {
   WriteFile(NoteBytes("old"));
   Form1& form = Start();
@@ -282,6 +346,7 @@ TEST_F(NeverLoseTest, AnOldCopyPutBackOverTheNotesWriteGetsTheWriteMergedBack) {
   EXPECT_EQ(desktop_.text, u"monday, tuesday");
   RunRecheck();  // no settle comes for a text the user did not type
   EXPECT_EQ(FileBytes(), NoteBytes("monday, tuesday"));
+  EXPECT_EQ(desktop_.recheckDelay, -1);  // nothing is left to look at again
   EXPECT_TRUE(Entries().size() == 1) << "no copy is needed";
 }
 
@@ -582,6 +647,36 @@ TEST_F(NeverLoseTest, AFailedMoveAsideGoesBackToTheFirstDialog) {
     if (desktop_.quitStatus != 1) return 5;
     if (FileBytes() != bad) return 6;
     return desktop_.failures.empty() ? 0 : 7;  // no report of an unexpected failure
+  });
+  ::chmod(Dir().c_str(), 0700);
+  EXPECT_EQ(code, 0);
+}
+
+// A file the system will not let the note read (a program holds it) is read again less and
+// less often; once it has been read, the next hold starts again from the first short wait.
+TEST_F(NeverLoseTest, AHoldAfterAFileReadAgainStartsFromTheShortestWait) {
+  ASSERT_EQ(::chmod(Dir().c_str(), 0777), 0);
+  const int code = testing::ExitCodeInChild([&] {
+    if (!BecomeNobody()) return 2;
+    WriteFile(NoteBytes("old"));
+    Form1& form = Start();
+    const auto hold = [&](bool held) { return ::chmod(Path().c_str(), held ? 0 : 0644) == 0; };
+    const auto lookAgain = [&] {
+      now_ += std::chrono::milliseconds(desktop_.recheckDelay);
+      desktop_.recheckDelay = -1;
+      form.Recheck();
+    };
+    if (!hold(true)) return 3;
+    form.NoteFileChanged();
+    if (desktop_.recheckDelay != 3000) return 4;
+    lookAgain();
+    if (desktop_.recheckDelay != 6000) return 5;
+    if (!hold(false)) return 6;
+    lookAgain();
+    if (desktop_.recheckDelay != -1 || desktop_.notice != u"") return 7;
+    if (!hold(true)) return 8;
+    form.NoteFileChanged();
+    return desktop_.recheckDelay == 3000 ? 0 : 9;
   });
   ::chmod(Dir().c_str(), 0700);
   EXPECT_EQ(code, 0);
