@@ -122,6 +122,7 @@ class SessionEndCalledOff final : public WindowEvents {
   }
   void Abandoned() override {}
   void NoteFileChanged() override {}
+  void MenuChosen(NoteMenuEntry) override {}
   // Windows asks whether the session may end, then says that it goes on; the user closes.
   void Recheck() override {
     const ::HWND window = NoteWindow(services_);
