@@ -73,6 +73,9 @@ class GeometryTest(GuiTestCase):
                    "add,maximized_vert,maximized_horz")
         maximized = {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"}
         wait_until(lambda: maximized <= self.x.state(note.window), what="the note to be maximized")
+        # Keys sent while Wine is still taking in the new state can be lost: the note has the
+        # keyboard again first.
+        note.wait_active()
         note.key("ctrl+End")
         note.type(" on")
         wait_until(lambda: file_text_when_readable(note) == "typed on",
