@@ -23,17 +23,25 @@ report_retried() {
 }
 trap report_retried EXIT
 
-# Runs ctest with the given arguments; the tests that fail run once more, and are named in
-# $retried when they pass then. Used only where a known fault outside the note (Wine's own)
-# can fail a good test.
-ctest_once_more() {
+# Runs ctest with the arguments after the first; the tests that fail run again, up to the first
+# argument's number of times, and are named in $retried when they pass then. Used only where a
+# known fault outside the note (Wine's own) can fail a good test.
+ctest_again() {
+  local times=$1
+  shift
   if ctest "$@"; then return 0; fi
   local failed=Testing/Temporary/LastTestsFailed.log
   [[ -f $failed ]] || return 1
   local names
   names=$(sed 's/^[0-9]*://' "$failed")
-  ctest --rerun-failed "$@" || return 1
-  echo "$names" >>"$retried"
+  local run
+  for ((run = 1; run <= times; run++)); do
+    if ctest --rerun-failed "$@"; then
+      echo "$names" >>"$retried"
+      return 0
+    fi
+  done
+  return 1
 }
 
 bash "$here/setup.sh" --test
@@ -81,9 +89,10 @@ windows=${VOKIL_BUILD_WINDOWS:-build-windows}
   # A test process that Wine fails to start at all (it ends within milliseconds, printing
   # nothing, one in some hundreds of starts when many start at once) runs once more; a test
   # that fails runs twice and fails.
-  ctest_once_more --output-on-failure -j "$jobs" -L unit -LE store
+  ctest_again 1 --output-on-failure -j "$jobs" -L unit -LE store
   # vokil.exe under Wine on Xvfb: Wine takes X input through a queue of its own, and under a
-  # heavily loaded machine a test file now and then loses its race with it; such a file runs once
-  # more, and fails when it fails again.
-  ctest_once_more --output-on-failure -j 4 -L wine
+  # loaded machine a test file now and then loses typed keys to it (the more Wine programs run at
+  # once, the more often): two at a time, and a file that fails runs up to twice more, and fails
+  # when it fails each time. Every file that passed only when run again is named at the end.
+  ctest_again 2 --output-on-failure -j 2 -L wine
 )
