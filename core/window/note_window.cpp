@@ -824,16 +824,10 @@ void Form1::KeepTypedText(const std::filesystem::path& path) noexcept {
 }
 
 bool Form1::HoldsEveryLineOfTheNote(std::u16string_view text) const {
-  // Beyond this the comparison would cost more than a copy: the copy is made.
-  constexpr std::size_t kLongestCompared = std::size_t{1} << 22;
-  if (text.size() > kLongestCompared) return false;
-  std::u16string mine;
-  bool tooLong = false;
-  services_.ReadText([&](std::u16string_view piece) {
-    tooLong = tooLong || mine.size() + piece.size() > kLongestCompared;
-    if (!tooLong) mine.append(piece);
-  });
-  return !tooLong && HoldsEveryLine(text, mine);
+  // Beyond the merge's bound the comparison would cost more than a copy: the copy is made.
+  if (text.size() > kLongestMergedText) return false;
+  const std::optional<std::u16string> mine = HeldText();
+  return mine && HoldsEveryLine(text, *mine);
 }
 
 bool Form1::HoldingBadFile() const {
