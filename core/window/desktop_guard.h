@@ -12,8 +12,9 @@
 namespace vokil {
 
 // Window services that do nothing and answer as a desktop that can do nothing would: nothing
-// shown, nothing watched, no pointer, no window. Its questions answer their first choice,
-// which the window logic never relies on: it asks nobody once the desktop is gone.
+// shown, nothing watched, no pointer, no window. Its questions answer what is safe when nobody
+// is left to ask: quit without a window to keep open, and leave a file that did not read as it
+// is.
 class InertWindowServices final : public WindowServices {
  public:
   int Run(WindowEvents&) override { return 1; }
@@ -59,8 +60,9 @@ class InertWindowServices final : public WindowServices {
     return 0;
   }
   void ShowFailure(const std::u16string&) override {}
+  // No window is left to keep open, and nobody to answer.
   SaveFailureChoice AskAfterFailedSave(const std::u16string&) override {
-    return SaveFailureChoice::KeepOpen;
+    return SaveFailureChoice::QuitWithoutSaving;
   }
   ReadFailureChoice AskAfterFailedRead(const std::u16string&) override {
     return ReadFailureChoice::Quit;

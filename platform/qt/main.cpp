@@ -3,6 +3,8 @@
 // need no display and open no window.
 #include <array>
 #include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -53,6 +55,9 @@ int main(int argc, char* argv[]) {
       break;
   }
   const auto services = vokil::CreateQtWindowServices(argc, argv);
-  vokil::Form1 form(*services);
+  // The note's file is decided here, once: the note never moves to another while it runs.
+  const std::optional<std::filesystem::path> note = vokil::PlaceNote(*services);
+  if (!note) return 1;
+  vokil::Form1 form(*services, *note);
   return services->Run(form);
 }

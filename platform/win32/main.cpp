@@ -10,6 +10,8 @@
 
 #include <cstdlib>
 #include <string>
+#include <filesystem>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -107,6 +109,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
       break;
   }
   const auto services = vokil::CreateWin32WindowServices(instance, showCommand);
-  vokil::Form1 form(*services);
+  // The note's file is decided here, once: the note never moves to another while it runs.
+  const std::optional<std::filesystem::path> note = vokil::PlaceNote(*services);
+  if (!note) return 1;
+  vokil::Form1 form(*services, *note);
   return services->Run(form);
 }

@@ -126,21 +126,29 @@ TEST_F(DesktopGuardTest, OnceTheDesktopIsGoneNothingReachesItButReads) {
 
 class DesktopGoneNoteTest : public testing::StoreDirTest {
  protected:
-  FakeWindowServices desktop_;
+  DesktopGoneNoteTest() {
+    auto fake = std::make_unique<FakeWindowServices>();
+    fake_ = fake.get();
+    desktop_ = std::make_unique<DesktopGuard>(std::move(fake));
+  }
+
+  FakeWindowServices* fake_;  // owned by desktop_
+  std::unique_ptr<DesktopGuard> desktop_;
 };
 
 // A close that comes after the desktop is gone (a backend that still delivers it) finds a save
 // that fails: nobody can answer the question, so the note does not ask and ends.
 TEST_F(DesktopGoneNoteTest, AFailedSaveAsksNobodyOnceTheDesktopIsGone) {
-  Form1 form(desktop_, [this] { return PathOf(); });
-  desktop_.Run(form);
-  ASSERT_FALSE(desktop_.quitStatus);
-  ASSERT_TRUE(std::filesystem::create_directory(PathOf()));  // every save now fails
-  desktop_.text = u"typed";
-  form.Abandoned();
+  Form1 form(*desktop_, PathOf());
+  fake_->whileRunning = [&](WindowEvents& events) {
+    ASSERT_FALSE(fake_->quitStatus);
+    ASSERT_TRUE(std::filesystem::create_directory(PathOf()));  // every save now fails
+    fake_->text = u"typed";
+    events.Abandoned();
+  };
+  desktop_->Run(form);
   EXPECT_EQ(form.Unload(), CloseAnswer::Close);
-  EXPECT_TRUE(desktop_.saveFailures.empty()) << "asked a desktop that is gone";
-  EXPECT_EQ(desktop_.quitStatus, 1);
+  EXPECT_TRUE(fake_->saveFailures.empty()) << "asked a desktop that is gone";
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ class NeverLoseTest : public testing::StoreDirTest {
 
   Form1& Start() {
     form_ = std::make_unique<Form1>(
-        desktop_, [this] { return Path(); }, [this] { return now_; });
+        desktop_, Path(), [this] { return now_; });
     desktop_.Run(*form_);
     return *form_;
   }

@@ -75,7 +75,7 @@ TEST(NoteMenuTest, TheAboutTextSaysTheVersionThePlaceAndEveryFieldOfTheFirstReco
 class NoteMenuChoiceTest : public testing::StoreDirTest {
  protected:
   Form1& Start() {
-    form_ = std::make_unique<Form1>(desktop_, [this] { return PathOf(); });
+    form_ = std::make_unique<Form1>(desktop_, PathOf());
     desktop_.Run(*form_);
     return *form_;
   }

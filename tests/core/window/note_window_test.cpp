@@ -60,7 +60,7 @@ class NoteWindowTest : public testing::StoreDirTest {
   // Creates the form and runs the start, as the program does.
   Form1& Start() {
     form_ = std::make_unique<Form1>(
-        desktop_, [this] { return Path(); });
+        desktop_, Path());
     desktop_.Run(*form_);
     return *form_;
   }
@@ -964,7 +964,7 @@ class FolderReplacedTest : public NoteWindowTest {
   std::filesystem::path NotePath() const { return Folder() / "vokil.dat"; }
 
   Form1& StartInFolder() {
-    form_ = std::make_unique<Form1>(desktop_, [this] { return NotePath(); });
+    form_ = std::make_unique<Form1>(desktop_, NotePath());
     desktop_.Run(*form_);
     return *form_;
   }

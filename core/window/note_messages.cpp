@@ -1,0 +1,161 @@
+#include "core/window/note_messages.h"
+
+#include "core/store/note_file.h"
+#include "core/window/dialog_words.h"
+#include "core/window/failure_text.h"
+#include "core/window/text_format.h"
+
+namespace vokil {
+
+std::u16string Shown(const std::filesystem::path& path) { return DisplayPath(path); }
+
+std::string ShownUtf8(const std::filesystem::path& path) { return ToUtf8(DisplayPath(path)); }
+
+const char* FailureText(const std::exception* failure) {
+  return failure ? failure->what() : "unknown failure";
+}
+
+std::u16string FailureWords(const std::exception* failure) {
+  const auto* store = dynamic_cast<const NoteFileError*>(failure);
+  if (!store) return failure ? FromUtf8(FailureText(failure)) : u"原因のわからないエラーです。";
+  const NoteFileFailure& details = store->failure();
+  if (details.problem == NoteFileProblem::kSystem && details.systemError == 0) {
+    return FromUtf8(FailureText(failure));  // a failure that carries no details
+  }
+  std::u16string words;
+  // The path names the folder where the folder is at fault.
+  const bool folder = details.problem == NoteFileProblem::kFolderNotWritable;
+  if (!details.path.empty()) {
+    words = Format(folder ? u"フォルダー：%1\n" : u"ファイル：%1\n", {Shown(details.path)});
+  }
+  return words + DescribeFailure(details);
+}
+
+namespace {
+
+// What the claim tells of the note that holds a folder: its file, its process.
+std::u16string HolderWords(const ClaimHolder& holder) {
+  std::u16string known;
+  if (!holder.noteFile.empty()) known = Format(u"ファイル：%1", {Shown(holder.noteFile)});
+  if (holder.processId != 0) {
+    if (!known.empty()) known += u"、";
+    known += Format(u"プロセスID：%1", {FromUtf8(std::to_string(holder.processId))});
+  }
+  return known.empty() ? std::u16string(u"起動中の別の付箋") : u"起動中の付箋（" + known + u"）";
+}
+
+}  // namespace
+
+std::u16string HeldFolderMessage(const std::filesystem::path& file, const ClaimHolder& holder) {
+  return Format(u"付箋を起動できません。\n\nこの付箋のファイル（%1）がある"
+                u"フォルダー（%2）は、%3が使用中です。一つのフォルダーで使える"
+                u"付箋は一つだけです。\n\nその付箋を閉じるか、この付箋のファイルを"
+                u"別のフォルダーに移してから起動してください。",
+                {Shown(file), Shown(file.parent_path()), HolderWords(holder)});
+}
+
+std::string HeldFolderLogLine(const std::filesystem::path& file, const ClaimHolder& holder) {
+  std::string other = "another running note";
+  if (!holder.noteFile.empty()) other = "the note on " + ShownUtf8(holder.noteFile);
+  if (holder.processId != 0) other += " (process " + std::to_string(holder.processId) + ")";
+  return "vokil: cannot start the note on " + ShownUtf8(file) + ": its folder " +
+         ShownUtf8(file.parent_path()) + " is held by " + other +
+         "; one folder holds the data file of one running note only\n";
+}
+
+std::u16string ReadFailedMessage(const std::u16string& moveFailure,
+                                 const std::exception& failure) {
+  return moveFailure +
+         Format(u"付箋のファイルを読み込めませんでした。\n\n%1\n\n"
+                u"ファイルは変更していません。直してから起動し直すか、「%2」を選んでください。"
+                u"このファイルを別の名前で残して、新しい付箋で始めます。",
+                {FailureWords(&failure), kStartAfreshButton});
+}
+
+std::u16string MovedAsideMessage(const std::filesystem::path& aside) {
+  return Format(u"読み込めなかったファイルは、次の名前で残しました。\n\n%1", {Shown(aside)});
+}
+
+std::u16string MoveFailedWords(const std::exception& failure) {
+  return Format(u"ファイルの名前を変えられなかったので、ファイルはそのままです。\n\n%1\n\n",
+                {FailureWords(&failure)});
+}
+
+std::u16string SaveFailedMessage(const std::u16string& failureWords) {
+  return Format(u"付箋を保存できませんでした。\n\n%1\n\n"
+                u"付箋の内容はまだ失われていません。「%2」を選べば、"
+                u"あとでもう一度閉じて保存できます。「%3」を選ぶと、"
+                u"保存していない内容はなくなります。",
+                {failureWords, kKeepOpenButton, kQuitWithoutSavingButton});
+}
+
+std::u16string KeptWords(const KeptCopy& kept) {
+  const std::u16string copy = Shown(kept.copy);
+  switch (kept.kind) {
+    case KeptKind::kEdited:
+      return Format(u"ほかで書き換えられた内容を、別のファイルに残しました：%1", {copy});
+    case KeptKind::kTyped:
+      return Format(
+          u"ファイルが書き換えられたため、ここで入力した本文を別のファイルに残しました：%1",
+          {copy});
+    case KeptKind::kUnreadable:
+      return Format(u"読み込めなかったファイルを、上書きする前に別のファイルに残しました：%1",
+                    {copy});
+    case KeptKind::kUndecodable:
+      return Format(
+          u"文字として読めない部分があったため、元のファイルを別のファイルに残しました：%1",
+          {copy});
+    case KeptKind::kOriginal:
+    case KeptKind::kNone:
+      break;
+  }
+  return Format(u"元のファイルの書き方がこの付箋と違うため、上書きする前に別のファイルに残しました"
+                u"：%1",
+                {copy});
+}
+
+std::u16string ConflictWords(const std::filesystem::path& copy, bool clashed) {
+  if (clashed) {
+    return Format(u"同期ツールが残した別の版を本文に取り込みました。同じ行が食い違っていたところは"
+                  u"両方を残しています。元のファイルは消していません：%1",
+                  {Shown(copy)});
+  }
+  return Format(u"同期ツールが残した別の版を本文に取り込みました。元のファイルは消していません：%1",
+                {Shown(copy)});
+}
+
+std::u16string UnreadableWords(const FileUnreadable& why) {
+  if (why.failure) return DescribeFailure(*why.failure);
+  return u"本文が「\"」で始まったまま閉じていません。本文の終わりに「\"」を書いてください。";
+}
+
+std::u16string FileUnreadableNotice(const std::u16string& why) {
+  return Format(u"ほかで書き換えられたvokil.datを読み込めません。%1直すと付箋に読み込みます。",
+                {why});
+}
+
+std::u16string UnhandledFailureMessage(const std::exception* failure, HeldWrite saved) {
+  std::u16string what;
+  switch (saved) {
+    case HeldWrite::Written:
+      what = u"付箋の内容は、終了する前に保存しました。";
+      break;
+    case HeldWrite::AlreadyWritten:
+      what = u"付箋の内容は保存済みです（前回の保存から変わっていません）。";
+      break;
+    case HeldWrite::BadFileLeft:
+      what = u"ほかで書き換えられたvokil.datが読み込めないため、付箋の内容で上書きせずに"
+             u"終了します。";
+      break;
+    case HeldWrite::FileUntouched:
+      what = u"付箋のファイルは変更していません。";
+      break;
+    case HeldWrite::Failed:
+      what = u"付箋の内容を保存できませんでした。前回の保存より後の変更は失われます。";
+      break;
+  }
+  return Format(u"予期しないエラーが起きたため、付箋を終了します。\n\n%1\n\n%2",
+                {FailureWords(failure), what});
+}
+
+}  // namespace vokil

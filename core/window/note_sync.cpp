@@ -1,0 +1,431 @@
+#include "core/window/note_sync.h"
+
+#include <cstdio>
+#include <system_error>
+#include <utility>
+
+#include "core/store/conflict_copies.h"
+#include "core/store/kept_copies.h"
+#include "core/window/recheck_schedule.h"
+#include "core/window/text_format.h"
+
+namespace vokil {
+namespace {
+
+// A path as standard error shows it.
+std::string Logged(const std::filesystem::path& path) { return ToUtf8(DisplayPath(path)); }
+
+}  // namespace
+
+const char* KeptKindName(KeptKind kind) {
+  switch (kind) {
+    case KeptKind::kEdited: return "edited";
+    case KeptKind::kTyped: return "typed";
+    case KeptKind::kUnreadable: return "unreadable";
+    case KeptKind::kUndecodable: return "undecodable";
+    case KeptKind::kOriginal: return "original";
+    case KeptKind::kNone: break;
+  }
+  return "";
+}
+
+NoteSync::NoteSync(std::filesystem::path path, Clock clock)
+    : path_(std::move(path)),
+      clock_(clock ? std::move(clock) : Clock(std::chrono::steady_clock::now)) {}
+
+void NoteSync::Begin() {
+  // Saves go only into the folder the note started in, not one made later at its path.
+  startFolder_ = IdentifyNoteFolder(Resolved());
+  // This note is now the file's only writer, so a temporary file beside it is a killed save's.
+  RemoveLeftoverTemporaryFiles(path_);
+}
+
+std::optional<NoteState> NoteSync::ReadAtStart() {
+  std::error_code error;
+  // A file that cannot even be looked at is read, so that the failure is reported.
+  if (!std::filesystem::exists(path_, error) && !error) return std::nullopt;
+  TakeStamp();
+  NoteState note = ReadNoteFile(path_, &reading_);
+  note.Text = WithCrLf(std::move(note.Text));
+  owed_ = KeepNeededFor(reading_);
+  // A text area may end a text at a NUL, and a blank start does not show the text: the file's
+  // own text is then known by its hash, and kept to merge against.
+  startTextHasNul_ = note.Text.find(u'\0') != std::u16string::npos;
+  if (note.BlankOnStart == 1 || startTextHasNul_) {
+    startFile_ = NoteDigest::Of(note);
+    if (note.Text.size() <= kLongestMergedText) startText_ = note.Text;
+  }
+  return note;
+}
+
+void NoteSync::StartAfresh() {
+  reading_ = {};
+  owed_ = KeptKind::kNone;
+}
+
+void NoteSync::Restored(const NoteView& now, bool shownWhole, bool blank) {
+  if (!shownWhole) {
+    // The text area shows less than the file holds: the file's bytes go aside before a save.
+    owed_ = KeptKind::kOriginal;
+    std::fprintf(stderr, "vokil: the note's text holds a character the text area cannot show\n");
+  }
+  // What the file holds now; a note left untouched is not written again before the close.
+  lastWritten_ = DigestOf(now);
+  takenText_ = *lastWritten_;
+  const bool fileOwn = startFile_ && (blank || (!shownWhole && startTextHasNul_));
+  fileText_ = fileOwn ? *startFile_ : *lastWritten_;
+  baseText_ = fileOwn ? std::move(startText_) : HeldText(now);
+  startFile_.reset();
+  startText_.reset();
+  restored_ = true;
+}
+
+bool NoteSync::ChangedSinceStart() const { return StampNoteFile(path_) != stamp_; }
+
+bool NoteSync::FolderReplaced() const {
+  return startFolder_ && NoteFolderReplaced(path_, *startFolder_);
+}
+
+NoteDigest NoteSync::DigestOf(const NoteView& view) {
+  TextHash hash;
+  view.text([&hash](std::u16string_view piece) { hash.Add(piece); });
+  return NoteDigest::Of(view.values, hash);
+}
+
+std::optional<std::u16string> NoteSync::HeldText(const NoteView& view) {
+  std::u16string text;
+  bool tooLong = false;
+  view.text([&](std::u16string_view piece) {
+    tooLong = tooLong || text.size() + piece.size() > kLongestMergedText;
+    if (!tooLong) text.append(piece);
+  });
+  if (tooLong) return std::nullopt;
+  return text;
+}
+
+KeptKind NoteSync::KeepNeededFor(const NoteFileReading& reading) {
+  if (reading.irregular || reading.unfinished) return KeptKind::kOriginal;
+  if (reading.undecodable) return KeptKind::kUndecodable;
+  return KeptKind::kNone;
+}
+
+bool NoteSync::FileAsLastSeen() const { return stampTrusted_ && StampNoteFile(path_) == stamp_; }
+
+void NoteSync::TakeStamp() {
+  stamp_ = StampNoteFile(path_);
+  // File times advance in coarse steps, so a write just after a stamp may leave it as it was:
+  // the stamp proves nothing until its time is safely past. No file is no file.
+  constexpr std::int64_t kFileTimeStepNs = 1000000000;
+  const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count();
+  stampTrusted_ = !stamp_ || now - stamp_->modifiedNs > kFileTimeStepNs;
+}
+
+void NoteSync::TakeOwnStamp() {
+  stamp_ = StampNoteFile(path_);
+  // The file is the one this note has just renamed into place, a new file that nobody else
+  // had open: a later write by anyone gives it other times, or puts another file there. So its
+  // stamp is trusted at once, and the note's own save is told from an edit without a read.
+  stampTrusted_ = true;
+}
+
+bool NoteSync::WaitOnWriter(const std::optional<NoteFileStamp>& before, FileOutcome& outcome) {
+  const bool standing = unfinished_ && before == stamp_;
+  if (!standing) {
+    unfinished_ = true;
+    unfinishedSince_ = Now();
+  }
+  const auto waited =
+      std::chrono::duration_cast<std::chrono::milliseconds>(Now() - unfinishedSince_);
+  if (waited + RecheckSchedule::kDueSlack < kUnfinishedWait) {
+    // Perhaps half-written: neither taken nor written over until its writer is done.
+    owed_ = KeptKind::kUnreadable;
+    outcome.kind = FileOutcome::Kind::kWaiting;
+    outcome.rereadIn = kUnfinishedWait - waited;
+    return true;
+  }
+  unfinished_ = false;
+  return false;
+}
+
+FileOutcome NoteSync::LookAtFile(const NoteView& now) {
+  FileOutcome outcome;
+  if (!restored_) return outcome;
+  // A file in a folder made later at the note's path is not this note's to take in or copy.
+  if (FolderReplaced()) return outcome;
+  if (!unfinished_ && FileAsLastSeen()) return outcome;  // as this note last read or wrote it
+  const std::optional<NoteFileStamp> before = stamp_;
+  TakeStamp();
+  if (!stamp_) {
+    unfinished_ = badEdit_ = false;
+    owed_ = KeptKind::kNone;
+    outcome.fileReads = true;
+    if (lastWritten_) {
+      lastWritten_.reset();
+      outcome.kind = FileOutcome::Kind::kRemoved;
+    }
+    return outcome;
+  }
+  NoteFileReading reading;
+  NoteState file;
+  try {
+    file = ReadNoteFile(path_, &reading);
+  } catch (const NoteFileError& failure) {
+    ReadFailed(failure, before, outcome);
+    return outcome;
+  }
+  outcome.readWorked = true;
+  file.Text = WithCrLf(std::move(file.Text));
+  // A text that never closes, in a file that changed: perhaps its writer is not done. (The very
+  // file the note took in as it was, at the start, is not waited on again.)
+  if (reading.unfinished && (unfinished_ || badEdit_ || before != stamp_)) {
+    if (badEdit_ && before == stamp_) return outcome;  // the same file, found a bad edit already
+    if (WaitOnWriter(before, outcome)) return outcome;
+    owed_ = KeptKind::kUnreadable;
+    badEdit_ = true;
+    outcome.kind = FileOutcome::Kind::kUnreadable;
+    outcome.unreadable.unclosedText = true;
+    return outcome;
+  }
+  unfinished_ = false;
+  badEdit_ = false;
+  outcome.fileReads = true;
+  reading_ = reading;
+  // The same file read again keeps the copy it still owes (one that failed, or one for a text
+  // the text area could not hold); another file owes what its own reading says.
+  const KeptKind needed = KeepNeededFor(reading);
+  if (needed != KeptKind::kNone || before != stamp_) owed_ = needed;
+  if (SameAsWritten(NoteDigest::Of(file))) return outcome;  // what this note wrote
+  TakeEdit(std::move(file), now, outcome);
+  return outcome;
+}
+
+void NoteSync::ReadFailed(const NoteFileError& failure, const std::optional<NoteFileStamp>& before,
+                          FileOutcome& outcome) {
+  const NoteFileProblem problem = failure.failure().problem;
+  // A file that ends before its text may be one that a sync tool or a script is still writing
+  // in place: it is waited on as a text that never closes is.
+  const bool changed = unfinished_ || before != stamp_;
+  if (problem == NoteFileProblem::kEndsEarly && changed && !(badEdit_ && before == stamp_) &&
+      WaitOnWriter(before, outcome)) {
+    return;
+  }
+  std::fprintf(stderr, "vokil: %s\n", failure.what());
+  unfinished_ = false;
+  // Bytes that someone wrote but that do not read are theirs: not written over until the note
+  // changes, and kept aside then. What is no file at all, the save itself refuses.
+  badEdit_ = problem == NoteFileProblem::kEndsEarly || problem == NoteFileProblem::kNotANumber ||
+             problem == NoteFileProblem::kOutOfRange;
+  owed_ = problem == NoteFileProblem::kNotRegularFile ? KeptKind::kNone : KeptKind::kUnreadable;
+  outcome.kind = FileOutcome::Kind::kUnreadable;
+  outcome.unreadable.failure = failure.failure();
+  if (problem == NoteFileProblem::kSystem) {
+    // The system would not let the note read the file (another program holds it locked): that
+    // is no read, so its stamp proves nothing, and it is read again later, less and less often.
+    stampTrusted_ = false;
+    outcome.rereadBackingOff = true;
+  }
+}
+
+void NoteSync::TakeEdit(NoteState&& file, const NoteView& now, FileOutcome& outcome) {
+  EditInputs in;
+  in.theirs = NoteDigest::Of(file);
+  in.mine = DigestOf(now);
+  in.base = lastWritten_ ? *lastWritten_ : in.mine;
+  in.fileText = fileText_;
+  in.takenText = takenText_;
+  // The note now knows of a file it did not write itself.
+  const std::optional<std::u16string> prior = std::move(priorText_);
+  priorText_.reset();
+  std::optional<std::u16string> theirText;
+  if (file.Text.size() <= kLongestMergedText) theirText = file.Text;
+  // The note's text is read only where the texts differ.
+  std::optional<std::u16string> mine;
+  if (!in.theirs.SameText(in.fileText) && !in.theirs.SameText(in.mine)) mine = HeldText(now);
+  in.theirText = theirText ? &*theirText : nullptr;
+  in.myText = mine ? &*mine : nullptr;
+  in.baseText = CanMerge() ? &*baseText_ : nullptr;
+  in.priorText = prior ? &*prior : nullptr;
+  EditPlan plan = PlanEdit(in);
+
+  if (plan.KeepsTheirsAside()) KeepFileAside(KeptKind::kEdited, outcome);
+  if (plan.keepTypedAside) {
+    // What the user typed in this run goes aside before the file's text replaces it.
+    try {
+      outcome.kept.push_back(KeepNoteText(now, KeptKind::kTyped));
+    } catch (const std::exception& failure) {
+      std::fprintf(stderr, "vokil: the note's own text could not be kept aside: %s\n",
+                   failure.what());
+    }
+  }
+  NoteDigest base = in.base;
+  if (!in.theirs.SameText(in.fileText)) base.TakeTextOf(in.theirs);
+  base.values = in.theirs.values;
+  if (plan.text == EditPlan::Text::kTakeMerged || plan.text == EditPlan::Text::kTakeTheirs) {
+    takenText_ = in.theirs;
+  }
+  lastWritten_ = base;
+  fileText_ = in.theirs;
+  baseText_ = std::move(theirText);
+  if (plan.text != EditPlan::Text::kTakeTheirs) file.Text = std::u16string();
+  outcome.kind = FileOutcome::Kind::kEdit;
+  outcome.file = std::move(file);
+  outcome.plan = std::move(plan);
+}
+
+void NoteSync::TextNotWhole(const NoteView& now, bool merged) {
+  owed_ = KeptKind::kOriginal;
+  std::fprintf(stderr, "vokil: the note's text holds a character the text area cannot show\n");
+  if (merged || !lastWritten_) return;
+  takenText_ = DigestOf(now);
+  lastWritten_->TakeTextOf(takenText_);
+}
+
+bool NoteSync::CanMerge() const {
+  return baseText_ && lastWritten_ && lastWritten_->SameText(fileText_);
+}
+
+void NoteSync::KeepFileAside(KeptKind kind, FileOutcome& outcome) {
+  const std::string shown = Logged(path_);
+  try {
+    const std::filesystem::path copy = KeepDistinctCopyOfNoteFile(path_, KeptKindName(kind));
+    std::fprintf(stderr, "vokil: %s: its text is kept in %s (%s)\n", shown.c_str(),
+                 Logged(copy).c_str(), KeptKindName(kind));
+    outcome.kept.push_back({kind, copy});
+  } catch (const std::exception& failure) {
+    // If the copy cannot be made, it must be made before the note writes over the file.
+    std::fprintf(stderr, "vokil: %s could not be kept aside, so it is not written over: %s\n",
+                 shown.c_str(), failure.what());
+    owed_ = kind;
+    outcome.copyOwed = true;
+  }
+}
+
+KeptCopy NoteSync::KeepNoteText(const NoteView& now, KeptKind kind) const {
+  const std::filesystem::path copy =
+      KeepNoteAside(path_, now.values, now.text, reading_.encoding, KeptKindName(kind));
+  std::fprintf(stderr, "vokil: %s was replaced; the note's own text is kept in %s\n",
+               Logged(path_).c_str(), Logged(copy).c_str());
+  return {kind, copy};
+}
+
+CopiesOutcome NoteSync::TakeConflictCopies(const NoteView& now) {
+  CopiesOutcome outcome;
+  if (!restored_ || FolderReplaced()) return outcome;
+  TextSoFar text;
+  for (const std::filesystem::path& copy : FindConflictCopies(path_)) {
+    const std::optional<NoteFileStamp> stamp = StampNoteFile(copy);
+    const auto [seen, fresh] = conflictCopiesSeen_.try_emplace(copy.filename(), stamp);
+    if (!fresh && seen->second == stamp) continue;  // read once as it stands
+    seen->second = stamp;
+    TakeConflictCopy(copy, now, text, outcome);
+  }
+  if (!outcome.merged.empty()) outcome.text = std::move(text.text);
+  return outcome;
+}
+
+void NoteSync::TakeConflictCopy(const std::filesystem::path& copy, const NoteView& now,
+                                TextSoFar& text, CopiesOutcome& outcome) {
+  NoteFileReading reading;
+  NoteState theirs;
+  try {
+    theirs = ReadNoteFile(copy, &reading);
+  } catch (const NoteFileError& failure) {
+    // Not a note, or not whole yet: a later change of its stamp brings it again.
+    std::fprintf(stderr, "vokil: a conflict copy was not merged: %s\n", failure.what());
+    return;
+  }
+  if (reading.unfinished) {
+    conflictCopiesSeen_[copy.filename()].reset();  // looked at again once it is whole
+    outcome.rereadIn = kUnfinishedWait;
+    return;
+  }
+  theirs.Text = WithCrLf(std::move(theirs.Text));
+  if (!text.read) {
+    text.text = HeldText(now);
+    text.read = true;
+  }
+  if (!text.text || theirs.Text.size() > kLongestMergedText) {
+    std::fprintf(stderr, "vokil: %s is too large to merge into the note\n", Logged(copy).c_str());
+    return;
+  }
+  CopyPlan plan = PlanConflictCopy(*text.text, theirs.Text,
+                                   {priorText_ ? &*priorText_ : nullptr,
+                                    baseText_ ? &*baseText_ : nullptr});
+  if (plan.outcome == CopyPlan::Outcome::kNothingNew) return;
+  if (plan.outcome == CopyPlan::Outcome::kTooFar) {
+    std::fprintf(stderr, "vokil: %s is too far from the note to merge\n", Logged(copy).c_str());
+    return;
+  }
+  std::fprintf(stderr, "vokil: the conflict copy %s is merged into the note\n",
+               Logged(copy).c_str());
+  *text.text = std::move(plan.merged.text);
+  outcome.merged.push_back({copy, plan.merged.clashed});
+}
+
+std::optional<KeptCopy> NoteSync::PayOwedCopy() {
+  if (startFolder_) CheckNoteFolder(path_, *startFolder_);
+  if (owed_ == KeptKind::kNone) return std::nullopt;
+  std::optional<KeptCopy> kept;
+  if (StampNoteFile(path_)) {  // no file, nothing to keep
+    const std::filesystem::path copy = KeepDistinctCopyOfNoteFile(path_, KeptKindName(owed_));
+    std::fprintf(stderr, "vokil: before writing %s, its bytes are kept in %s (%s)\n",
+                 Logged(path_).c_str(), Logged(copy).c_str(), KeptKindName(owed_));
+    kept = KeptCopy{owed_, copy};
+  }
+  owed_ = KeptKind::kNone;
+  return kept;
+}
+
+WriteOutcome NoteSync::Write(const NoteView& now) {
+  // The caller makes and says the copy owed first; a copy is never skipped all the same.
+  static_cast<void>(PayOwedCopy());
+  WriteOutcome outcome;
+  // The text goes from the text area to the file piece by piece, and is hashed on the way for
+  // the digest of what the file now holds. A save that starts over hands it over again. The
+  // text is kept as well, up to a bound, as the base of a later merge.
+  TextHash hash;
+  std::u16string written;
+  bool tooLong = false;
+  const TextPieces text = [&](const std::function<void(std::u16string_view)>& take) {
+    hash = TextHash();
+    written.clear();
+    tooLong = false;
+    now.text([&](std::u16string_view piece) {
+      hash.Add(piece);
+      tooLong = tooLong || written.size() + piece.size() > kLongestMergedText;
+      if (!tooLong) {
+        written.append(piece);
+      } else if (!written.empty()) {
+        std::u16string().swap(written);  // past the bound: no copy is held for nothing
+      }
+      take(piece);
+    });
+  };
+  NoteEncoding writtenIn = reading_.encoding;
+  WriteNoteFile(path_, now.values, text, reading_.encoding, &writtenIn);
+  outcome.encodingChanged = writtenIn != reading_.encoding;
+  lastWritten_ = NoteDigest::Of(now.values, hash);
+  fileText_ = *lastWritten_;
+  priorText_ = std::move(baseText_);
+  baseText_.reset();
+  if (!tooLong) baseText_ = std::move(written);
+  TakeOwnStamp();
+  unfinished_ = false;
+  badEdit_ = false;
+  return outcome;
+}
+
+void NoteSync::OweCopyOfAnUnseenEdit() {
+  // No reload can run now: an edit that no event brought yet is kept aside before the write.
+  if (owed_ == KeptKind::kNone && !FileAsLastSeen() && StampNoteFile(path_)) {
+    owed_ = KeptKind::kEdited;
+  }
+}
+
+bool NoteSync::HoldingBadFile(const NoteDigest& now) const {
+  return (badEdit_ || unfinished_) && SameAsWritten(now);
+}
+
+}  // namespace vokil

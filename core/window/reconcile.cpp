@@ -1,0 +1,137 @@
+#include "core/window/reconcile.h"
+
+#include <utility>
+#include <vector>
+
+namespace vokil {
+
+bool HasLoneLineEnds(std::u16string_view text) {
+  for (std::size_t at = text.find_first_of(u"\r\n"); at != std::u16string_view::npos;
+       at = text.find_first_of(u"\r\n", at + 1)) {
+    if (text[at] == u'\n') return true;  // no CR before it: a CR LF is passed whole below
+    if (at + 1 == text.size() || text[at + 1] != u'\n') return true;
+    ++at;
+  }
+  return false;
+}
+
+std::u16string WithCrLf(std::u16string text) {
+  if (!HasLoneLineEnds(text)) return text;  // the usual case, without a copy
+  std::u16string out;
+  out.reserve(text.size() + text.size() / 16);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t unit = text[i];
+    if (unit == u'\r') {
+      out += u"\r\n";
+      if (i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+    } else if (unit == u'\n') {
+      out += u"\r\n";
+    } else {
+      out += unit;
+    }
+  }
+  return out;
+}
+
+NoteDigest NoteDigest::Of(const NoteState& values, const TextHash& text) {
+  NoteDigest digest;
+  // Every value but the text, which a copy would keep in memory as long as the digest.
+  digest.values.FontSize = values.FontSize;
+  digest.values.BlankOnStart = values.BlankOnStart;
+  digest.values.StayOnTop = values.StayOnTop;
+  digest.values.CornerFocus = values.CornerFocus;
+  digest.values.Width = values.Width;
+  digest.values.Height = values.Height;
+  digest.values.Top = values.Top;
+  digest.values.Left = values.Left;
+  digest.textHash = text.Value();
+  digest.textLength = text.Length();
+  return digest;
+}
+
+NoteDigest NoteDigest::Of(const NoteState& note) {
+  TextHash hash;
+  hash.Add(note.Text);
+  return Of(note, hash);
+}
+
+std::optional<MergedText> MergeOwnWriteBack(std::u16string_view prior, std::u16string_view written,
+                                            std::u16string_view theirs) {
+  const std::vector<std::u16string_view> priorLines = SplitLines(prior);
+  const std::vector<std::u16string_view> writtenLines = SplitLines(written);
+  const auto hunks = DiffLines(priorLines, writtenLines);
+  if (!hunks) return std::nullopt;
+  std::u16string added;  // the lines the write added, one a line
+  for (const LineHunk& hunk : *hunks) {
+    for (std::size_t i = hunk.toStart; i < hunk.toEnd; ++i) {
+      added.append(writtenLines[i]).append(u"\r\n");
+    }
+  }
+  if (!added.empty()) added.resize(added.size() - 2);
+  // The other side took the write and went on from it: its text is the newer one.
+  if (HoldsEveryLine(theirs, added)) return std::nullopt;
+  return MergeLines(prior, written, theirs);
+}
+
+bool HoldsEveryLineOfTheNote(const std::u16string* text, const std::u16string* mine) {
+  // Beyond the merge's bound the comparison would cost more than a copy: the copy is made.
+  return text && mine && HoldsEveryLine(*text, *mine);
+}
+
+EditPlan PlanEdit(const EditInputs& in) {
+  EditPlan plan;
+  const bool textTheirs = !in.theirs.SameText(in.fileText);
+  const bool textMine = !in.mine.SameText(in.base);
+  const bool differ = textTheirs && !in.theirs.SameText(in.mine);
+  // Merged only against a base that both the file and the note came from.
+  const bool canMerge = in.baseText && in.theirText && in.myText;
+  std::optional<MergedText> merged;
+  if (differ && canMerge && textMine) {
+    merged = MergeLines(*in.baseText, *in.myText, *in.theirText);
+  } else if (differ && canMerge && in.priorText) {
+    merged = MergeOwnWriteBack(*in.priorText, *in.myText, *in.theirText);
+  }
+  // Where the texts are merged, the other side's note is another machine's, whose place on its
+  // own screens is no place for this window: the frame stays the note's own.
+  plan.takeFrame = !merged && !in.theirs.SameFrame(in.base) && in.mine.SameFrame(in.base);
+  plan.takeFontSize = in.theirs.values.FontSize != in.base.values.FontSize &&
+                      in.mine.values.FontSize == in.base.values.FontSize;
+  if (merged) {
+    plan.text = EditPlan::Text::kTakeMerged;
+    plan.merged = std::move(*merged);
+  } else if (differ && !textMine) {
+    plan.text = EditPlan::Text::kTakeTheirs;
+    plan.keepTypedAside = !in.mine.SameText(in.takenText) &&
+                          !HoldsEveryLineOfTheNote(in.theirText, in.myText);
+  } else if (differ) {
+    plan.text = EditPlan::Text::kKeepTheirsAside;
+  }
+  return plan;
+}
+
+CopyPlan PlanConflictCopy(const std::u16string& mine, const std::u16string& theirs,
+                          std::initializer_list<const std::u16string*> bases) {
+  CopyPlan plan;
+  if (HoldsEveryLine(mine, theirs)) return plan;  // nothing in it that the note lacks
+  // Merged against what the copy and the note may both come from, as long as the merge keeps
+  // every line of the note; otherwise the copy's lines are only added to the note's.
+  for (const std::u16string* base : bases) {
+    if (!base) continue;
+    std::optional<MergedText> merged = MergeLines(*base, mine, theirs);
+    if (merged && HoldsEveryLine(merged->text, mine)) {
+      plan.outcome = CopyPlan::Outcome::kMerged;
+      plan.merged = std::move(*merged);
+      return plan;
+    }
+  }
+  std::optional<std::u16string> united = UniteLines(mine, theirs);
+  if (!united) {
+    plan.outcome = CopyPlan::Outcome::kTooFar;
+    return plan;
+  }
+  plan.outcome = CopyPlan::Outcome::kMerged;
+  plan.merged = MergedText{std::move(*united), true};
+  return plan;
+}
+
+}  // namespace vokil

@@ -1,0 +1,126 @@
+// What the note does with an edit of its file, decided from values alone: the digests of the
+// note, the file and what both last agreed on, and the texts where they are small enough to
+// hold. No file and no window: the note's document (note_sync.h) gathers the inputs and the
+// window applies the plan, so that every rule of taking, merging and keeping aside is tested as
+// a table.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/store/note_file.h"
+#include "core/window/line_merge.h"
+#include "core/window/text_hash.h"
+
+namespace vokil {
+
+// The longest text, in UTF-16 code units (8 MiB), that the note keeps a second copy of to merge
+// against: far more than anyone types by hand, small enough to hold twice.
+inline constexpr std::size_t kLongestMergedText = std::size_t{1} << 22;
+
+// The note's text has one line-end form, CR LF, as the text areas and the data file hold it: a
+// text that comes in with lone LF or lone CR line ends (an editor or a script on Linux, an old
+// Mac tool) has each made CR LF before anything is compared, merged or shown, so that a line
+// reads as the same line whatever wrote it.
+[[nodiscard]] std::u16string WithCrLf(std::u16string text);
+// Whether `text` has a line end that is not CR LF.
+[[nodiscard]] bool HasLoneLineEnds(std::u16string_view text);
+
+// A note told from another without keeping a second copy of its text, which for a large note
+// would cost as much memory as the text area itself: its values and a hash of the text.
+struct NoteDigest {
+  NoteState values;  // with no text
+  std::uint64_t textHash = 0;
+  std::uint64_t textLength = 0;
+
+  // `values` but for their text, with the hash of the text that goes with them.
+  static NoteDigest Of(const NoteState& values, const TextHash& text);
+  static NoteDigest Of(const NoteState& note);
+  bool operator==(const NoteDigest&) const = default;
+  [[nodiscard]] bool SameText(const NoteDigest& other) const {
+    return textHash == other.textHash && textLength == other.textLength;
+  }
+  [[nodiscard]] bool SameFrame(const NoteDigest& other) const {
+    return values.Width == other.values.Width && values.Height == other.values.Height &&
+           values.Top == other.values.Top && values.Left == other.values.Left;
+  }
+  void TakeTextOf(const NoteDigest& other) {
+    textHash = other.textHash;
+    textLength = other.textLength;
+  }
+};
+
+// What the note knows when an edit of its file reads.
+struct EditInputs {
+  NoteDigest theirs;     // the file as it now reads
+  NoteDigest mine;       // the note as the window holds it
+  NoteDigest base;       // what the note and the file last agreed on (the note's last write)
+  NoteDigest fileText;   // the text the file held as the note last read or wrote it
+  NoteDigest takenText;  // the text that last came from the file into the note
+  // The texts, each where it is known and no longer than kLongestMergedText: the file's new
+  // text, the note's, the base's (only while it is the text of both the file and the note's last
+  // read or write) and the text before the note's own last write (while that write is the last
+  // the note knows of the file).
+  const std::u16string* theirText = nullptr;
+  const std::u16string* myText = nullptr;
+  const std::u16string* baseText = nullptr;
+  const std::u16string* priorText = nullptr;
+};
+
+struct EditPlan {
+  bool takeFontSize = false;  // the file changed it and the note did not
+  bool takeFrame = false;     // the same for the frame, where the texts were not merged
+  enum class Text {
+    kKeep,             // the note's text stays: nothing to take
+    kTakeTheirs,       // the file's text replaces the note's
+    kTakeMerged,       // `merged` replaces the note's; it is written soon
+    kKeepTheirsAside,  // both changed and no merge: the note's stays, the file's is copied aside
+  };
+  Text text = Text::kKeep;
+  MergedText merged;
+  // Before the file's text replaces the note's, the text typed in this run goes aside: the
+  // file lacks some of its lines (an old copy put back, say).
+  bool keepTypedAside = false;
+  // A merge where both changed the same lines keeps both versions in the note and the file's
+  // as it stood aside too.
+  [[nodiscard]] bool KeepsTheirsAside() const {
+    return text == Text::kKeepTheirsAside || (text == Text::kTakeMerged && merged.clashed);
+  }
+};
+
+// The plan for an edit of the file that reads. The options are always the file's and are not
+// part of the plan.
+[[nodiscard]] EditPlan PlanEdit(const EditInputs& in);
+
+// The text the note's own last write added to `prior` merged back into the file's `theirs`,
+// which replaced that write (a sync tool's "newer wins" putting back another machine's older
+// version); nothing when `theirs` holds every line the write added, or the texts are too far
+// apart. `written` is the text of that write.
+[[nodiscard]] std::optional<MergedText> MergeOwnWriteBack(std::u16string_view prior,
+                                                          std::u16string_view written,
+                                                          std::u16string_view theirs);
+
+// Whether `text` holds every line of the note's `mine`, as an edit that only added to it does:
+// nothing typed would be lost to it. False when either is unknown (too long to compare).
+[[nodiscard]] bool HoldsEveryLineOfTheNote(const std::u16string* text,
+                                           const std::u16string* mine);
+
+// How a conflict copy that a sync tool left comes into the note: merged against the first of
+// `bases` (nullptr where unknown) whose merge keeps every line of the note, else the note's
+// text with the copy's lines that it lacks put in where the two differ.
+struct CopyPlan {
+  enum class Outcome {
+    kNothingNew,  // the note holds every line of the copy
+    kTooFar,      // the two are too far apart to merge
+    kMerged,      // `merged` is the note's text with the copy's lines in it
+  };
+  Outcome outcome = Outcome::kNothingNew;
+  MergedText merged;
+};
+[[nodiscard]] CopyPlan PlanConflictCopy(const std::u16string& mine, const std::u16string& theirs,
+                                        std::initializer_list<const std::u16string*> bases);
+
+}  // namespace vokil
