@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "core/store/note_file.h"
+#include "core/window/line_ends.h"
 #include "core/window/line_merge.h"
 #include "core/window/text_hash.h"
 
@@ -20,14 +21,6 @@ namespace vokil {
 // The longest text, in UTF-16 code units (8 MiB), that the note keeps a second copy of to merge
 // against: far more than anyone types by hand, small enough to hold twice.
 inline constexpr std::size_t kLongestMergedText = std::size_t{1} << 22;
-
-// The note's text has one line-end form, CR LF, as the text areas and the data file hold it: a
-// text that comes in with lone LF or lone CR line ends (an editor or a script on Linux, an old
-// Mac tool) has each made CR LF before anything is compared, merged or shown, so that a line
-// reads as the same line whatever wrote it.
-[[nodiscard]] std::u16string WithCrLf(std::u16string text);
-// Whether `text` has a line end that is not CR LF.
-[[nodiscard]] bool HasLoneLineEnds(std::u16string_view text);
 
 // A note told from another without keeping a second copy of its text, which for a large note
 // would cost as much memory as the text area itself: its values and a hash of the text.

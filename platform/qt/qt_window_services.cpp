@@ -27,6 +27,7 @@
 #include <functional>
 #include <optional>
 
+#include "core/window/line_ends.h"
 #include "platform/qt/desktop_loss.h"
 #include "platform/qt/note_claim.h"
 #include "platform/qt/note_widget.h"
@@ -248,12 +249,17 @@ class QtWindowServices final : public WindowServices {
     text_->ReadText([&take](QStringView piece) { take(View(piece)); });
   }
   bool SetText(std::u16string text) override {
+    // The document holds any character, NUL too, but a line end only as a break between its
+    // blocks, which reads back as CR LF: a lone LF or CR, or a line or paragraph separator,
+    // does not come back as it was given.
+    const bool whole = !HasLoneLineEnds(text) &&
+                       text.find_first_of(u"\u2028\u2029") == std::u16string::npos;
     const QString shown = ToQString(text);
     // Gone before the document fills: a large note is held in two forms at a time, not three.
     std::u16string().swap(text);
     const UserChanges::Own own(changes_);
-    text_->SetText(shown);  // the document holds any character, NUL too
-    return true;
+    text_->SetText(shown);
+    return whole;
   }
   void SetFontName(const std::u16string& family) override {
     text_->SetFontName(ToQString(family));

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/window/font_size.h"
+#include "core/window/line_ends.h"
 #include "core/window/window_services.h"
 
 namespace vokil {
@@ -65,6 +66,8 @@ class FakeWindowServices final : public WindowServices {
   std::vector<std::filesystem::path> watched;
   bool watchWorks = true;      // WatchNoteFile answers that a watch was had
   bool holdsNul = true;        // false: SetText ends at a NUL, as a Windows edit control does
+  // true: every line end is held as CR LF, as Qt's document holds one break between lines.
+  bool breaksAsCrLf = false;
   bool cursorReadWorks = true; // false: GetCursorPos fails, as on a locked screen
   bool cursorReadThrows = false;  // GetCursorPos throws: a failure no handler expects
   int recheckDelay = -1;       // as last asked, -1 when none is pending
@@ -155,6 +158,10 @@ class FakeWindowServices final : public WindowServices {
     for (std::size_t at = 0; at < all.size(); at += 5) take(all.substr(at, 5));
   }
   bool SetText(std::u16string value) override {
+    if (breaksAsCrLf && HasLoneLineEnds(value)) {
+      text = WithCrLf(std::move(value));
+      return false;
+    }
     const std::size_t nul = value.find(u'\0');
     if (holdsNul || nul == std::u16string::npos) {
       text = std::move(value);

@@ -34,6 +34,18 @@ TEST_P(WindowServicesContract, KeepsCrLfLineBreaksAsTheyCame) {
   }
 }
 
+// A text area may hold a line end otherwise than it was given (Qt's document has one break per
+// line, which reads back as CR LF): it then must not answer that it holds the text whole, or
+// the note takes the file's bytes for its own and loses what only the file held.
+TEST_P(WindowServicesContract, AnswersWholeOnlyWhenItHoldsTheVeryText) {
+  for (const std::u16string text :
+       {u"a\nb", u"a\rb", u"\n", u"a\r\nb\nc", u"x\r", u"line\u2028sep", u"para\u2029sep"}) {
+    const bool whole = Services().SetText(text);
+    EXPECT_EQ(whole, Text() == text) << "SetText answered " << whole << " for a text of "
+                                     << text.size() << " units";
+  }
+}
+
 TEST_P(WindowServicesContract, ReportsTheFrameInWholePixels) {
   Services().SetClientGeometry(2295, 1755, 6780, 4125);
   EXPECT_EQ(Services().ClientWidth(), 452);

@@ -1,0 +1,176 @@
+// What an edit of the data file means for the note, decided from values alone: the line-end
+// form made one, the plan for each kind of edit (take, merge, keep which side aside), and a
+// sync tool's conflict copy.
+#include "core/window/reconcile.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/window/line_ends.h"
+
+namespace vokil {
+namespace {
+
+struct LineEndsCase {
+  std::u16string given, crLf;
+};
+
+class WithCrLfTest : public ::testing::TestWithParam<LineEndsCase> {};
+
+TEST_P(WithCrLfTest, MakesEveryLineEndCrLfAndKeepsEveryLine) {
+  EXPECT_EQ(WithCrLf(GetParam().given), GetParam().crLf);
+  EXPECT_EQ(HasLoneLineEnds(GetParam().given), GetParam().given != GetParam().crLf);
+  EXPECT_FALSE(HasLoneLineEnds(WithCrLf(GetParam().given)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, WithCrLfTest,
+    ::testing::Values(LineEndsCase{u"", u""}, LineEndsCase{u"one line", u"one line"},
+                      LineEndsCase{u"a\r\nb\r\n", u"a\r\nb\r\n"},
+                      LineEndsCase{u"a\nb\n", u"a\r\nb\r\n"}, LineEndsCase{u"a\rb\r", u"a\r\nb\r\n"},
+                      LineEndsCase{u"\n\n", u"\r\n\r\n"}, LineEndsCase{u"\r\r\n", u"\r\n\r\n"},
+                      LineEndsCase{u"a\n\rb", u"a\r\n\r\nb"},
+                      LineEndsCase{u"x\r\ny\nz\rw", u"x\r\ny\r\nz\r\nw"},
+                      LineEndsCase{u"\r", u"\r\n"}, LineEndsCase{u"あ\nい", u"あ\r\nい"}));
+
+// A note's digest from its text, its frame's left edge and its font size.
+NoteDigest Digest(const std::u16string& text, float left = 2280, float font = 12) {
+  NoteState note;
+  note.FontSize = font;
+  note.Width = 6810;
+  note.Height = 4500;
+  note.Top = 1455;
+  note.Left = left;
+  note.Text = text;
+  return NoteDigest::Of(note);
+}
+
+struct EditCase {
+  const char* name;
+  // The texts: what the note and the file last agreed on, what came from the file last, the
+  // note's now, the file's now; and the text before the note's last write ("" for none).
+  std::u16string base, taken, mine, theirs, prior;
+  bool textsKnown;  // held (under the merge's bound), or too long to hold
+  EditPlan::Text text;
+  std::u16string merged = {};  // for kTakeMerged
+  bool clashed = false;
+  bool keepTypedAside = false;
+};
+
+class PlanEditTest : public ::testing::TestWithParam<EditCase> {};
+
+TEST_P(PlanEditTest, PlansTheTextAsTheEditAsks) {
+  const EditCase& c = GetParam();
+  EditInputs in;
+  in.base = Digest(c.base);
+  in.fileText = in.base;
+  in.takenText = Digest(c.taken);
+  in.mine = Digest(c.mine);
+  in.theirs = Digest(c.theirs);
+  if (c.textsKnown) {
+    in.baseText = &c.base;
+    in.myText = &c.mine;
+    in.theirText = &c.theirs;
+    if (!c.prior.empty()) in.priorText = &c.prior;
+  }
+  const EditPlan plan = PlanEdit(in);
+  EXPECT_EQ(plan.text, c.text);
+  EXPECT_EQ(plan.keepTypedAside, c.keepTypedAside);
+  if (c.text == EditPlan::Text::kTakeMerged) {
+    EXPECT_EQ(plan.merged.text, c.merged);
+    EXPECT_EQ(plan.merged.clashed, c.clashed);
+    EXPECT_EQ(plan.KeepsTheirsAside(), c.clashed);
+  }
+  EXPECT_FALSE(plan.takeFrame);
+  EXPECT_FALSE(plan.takeFontSize);
+}
+
+using T = EditPlan::Text;
+INSTANTIATE_TEST_SUITE_P(
+    Edits, PlanEditTest,
+    ::testing::Values(
+        EditCase{"nothing_changed", u"a", u"a", u"a", u"a", u"", true, T::kKeep},
+        EditCase{"only_the_note_typed", u"a", u"a", u"a\r\nb", u"a", u"", true, T::kKeep},
+        EditCase{"only_the_file_changed", u"a", u"a", u"a", u"a\r\nb", u"", true, T::kTakeTheirs},
+        EditCase{"both_made_the_same_change", u"a", u"a", u"a\r\nb", u"a\r\nb", u"", true,
+                 T::kKeep},
+        EditCase{"both_changed_other_lines", u"a\r\nb\r\nc", u"a\r\nb\r\nc", u"A\r\nb\r\nc",
+                 u"a\r\nb\r\nC", u"", true, T::kTakeMerged, u"A\r\nb\r\nC"},
+        EditCase{"both_changed_one_line", u"a\r\nb", u"a\r\nb", u"a\r\nmine", u"a\r\ntheirs",
+                 u"", true, T::kTakeMerged, u"a\r\nmine\r\ntheirs", true},
+        EditCase{"both_changed_a_large_note", u"a", u"a", u"a\r\nb", u"a\r\nc", u"", false,
+                 T::kKeepTheirsAside},
+        // Typed in this run and saved; the file then lost those lines (a backup put back).
+        EditCase{"an_old_copy_of_a_large_note", u"a\r\nb", u"a", u"a\r\nb", u"a", u"", false,
+                 T::kTakeTheirs, u"", false, true},
+        EditCase{"an_edit_that_keeps_every_typed_line", u"a\r\nb", u"a", u"a\r\nb",
+                 u"a\r\nb\r\nc", u"", true, T::kTakeTheirs},
+        EditCase{"an_old_copy_put_back_over_the_notes_write", u"a\r\nb", u"a", u"a\r\nb", u"a",
+                 u"a", true, T::kTakeMerged, u"a\r\nb"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PlanEditTest, TheFrameAndFontSizeAreTakenOnlyWhereTheFileAloneChangedThem) {
+  const std::u16string text = u"same";
+  struct {
+    float baseLeft, myLeft, theirLeft, baseFont, myFont, theirFont;
+    bool frame, font;
+  } cases[] = {
+      {2280, 2280, 3000, 12, 12, 14, true, true},    // only the file moved and resized
+      {2280, 1500, 3000, 12, 16, 14, false, false},  // both did
+      {2280, 1500, 2280, 12, 16, 12, false, false},  // only the note did
+  };
+  for (const auto& c : cases) {
+    EditInputs in;
+    in.base = Digest(text, c.baseLeft, c.baseFont);
+    in.fileText = in.base;
+    in.takenText = in.base;
+    in.mine = Digest(text, c.myLeft, c.myFont);
+    in.theirs = Digest(text, c.theirLeft, c.theirFont);
+    const EditPlan plan = PlanEdit(in);
+    EXPECT_EQ(plan.takeFrame, c.frame) << c.theirLeft;
+    EXPECT_EQ(plan.takeFontSize, c.font) << c.theirFont;
+    EXPECT_EQ(plan.text, T::kKeep);
+  }
+}
+
+TEST(PlanEditTest, AMergedTextKeepsTheNotesOwnFrame) {
+  const std::u16string base = u"a\r\nb\r\nc", mine = u"A\r\nb\r\nc", theirs = u"a\r\nb\r\nC";
+  EditInputs in;
+  in.base = Digest(base);
+  in.fileText = in.base;
+  in.takenText = in.base;
+  in.mine = Digest(mine);
+  in.theirs = Digest(theirs, 9000);  // another machine's place on its own screens
+  in.baseText = &base;
+  in.myText = &mine;
+  in.theirText = &theirs;
+  const EditPlan plan = PlanEdit(in);
+  EXPECT_EQ(plan.text, T::kTakeMerged);
+  EXPECT_FALSE(plan.takeFrame);
+}
+
+TEST(PlanConflictCopyTest, BringsOnlyWhatTheNoteLacks) {
+  const std::u16string base = u"a\r\nb";
+  const std::u16string mine = u"a\r\nb\r\nmine";
+  {
+    const CopyPlan plan = PlanConflictCopy(mine, u"a\r\nb", {&base});
+    EXPECT_EQ(plan.outcome, CopyPlan::Outcome::kNothingNew);
+  }
+  {
+    const CopyPlan plan = PlanConflictCopy(mine, u"a\r\nb\r\ntheirs", {nullptr, &base});
+    ASSERT_EQ(plan.outcome, CopyPlan::Outcome::kMerged);
+    EXPECT_EQ(plan.merged.text, u"a\r\nb\r\nmine\r\ntheirs");
+  }
+  {
+    // No common ancestor known: the copy's lines the note lacks are put in, none of the note's
+    // lines lost.
+    const CopyPlan plan = PlanConflictCopy(mine, u"x\r\na\r\nb", {nullptr});
+    ASSERT_EQ(plan.outcome, CopyPlan::Outcome::kMerged);
+    EXPECT_TRUE(HoldsEveryLine(plan.merged.text, mine));
+    EXPECT_TRUE(HoldsEveryLine(plan.merged.text, u"x\r\na\r\nb"));
+  }
+}
+
+}  // namespace
+}  // namespace vokil
