@@ -17,6 +17,18 @@ FORMATTED=(
   core/store/file_system.h
   core/store/note_file.cpp
   core/store/note_file.h
+  core/window/frame_placement.cpp
+  core/window/frame_placement.h
+  core/window/line_ends.cpp
+  core/window/line_ends.h
+  core/window/note_messages.cpp
+  core/window/note_messages.h
+  core/window/note_sync.cpp
+  core/window/note_sync.h
+  core/window/recheck_schedule.cpp
+  core/window/recheck_schedule.h
+  core/window/reconcile.cpp
+  core/window/reconcile.h
   platform/posix/file_system_posix.cpp
   platform/win32/file_system_win32.cpp
   platform/win32/win32_handles.h

@@ -58,8 +58,8 @@ const ScreenArea& LandingScreen(const ScreenArea& frame, const std::vector<Scree
 
 ScreenArea KeepOnScreen(const ScreenArea& frame, const std::vector<ScreenArea>& screens) {
   if (screens.empty()) return frame;  // nothing to measure against
-  const bool usableSize = frame.width >= kSmallestFrameWidth &&
-                          frame.height >= kSmallestFrameHeight;
+  const bool usableSize =
+      frame.width >= kSmallestFrameWidth && frame.height >= kSmallestFrameHeight;
   const ScreenArea& landing = LandingScreen(frame, screens);
   const bool fitsLanding = frame.width <= landing.width && frame.height <= landing.height;
   const bool grabbable = std::any_of(screens.begin(), screens.end(),

@@ -47,11 +47,12 @@ std::u16string HolderWords(const ClaimHolder& holder) {
 }  // namespace
 
 std::u16string HeldFolderMessage(const std::filesystem::path& file, const ClaimHolder& holder) {
-  return Format(u"付箋を起動できません。\n\nこの付箋のファイル（%1）がある"
-                u"フォルダー（%2）は、%3が使用中です。一つのフォルダーで使える"
-                u"付箋は一つだけです。\n\nその付箋を閉じるか、この付箋のファイルを"
-                u"別のフォルダーに移してから起動してください。",
-                {Shown(file), Shown(file.parent_path()), HolderWords(holder)});
+  return Format(
+      u"付箋を起動できません。\n\nこの付箋のファイル（%1）がある"
+      u"フォルダー（%2）は、%3が使用中です。一つのフォルダーで使える"
+      u"付箋は一つだけです。\n\nその付箋を閉じるか、この付箋のファイルを"
+      u"別のフォルダーに移してから起動してください。",
+      {Shown(file), Shown(file.parent_path()), HolderWords(holder)});
 }
 
 std::string HeldFolderLogLine(const std::filesystem::path& file, const ClaimHolder& holder) {
@@ -63,13 +64,13 @@ std::string HeldFolderLogLine(const std::filesystem::path& file, const ClaimHold
          "; one folder holds the data file of one running note only\n";
 }
 
-std::u16string ReadFailedMessage(const std::u16string& moveFailure,
-                                 const std::exception& failure) {
+std::u16string ReadFailedMessage(const std::u16string& moveFailure, const std::exception& failure) {
   return moveFailure +
-         Format(u"付箋のファイルを読み込めませんでした。\n\n%1\n\n"
-                u"ファイルは変更していません。直してから起動し直すか、「%2」を選んでください。"
-                u"このファイルを別の名前で残して、新しい付箋で始めます。",
-                {FailureWords(&failure), kStartAfreshButton});
+         Format(
+             u"付箋のファイルを読み込めませんでした。\n\n%1\n\n"
+             u"ファイルは変更していません。直してから起動し直すか、「%2」を選んでください。"
+             u"このファイルを別の名前で残して、新しい付箋で始めます。",
+             {FailureWords(&failure), kStartAfreshButton});
 }
 
 std::u16string MovedAsideMessage(const std::filesystem::path& aside) {
@@ -82,11 +83,12 @@ std::u16string MoveFailedWords(const std::exception& failure) {
 }
 
 std::u16string SaveFailedMessage(const std::u16string& failureWords) {
-  return Format(u"付箋を保存できませんでした。\n\n%1\n\n"
-                u"付箋の内容はまだ失われていません。「%2」を選べば、"
-                u"あとでもう一度閉じて保存できます。「%3」を選ぶと、"
-                u"保存していない内容はなくなります。",
-                {failureWords, kKeepOpenButton, kQuitWithoutSavingButton});
+  return Format(
+      u"付箋を保存できませんでした。\n\n%1\n\n"
+      u"付箋の内容はまだ失われていません。「%2」を選べば、"
+      u"あとでもう一度閉じて保存できます。「%3」を選ぶと、"
+      u"保存していない内容はなくなります。",
+      {failureWords, kKeepOpenButton, kQuitWithoutSavingButton});
 }
 
 std::u16string KeptWords(const KeptCopy& kept) {
@@ -109,16 +111,18 @@ std::u16string KeptWords(const KeptCopy& kept) {
     case KeptKind::kNone:
       break;
   }
-  return Format(u"元のファイルの書き方がこの付箋と違うため、上書きする前に別のファイルに残しました"
-                u"：%1",
-                {copy});
+  return Format(
+      u"元のファイルの書き方がこの付箋と違うため、上書きする前に別のファイルに残しました"
+      u"：%1",
+      {copy});
 }
 
 std::u16string ConflictWords(const std::filesystem::path& copy, bool clashed) {
   if (clashed) {
-    return Format(u"同期ツールが残した別の版を本文に取り込みました。同じ行が食い違っていたところは"
-                  u"両方を残しています。元のファイルは消していません：%1",
-                  {Shown(copy)});
+    return Format(
+        u"同期ツールが残した別の版を本文に取り込みました。同じ行が食い違っていたところは"
+        u"両方を残しています。元のファイルは消していません：%1",
+        {Shown(copy)});
   }
   return Format(u"同期ツールが残した別の版を本文に取り込みました。元のファイルは消していません：%1",
                 {Shown(copy)});
@@ -144,8 +148,9 @@ std::u16string UnhandledFailureMessage(const std::exception* failure, HeldWrite 
       what = u"付箋の内容は保存済みです（前回の保存から変わっていません）。";
       break;
     case HeldWrite::BadFileLeft:
-      what = u"ほかで書き換えられたvokil.datが読み込めないため、付箋の内容で上書きせずに"
-             u"終了します。";
+      what =
+          u"ほかで書き換えられたvokil.datが読み込めないため、付箋の内容で上書きせずに"
+          u"終了します。";
       break;
     case HeldWrite::FileUntouched:
       what = u"付箋のファイルは変更していません。";

@@ -19,12 +19,18 @@ std::string Logged(const std::filesystem::path& path) { return ToUtf8(DisplayPat
 
 const char* KeptKindName(KeptKind kind) {
   switch (kind) {
-    case KeptKind::kEdited: return "edited";
-    case KeptKind::kTyped: return "typed";
-    case KeptKind::kUnreadable: return "unreadable";
-    case KeptKind::kUndecodable: return "undecodable";
-    case KeptKind::kOriginal: return "original";
-    case KeptKind::kNone: break;
+    case KeptKind::kEdited:
+      return "edited";
+    case KeptKind::kTyped:
+      return "typed";
+    case KeptKind::kUnreadable:
+      return "unreadable";
+    case KeptKind::kUndecodable:
+      return "undecodable";
+    case KeptKind::kOriginal:
+      return "original";
+    case KeptKind::kNone:
+      break;
   }
   return "";
 }
@@ -236,7 +242,6 @@ void NoteSync::TakeEdit(NoteState&& file, const NoteView& now, FileOutcome& outc
   in.fileText = fileText_;
   in.takenText = takenText_;
   // The note now knows of a file it did not write itself.
-  const std::optional<std::u16string> prior = std::move(priorText_);
   priorText_.reset();
   std::optional<std::u16string> theirText;
   if (file.Text.size() <= kLongestMergedText) theirText = file.Text;
@@ -246,7 +251,6 @@ void NoteSync::TakeEdit(NoteState&& file, const NoteView& now, FileOutcome& outc
   in.theirText = theirText ? &*theirText : nullptr;
   in.myText = mine ? &*mine : nullptr;
   in.baseText = CanMerge() ? &*baseText_ : nullptr;
-  in.priorText = prior ? &*prior : nullptr;
   EditPlan plan = PlanEdit(in);
 
   if (plan.KeepsTheirsAside()) KeepFileAside(KeptKind::kEdited, outcome);
@@ -350,9 +354,9 @@ void NoteSync::TakeConflictCopy(const std::filesystem::path& copy, const NoteVie
     std::fprintf(stderr, "vokil: %s is too large to merge into the note\n", Logged(copy).c_str());
     return;
   }
-  CopyPlan plan = PlanConflictCopy(*text.text, theirs.Text,
-                                   {priorText_ ? &*priorText_ : nullptr,
-                                    baseText_ ? &*baseText_ : nullptr});
+  CopyPlan plan =
+      PlanConflictCopy(*text.text, theirs.Text,
+                       {priorText_ ? &*priorText_ : nullptr, baseText_ ? &*baseText_ : nullptr});
   if (plan.outcome == CopyPlan::Outcome::kNothingNew) return;
   if (plan.outcome == CopyPlan::Outcome::kTooFar) {
     std::fprintf(stderr, "vokil: %s is too far from the note to merge\n", Logged(copy).c_str());

@@ -200,8 +200,8 @@ class NoteSync final {
   // text changed on both sides stays the note's and the file's is copied aside.
   std::optional<std::u16string> baseText_;
   // What the file held before the note's own last write, while that write is the last the note
-  // knows of the file: the common ancestor to merge the write back against when a sync tool's
-  // "newer wins" replaces it.
+  // knows of the file: a common ancestor to merge a sync tool's conflict copy against, which
+  // another machine may have written from that text.
   std::optional<std::u16string> priorText_;
   // The file as the start read it, until the start is done.
   std::optional<NoteDigest> startFile_;
@@ -212,12 +212,12 @@ class NoteSync final {
   // The note was restored from its file, or started from the design without one. Until then
   // nothing may write the data file: it may hold a note that this run could not read.
   bool restored_ = false;
-  NoteFileReading reading_;  // how the data file was read: its encoding
+  NoteFileReading reading_;          // how the data file was read: its encoding
   KeptKind owed_ = KeptKind::kNone;  // the copy due before the next write replaces the file
   bool badEdit_ = false;  // someone else's edit does not read, and its bytes are there to keep
-  std::optional<NoteFileStamp> stamp_;  // the file as this note last read or wrote it
+  std::optional<NoteFileStamp> stamp_;             // the file as this note last read or wrote it
   std::optional<NoteFolderIdentity> startFolder_;  // the data file's folder at the start
-  bool stampTrusted_ = false;  // an equal stamp means an unchanged file
+  bool stampTrusted_ = false;                      // an equal stamp means an unchanged file
   // The file's text opened a quote that never closed, first seen then: someone may be writing.
   bool unfinished_ = false;
   std::chrono::steady_clock::time_point unfinishedSince_;

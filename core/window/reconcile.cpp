@@ -27,24 +27,6 @@ NoteDigest NoteDigest::Of(const NoteState& note) {
   return Of(note, hash);
 }
 
-std::optional<MergedText> MergeOwnWriteBack(std::u16string_view prior, std::u16string_view written,
-                                            std::u16string_view theirs) {
-  const std::vector<std::u16string_view> priorLines = SplitLines(prior);
-  const std::vector<std::u16string_view> writtenLines = SplitLines(written);
-  const auto hunks = DiffLines(priorLines, writtenLines);
-  if (!hunks) return std::nullopt;
-  std::u16string added;  // the lines the write added, one a line
-  for (const LineHunk& hunk : *hunks) {
-    for (std::size_t i = hunk.toStart; i < hunk.toEnd; ++i) {
-      added.append(writtenLines[i]).append(u"\r\n");
-    }
-  }
-  if (!added.empty()) added.resize(added.size() - 2);
-  // The other side took the write and went on from it: its text is the newer one.
-  if (HoldsEveryLine(theirs, added)) return std::nullopt;
-  return MergeLines(prior, written, theirs);
-}
-
 bool HoldsEveryLineOfTheNote(const std::u16string* text, const std::u16string* mine) {
   // Beyond the merge's bound the comparison would cost more than a copy: the copy is made.
   return text && mine && HoldsEveryLine(*text, *mine);
@@ -58,11 +40,7 @@ EditPlan PlanEdit(const EditInputs& in) {
   // Merged only against a base that both the file and the note came from.
   const bool canMerge = in.baseText && in.theirText && in.myText;
   std::optional<MergedText> merged;
-  if (differ && canMerge && textMine) {
-    merged = MergeLines(*in.baseText, *in.myText, *in.theirText);
-  } else if (differ && canMerge && in.priorText) {
-    merged = MergeOwnWriteBack(*in.priorText, *in.myText, *in.theirText);
-  }
+  if (differ && canMerge && textMine) merged = MergeLines(*in.baseText, *in.myText, *in.theirText);
   // Where the texts are merged, the other side's note is another machine's, whose place on its
   // own screens is no place for this window: the frame stays the note's own.
   plan.takeFrame = !merged && !in.theirs.SameFrame(in.base) && in.mine.SameFrame(in.base);
@@ -73,8 +51,8 @@ EditPlan PlanEdit(const EditInputs& in) {
     plan.merged = std::move(*merged);
   } else if (differ && !textMine) {
     plan.text = EditPlan::Text::kTakeTheirs;
-    plan.keepTypedAside = !in.mine.SameText(in.takenText) &&
-                          !HoldsEveryLineOfTheNote(in.theirText, in.myText);
+    plan.keepTypedAside =
+        !in.mine.SameText(in.takenText) && !HoldsEveryLineOfTheNote(in.theirText, in.myText);
   } else if (differ) {
     plan.text = EditPlan::Text::kKeepTheirsAside;
   }

@@ -54,13 +54,11 @@ struct EditInputs {
   NoteDigest fileText;   // the text the file held as the note last read or wrote it
   NoteDigest takenText;  // the text that last came from the file into the note
   // The texts, each where it is known and no longer than kLongestMergedText: the file's new
-  // text, the note's, the base's (only while it is the text of both the file and the note's last
-  // read or write) and the text before the note's own last write (while that write is the last
-  // the note knows of the file).
+  // text, the note's, and the base's (only while it is the text of both the file and the note's
+  // last read or write).
   const std::u16string* theirText = nullptr;
   const std::u16string* myText = nullptr;
   const std::u16string* baseText = nullptr;
-  const std::u16string* priorText = nullptr;
 };
 
 struct EditPlan {
@@ -75,7 +73,8 @@ struct EditPlan {
   Text text = Text::kKeep;
   MergedText merged;
   // Before the file's text replaces the note's, the text typed in this run goes aside: the
-  // file lacks some of its lines (an old copy put back, say).
+  // file lacks some of its lines (a line the person deleted or corrected elsewhere, or an old
+  // copy put back).
   bool keepTypedAside = false;
   // A merge where both changed the same lines keeps both versions in the note and the file's
   // as it stood aside too.
@@ -85,21 +84,14 @@ struct EditPlan {
 };
 
 // The plan for an edit of the file that reads. The options are always the file's and are not
-// part of the plan.
+// part of the plan. An edit made while the note has nothing unsaved is the person's (or their
+// backup's, or another machine's): it is taken as it is, also where it lacks lines that the
+// note wrote, which the note then keeps aside. A text changed on both sides is merged.
 [[nodiscard]] EditPlan PlanEdit(const EditInputs& in);
-
-// The text the note's own last write added to `prior` merged back into the file's `theirs`,
-// which replaced that write (a sync tool's "newer wins" putting back another machine's older
-// version); nothing when `theirs` holds every line the write added, or the texts are too far
-// apart. `written` is the text of that write.
-[[nodiscard]] std::optional<MergedText> MergeOwnWriteBack(std::u16string_view prior,
-                                                          std::u16string_view written,
-                                                          std::u16string_view theirs);
 
 // Whether `text` holds every line of the note's `mine`, as an edit that only added to it does:
 // nothing typed would be lost to it. False when either is unknown (too long to compare).
-[[nodiscard]] bool HoldsEveryLineOfTheNote(const std::u16string* text,
-                                           const std::u16string* mine);
+[[nodiscard]] bool HoldsEveryLineOfTheNote(const std::u16string* text, const std::u16string* mine);
 
 // How a conflict copy that a sync tool left comes into the note: merged against the first of
 // `bases` (nullptr where unknown) whose merge keeps every line of the note, else the note's

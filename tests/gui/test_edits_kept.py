@@ -127,19 +127,21 @@ class EditsKeptTest(GuiTestCase):
         note.close_and_wait()
         self.assertEqual(kept(note, "edited"), [])
 
-    def test_an_old_copy_put_back_gets_the_typed_text_merged_back(self):
+    def test_an_old_copy_put_back_is_taken_and_the_typed_text_kept_aside(self):
         old = data_file_bytes(text="monday")
         note = self.start_note(old)
         note.wait_active()
         note.key("ctrl+End")
         note.type(", tuesday")
         wait_until(lambda: note.read_data().text == "monday, tuesday", what="the autosave")
+        typed = note.read_raw()
         edit(note, old)  # a backup restored over the note's file
-        wait_until(lambda: file_text_when_readable(note) == "monday, tuesday",
-                   what="the typed text to be merged back and written")
+        wait_until(lambda: kept(note, "typed") == [typed], what="the typed text to be kept aside")
+        note.key("ctrl+End")
+        note.type("!")  # after the text the note took in
+        wait_until(lambda: file_text_when_readable(note) == "monday!", what="the next autosave")
         note.close_and_wait()
-        self.assertEqual(note.read_data().text, "monday, tuesday")
-        self.assertEqual(kept(note, "typed"), [])
+        self.assertEqual(note.read_data().text, "monday!")
 
 if __name__ == "__main__":
     unittest.main()

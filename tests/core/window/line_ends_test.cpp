@@ -2,6 +2,8 @@
 // Mac tool CR, a pasted block a mix): every line comes into the note once, whatever form the
 // file, an edit of it or a sync tool's conflict copy has, and the note writes CR LF. Against the
 // in-memory desktop holding each break as CR LF, as Qt's document does.
+#include "core/window/line_ends.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "core/window/line_ends.h"
 #include "core/window/note_window.h"
 #include "tests/core/store/store_test_support.h"
 #include "tests/core/window/fake_window_services.h"
@@ -134,12 +135,13 @@ TEST_P(LineEndTest, AConflictCopyInAnotherFormIsMergedOnceAndNotAgainAtTheNextSt
   EXPECT_EQ(again.text, merged) << "the copy's lines came in again";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Forms, LineEndTest,
-    ::testing::Values(LineEndCase{"lf_renamed", "\n", false}, LineEndCase{"lf_in_place", "\n", true},
-                      LineEndCase{"cr_renamed", "\r", false}, LineEndCase{"cr_in_place", "\r", true},
-                      LineEndCase{"mixed", "mixed", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Forms, LineEndTest,
+                         ::testing::Values(LineEndCase{"lf_renamed", "\n", false},
+                                           LineEndCase{"lf_in_place", "\n", true},
+                                           LineEndCase{"cr_renamed", "\r", false},
+                                           LineEndCase{"cr_in_place", "\r", true},
+                                           LineEndCase{"mixed", "mixed", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vokil

@@ -289,8 +289,10 @@ TEST_F(NeverLoseTest, TheNotesOwnWriteBroughtBackAsItWasIsNoEdit) {
   std::filesystem::rename(copy, Path());
   form.NoteFileChanged();
   EXPECT_EQ(desktop_.text, u"a\r\nfrom here");
+  // A real edit after it is taken as it is, the note's own last write kept aside.
   EditFile(NoteBytes("from there\r\na"));  // written over "a" on the other machine
-  EXPECT_EQ(desktop_.text, u"from there\r\na\r\nfrom here");
+  EXPECT_EQ(desktop_.text, u"from there\r\na");
+  EXPECT_EQ(Kept("typed").size(), 1u);
 }
 
 // Both sides changed the text too far apart to merge: the note keeps its own and the file's
@@ -334,8 +336,10 @@ TEST_F(NeverLoseTest, ANoteStartedBlankKeepsTheFilesTextThroughAnEditOfTheOption
 }
 
 // A file put back over the note's own write without the words that write added (an old copy
-// restored, or a sync tool's "newer wins") gets them merged back, and written again.
-TEST_F(NeverLoseTest, AnOldCopyPutBackOverTheNotesWriteGetsTheWriteMergedBack) {
+// restored, a sync tool's "newer wins", a person who deleted the line in an editor) is taken as
+// it is: nothing is unsaved, so the edit is someone's choice. What was typed in this run goes
+// aside first, and the note says where.
+TEST_F(NeverLoseTest, AnOldCopyPutBackOverTheNotesWriteIsTakenAndTheTypedTextKeptAside) {
   const std::string old = NoteBytes("monday");
   WriteFile(old);
   Form1& form = Start();
@@ -343,11 +347,30 @@ TEST_F(NeverLoseTest, AnOldCopyPutBackOverTheNotesWriteGetsTheWriteMergedBack) {
   form.Settled();
   ASSERT_EQ(FileBytes(), NoteBytes("monday, tuesday"));
   EditFile(old);  // a backup restored
-  EXPECT_EQ(desktop_.text, u"monday, tuesday");
-  RunRecheck();  // no settle comes for a text the user did not type
-  EXPECT_EQ(FileBytes(), NoteBytes("monday, tuesday"));
-  EXPECT_EQ(desktop_.recheckDelay, -1);  // nothing is left to look at again
-  EXPECT_TRUE(Entries().size() == 1) << "no copy is needed";
+  EXPECT_EQ(desktop_.text, u"monday");
+  EXPECT_EQ(desktop_.recheckDelay, -1) << "nothing is to be written back";
+  EXPECT_EQ(Kept("typed"), std::vector<std::string>{NoteBytes("monday, tuesday")});
+  EXPECT_TRUE(NoticeNames("typed"));
+  form.Settled();
+  EXPECT_EQ(FileBytes(), old);
+}
+
+// A line the note wrote last, deleted or corrected elsewhere while nothing is unsaved, stays as
+// the person left it: the note does not bring its own version back.
+TEST_F(NeverLoseTest, ALineTheNoteWroteLastCanBeDeletedOrCorrectedElsewhere) {
+  WriteFile(NoteBytes("call the dentist"));
+  Form1& form = Start();
+  desktop_.text = u"call the dentist\r\nbuy bread";
+  form.Settled();
+  EditFile(NoteBytes("call the dentist\r\nbuy bread and milk"));  // corrected in an editor
+  EXPECT_EQ(desktop_.text, u"call the dentist\r\nbuy bread and milk");
+  EXPECT_EQ(desktop_.recheckDelay, -1);
+  EditFile(NoteBytes("call the dentist"));  // and deleted
+  EXPECT_EQ(desktop_.text, u"call the dentist");
+  EXPECT_EQ(desktop_.recheckDelay, -1);
+  form.Settled();
+  EXPECT_EQ(FileBytes(), NoteBytes("call the dentist"));
+  EXPECT_TRUE(Kept("edited").empty()) << "no clash: the note kept no second version";
 }
 
 // A note too large to keep a second copy of cannot merge: what was typed in this run goes
@@ -371,17 +394,15 @@ TEST_F(NeverLoseTest, AnEditThatKeepsEveryTypedLineMakesNoCopy) {
   Form1& form = Start();
   desktop_.text = u"monday\r\ntuesday";
   form.Settled();
-  EditFile(NoteBytes("sunday\r\nmonday\r\ntuesday, in an editor"));  // lines added, one extended
-  // "tuesday" alone is no longer there: it comes back beside the editor's version of its line.
-  EXPECT_EQ(desktop_.text, u"sunday\r\nmonday\r\ntuesday\r\ntuesday, in an editor");
-  EXPECT_EQ(Kept("edited").size(), 1u);
-  EXPECT_TRUE(Kept("typed").empty());
-  desktop_.text = u"sunday\r\nmonday\r\ntuesday, in an editor\r\nwednesday";
+  EditFile(NoteBytes("sunday\r\nmonday\r\ntuesday\r\nin an editor"));  // lines added
+  EXPECT_EQ(desktop_.text, u"sunday\r\nmonday\r\ntuesday\r\nin an editor");
+  desktop_.text += u"\r\nwednesday";
   form.Settled();
-  EditFile(NoteBytes("sunday\r\nmonday\r\ntuesday, in an editor\r\nwednesday\r\nthursday"));
-  EXPECT_TRUE(Kept("typed").empty());  // every typed line is in the file: no copy
-  EXPECT_EQ(Kept("edited").size(), 1u);
-  EXPECT_EQ(desktop_.text, u"sunday\r\nmonday\r\ntuesday, in an editor\r\nwednesday\r\nthursday");
+  const std::string more = "sunday\r\nmonday\r\ntuesday\r\nin an editor\r\nwednesday\r\nthursday";
+  EditFile(NoteBytes(more));
+  EXPECT_EQ(Utf8(desktop_.text), more);
+  EXPECT_TRUE(Kept("typed").empty()) << "every typed line is in the file: no copy";
+  EXPECT_TRUE(Kept("edited").empty());
 }
 
 TEST_F(NeverLoseTest, AMovedNoteTakesAnEditedTextAndKeepsItsOwnFrame) {
@@ -506,15 +527,14 @@ TEST_F(NeverLoseTest, ANewerFileThatTookTheNotesWriteIsTakenAsItIs) {
   EXPECT_EQ(Entries().size(), 1u);
 }
 
-TEST_F(NeverLoseTest, ANewerFileThatLostTheNotesWriteGetsItMergedBack) {
+TEST_F(NeverLoseTest, ANewerFileThatLostTheNotesWriteIsTakenWithTheWriteKeptAside) {
   WriteFile(NoteBytes("a"));
   Form1& form = Start();
   desktop_.text = u"a\r\nfrom here";
   form.Settled();
   EditFile(NoteBytes("from there\r\na"));  // written over "a" on the other machine
-  EXPECT_EQ(desktop_.text, u"from there\r\na\r\nfrom here");
-  RunRecheck();
-  EXPECT_EQ(FileBytes(), NoteBytes("from there\r\na\r\nfrom here"));
+  EXPECT_EQ(desktop_.text, u"from there\r\na");
+  EXPECT_EQ(Kept("typed"), std::vector<std::string>{NoteBytes("a\r\nfrom here")});
 }
 
 // A file that ends before its text may be half-copied in place by a sync tool: it is neither

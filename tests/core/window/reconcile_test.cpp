@@ -28,9 +28,9 @@ INSTANTIATE_TEST_SUITE_P(
     Forms, WithCrLfTest,
     ::testing::Values(LineEndsCase{u"", u""}, LineEndsCase{u"one line", u"one line"},
                       LineEndsCase{u"a\r\nb\r\n", u"a\r\nb\r\n"},
-                      LineEndsCase{u"a\nb\n", u"a\r\nb\r\n"}, LineEndsCase{u"a\rb\r", u"a\r\nb\r\n"},
-                      LineEndsCase{u"\n\n", u"\r\n\r\n"}, LineEndsCase{u"\r\r\n", u"\r\n\r\n"},
-                      LineEndsCase{u"a\n\rb", u"a\r\n\r\nb"},
+                      LineEndsCase{u"a\nb\n", u"a\r\nb\r\n"},
+                      LineEndsCase{u"a\rb\r", u"a\r\nb\r\n"}, LineEndsCase{u"\n\n", u"\r\n\r\n"},
+                      LineEndsCase{u"\r\r\n", u"\r\n\r\n"}, LineEndsCase{u"a\n\rb", u"a\r\n\r\nb"},
                       LineEndsCase{u"x\r\ny\nz\rw", u"x\r\ny\r\nz\r\nw"},
                       LineEndsCase{u"\r", u"\r\n"}, LineEndsCase{u"あ\nい", u"あ\r\nい"}));
 
@@ -49,7 +49,8 @@ NoteDigest Digest(const std::u16string& text, float left = 2280, float font = 12
 struct EditCase {
   const char* name;
   // The texts: what the note and the file last agreed on, what came from the file last, the
-  // note's now, the file's now; and the text before the note's last write ("" for none).
+  // note's now, the file's now; and the text before the note's last write ("" for none), which
+  // the plan never merges back.
   std::u16string base, taken, mine, theirs, prior;
   bool textsKnown;  // held (under the merge's bound), or too long to hold
   EditPlan::Text text;
@@ -72,7 +73,6 @@ TEST_P(PlanEditTest, PlansTheTextAsTheEditAsks) {
     in.baseText = &c.base;
     in.myText = &c.mine;
     in.theirText = &c.theirs;
-    if (!c.prior.empty()) in.priorText = &c.prior;
   }
   const EditPlan plan = PlanEdit(in);
   EXPECT_EQ(plan.text, c.text);
@@ -97,17 +97,20 @@ INSTANTIATE_TEST_SUITE_P(
                  T::kKeep},
         EditCase{"both_changed_other_lines", u"a\r\nb\r\nc", u"a\r\nb\r\nc", u"A\r\nb\r\nc",
                  u"a\r\nb\r\nC", u"", true, T::kTakeMerged, u"A\r\nb\r\nC"},
-        EditCase{"both_changed_one_line", u"a\r\nb", u"a\r\nb", u"a\r\nmine", u"a\r\ntheirs",
-                 u"", true, T::kTakeMerged, u"a\r\nmine\r\ntheirs", true},
+        EditCase{"both_changed_one_line", u"a\r\nb", u"a\r\nb", u"a\r\nmine", u"a\r\ntheirs", u"",
+                 true, T::kTakeMerged, u"a\r\nmine\r\ntheirs", true},
         EditCase{"both_changed_a_large_note", u"a", u"a", u"a\r\nb", u"a\r\nc", u"", false,
                  T::kKeepTheirsAside},
         // Typed in this run and saved; the file then lost those lines (a backup put back).
         EditCase{"an_old_copy_of_a_large_note", u"a\r\nb", u"a", u"a\r\nb", u"a", u"", false,
                  T::kTakeTheirs, u"", false, true},
-        EditCase{"an_edit_that_keeps_every_typed_line", u"a\r\nb", u"a", u"a\r\nb",
-                 u"a\r\nb\r\nc", u"", true, T::kTakeTheirs},
-        EditCase{"an_old_copy_put_back_over_the_notes_write", u"a\r\nb", u"a", u"a\r\nb", u"a",
-                 u"a", true, T::kTakeMerged, u"a\r\nb"}),
+        EditCase{"an_edit_that_keeps_every_typed_line", u"a\r\nb", u"a", u"a\r\nb", u"a\r\nb\r\nc",
+                 u"", true, T::kTakeTheirs},
+        // Nothing unsaved: the edit is the person's, also one that drops the note's last line.
+        EditCase{"a_line_the_note_wrote_deleted_elsewhere", u"a\r\nb", u"a", u"a\r\nb", u"a", u"a",
+                 true, T::kTakeTheirs, u"", false, true},
+        EditCase{"a_line_the_note_wrote_corrected_elsewhere", u"a\r\nb", u"a\r\nb", u"a\r\nb",
+                 u"a\r\nB", u"a", true, T::kTakeTheirs}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PlanEditTest, TheFrameAndFontSizeAreTakenOnlyWhereTheFileAloneChangedThem) {
