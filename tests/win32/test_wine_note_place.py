@@ -1,0 +1,46 @@
+"""vokil.exe under Wine: the note's place is decided once, at the start. After an autosave and
+after an edit made elsewhere, the idle note makes and removes no entry in its folder (no file
+made to find out where to save), which a sync tool or a USB stick would see for ever."""
+
+import os
+import sys
+
+os.environ.setdefault("VOKIL_LAUNCHER", "wine")
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "gui"))
+
+import unittest  # noqa: E402
+
+from harness import GuiTestCase, data_file_bytes, file_text_when_readable, wait_until  # noqa: E402
+from test_note_place import QUIET, FolderWatch  # noqa: E402
+
+
+class IdleFolderTest(GuiTestCase):
+    def assert_quiet(self, note, when):
+        watch = FolderWatch([note.folder])
+        try:
+            entries = watch.entries_for(QUIET)
+        finally:
+            watch.close()
+        self.assertEqual(entries, [], f"the idle note changed its folder {when}")
+
+    def test_the_idle_note_leaves_its_folder_alone(self):
+        note = self.start_note(data_file_bytes(text="idle"))
+        note.wait_active()
+        note.key("ctrl+End")
+        note.type(" typed")
+        # Wine's input queue: the autosave shows when the keys are in.
+        wait_until(lambda: file_text_when_readable(note) == "idle typed", what="the autosave")
+        self.assert_quiet(note, "after an autosave")
+
+        with open(note.data_path + ".editing", "wb") as f:
+            f.write(data_file_bytes(settings="12,0,1,0", text="idle typed\nedited"))
+        os.rename(note.data_path + ".editing", note.data_path)
+        wait_until(lambda: "_NET_WM_STATE_ABOVE" in self.x.state(note.window),
+                   what="the note to take the edit in")
+        self.assert_quiet(note, "after an edit made elsewhere")
+        note.close_and_wait()
+        self.assertEqual(note.read_data().text, "idle typed\nedited")
+
+
+if __name__ == "__main__":
+    unittest.main()
