@@ -19,6 +19,10 @@ constexpr char16_t kHeart[] = u"\u2764\uFE0F";                              // 2
 constexpr char16_t kFlag[] = u"\U0001F1EF\U0001F1F5";                       // 4 units
 constexpr char16_t kKatsuraVariant[] = u"\u845B\U000E0100";                 // 3 units
 constexpr char16_t kGa[] = u"\u304B\u3099";                                 // か + voiced mark
+constexpr char16_t kPa[] = u"\u306F\u309A";                                 // は + semi-voiced
+// The spacing voiced marks are characters of their own, not marks of the kana before them.
+constexpr char16_t kKaSpacingMark[] = u"\u304B\u309B";                      // か + ゛
+constexpr char16_t kHaSpacingMark[] = u"\u306F\u309C";                      // は + ゜
 constexpr char16_t kEAcute[] = u"e\u0301";
 
 std::u16string Repeat(std::u16string_view piece, int times) {
@@ -70,6 +74,11 @@ INSTANTIATE_TEST_SUITE_P(
         FitCase{"OneUnitLeftForAnEmoji", kGrin, 1, u"", 1},
         FitCase{"KanaWithItsVoicedMark", Cat({kGa, u"き"}), 1, u"", 2},
         FitCase{"KanaWithItsVoicedMarkFits", Cat({kGa, u"き"}), 2, kGa, 1},
+        FitCase{"KanaWithItsSemiVoicedMark", Cat({kPa, u"き"}), 1, u"", 2},
+        FitCase{"KanaWithItsSemiVoicedMarkFits", Cat({kPa, u"き"}), 2, kPa, 1},
+        FitCase{"SemiVoicedMarkAtTheLimit", Cat({u"あ", kGa, kPa}), 4, Cat({u"あ", kGa}), 1},
+        FitCase{"SpacingVoicedMarkGoesAlone", kKaSpacingMark, 1, u"\u304B", 1},
+        FitCase{"SpacingSemiVoicedMarkGoesAlone", kHaSpacingMark, 1, u"\u306F", 1},
         FitCase{"LetterWithItsAccent", Cat({kEAcute, u"x"}), 1, u"", 2},
         FitCase{"LetterWithTwoAccents", u"e\u0301\u0302x", 2, u"", 2},
         FitCase{"AccentAfterTheLastFittingLetter", Cat({u"ab", kEAcute}), 2, u"ab", 1},
@@ -107,6 +116,8 @@ INSTANTIATE_TEST_SUITE_P(
                     LengthCase{"LineSeparators", u"\u2028\u2029", 4, 2},
                     LengthCase{"Emoji", Repeat(kGrin, 3), 6, 3},
                     LengthCase{"Family", kFamily, 8, 1}, LengthCase{"Kana", kGa, 2, 1},
+                    LengthCase{"KanaSemiVoiced", kPa, 2, 1},
+                    LengthCase{"KanaSpacingMarks", Cat({kKaSpacingMark, kHaSpacingMark}), 4, 4},
                     LengthCase{"TrailingZwj", u"a\u200D", 2, 1},
                     LengthCase{"Japanese", u"きょう", 3, 3}),
     [](const auto& info) { return std::string(info.param.name); });
