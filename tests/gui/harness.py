@@ -904,7 +904,8 @@ class WinWindow:
 
     def __repr__(self):
         flags = "".join(flag for flag, on in (("T", self.topmost), ("I", self.iconic)) if on)
-        return f"<{self.handle:x} {self.window_class} {flags} {self.rect} {self.caption!r}>"
+        return (f"<{self.handle:x} {self.window_class} {flags} {self.rect} "
+                f"input {self.input_active:x} {self.caption!r}>")
 
 
 class WindowReport:
