@@ -122,6 +122,50 @@ INSTANTIATE_TEST_SUITE_P(
                     LengthCase{"Japanese", u"きょう", 3, 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct MarkCase {
+  const char* name;
+  std::u16string mark;  // one code point that belongs to the character before it
+};
+
+class MarkTest : public testing::TestWithParam<MarkCase> {};
+
+// At the limit a mark goes in with its letter or not at all, and counts as no character of its
+// own.
+TEST_P(MarkTest, StaysWithTheLetterBeforeIt) {
+  const std::u16string marked = u"a" + GetParam().mark;
+  const std::u16string text = marked + u"b";
+  EXPECT_EQ(VisibleLength(text), 2);
+  const TypingFit short_of_it = FitToRoom(text, NoteLength(marked) - 1);
+  EXPECT_EQ(short_of_it.units, 0u);
+  EXPECT_EQ(short_of_it.refused, 2);
+  const TypingFit just = FitToRoom(text, NoteLength(marked));
+  EXPECT_EQ(just.units, marked.size());
+  EXPECT_EQ(just.refused, 1);
+}
+
+// The first and the last of each kind of mark, as far as Unicode assigns them.
+INSTANTIATE_TEST_SUITE_P(
+    Marks, MarkTest,
+    testing::Values(MarkCase{"CombiningGrave", u"\u0300"}, MarkCase{"CombiningLatinX", u"\u036F"},
+                    MarkCase{"ExtendedDoubledCircumflex", u"\u1AB0"},
+                    MarkCase{"ExtendedLatinSmallInsularT", u"\u1ACE"},
+                    MarkCase{"SupplementDottedGrave", u"\u1DC0"},
+                    MarkCase{"SupplementArrowheadsBelow", u"\u1DFF"},
+                    MarkCase{"ForSymbolsLeftHarpoon", u"\u20D0"},
+                    MarkCase{"ForSymbolsKeycap", u"\u20E3"},
+                    MarkCase{"ForSymbolsAsterisk", u"\u20F0"},
+                    MarkCase{"KanaVoiced", u"\u3099"}, MarkCase{"KanaSemiVoiced", u"\u309A"},
+                    MarkCase{"VariationSelector1", u"\uFE00"},
+                    MarkCase{"VariationSelector16", u"\uFE0F"},
+                    MarkCase{"HalfMarkLigatureLeft", u"\uFE20"},
+                    MarkCase{"HalfMarkTitloRight", u"\uFE2F"},
+                    MarkCase{"VariationSelector17", u"\U000E0100"},
+                    MarkCase{"VariationSelector256", u"\U000E01EF"},
+                    MarkCase{"LightSkinTone", u"\U0001F3FB"},
+                    MarkCase{"DarkSkinTone", u"\U0001F3FF"}, MarkCase{"TagSpace", u"\U000E0020"},
+                    MarkCase{"CancelTag", u"\U000E007F"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(TypingLimitTest, AnInputMethodCommitGoesInWholeOrNotAtAll) {
   EXPECT_EQ(FitWhole(u"きょう", 3).units, 3u);
   EXPECT_EQ(FitWhole(u"きょう", 3).refused, 0);
