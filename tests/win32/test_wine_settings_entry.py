@@ -1,5 +1,6 @@
-"""vokil.exe under Wine: the menu's settings entry starts Notepad on the note's data file, given
-as one quoted path, so that a folder with spaces in its name opens that very file.
+"""vokil.exe under Wine: the menu's settings entry starts the system's Notepad (not a notepad.exe
+that lies beside the program) on the note's data file, given as one quoted path, so that a folder
+with spaces in its name opens that very file.
 
 Wine's own notepad takes the rest of its command line as one file name, quoted or not, so it
 would open the right file either way: the test's prefix holds a stand-in (notepad_stand_in.exe,
@@ -35,10 +36,11 @@ class SettingsEntryTest(GuiTestCase):
         os.remove(notepad)
         shutil.copyfile(stand_in, notepad)
 
-    def record(self):
+    @staticmethod
+    def record(folder):
+        """What a stand-in in `folder` recorded, or None."""
         try:
-            with open(os.path.join(self.system_folder, "notepad-command-line.txt"),
-                      encoding="utf-8") as f:
+            with open(os.path.join(folder, "notepad-command-line.txt"), encoding="utf-8") as f:
                 return f.read()
         except FileNotFoundError:
             return None
@@ -48,6 +50,8 @@ class SettingsEntryTest(GuiTestCase):
         note = Note(self.desktop, self.program, folder)
         self.addCleanup(note.stop)
         note.write_data(data_file_bytes(text="settings"))
+        # A program found by its bare name would be the one in the program's own folder first.
+        shutil.copyfile(os.environ["VOKIL_NOTEPAD_STAND_IN"], os.path.join(folder, "notepad.exe"))
         # Wine prefers its builtin notepad to a file in the system folder unless told otherwise;
         # the note's child process inherits the note's environment.
         note.start(env={"WINEDLLOVERRIDES": WINE_ENV["WINEDLLOVERRIDES"] + ";notepad.exe=n"})
@@ -56,7 +60,9 @@ class SettingsEntryTest(GuiTestCase):
         # The menu as the Menu key opens it; Up from the bottom to the entry, Return picks it.
         note.key("Menu")
         note.key(*["Up"] * ENTRIES_AFTER_IT, "Return")
-        line = wait_until(self.record, what="the stand-in's record of its command line")
+        line = wait_until(lambda: self.record(self.system_folder) or self.record(folder),
+                          what="the stand-in's record of its command line")
+        self.assertIsNone(self.record(folder), "the notepad.exe beside the program was started")
         program, _, arguments = line.partition(" ")
         self.assertEqual(program.strip('"').lower(), "notepad.exe", line)
         self.assertEqual(arguments, f'"{windows_path(note.data_path)}"', line)
