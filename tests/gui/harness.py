@@ -897,11 +897,15 @@ class WinWindow:
         self.window_class = fields[1]
         self.visible, self.topmost, self.iconic = (field == "1" for field in fields[2:5])
         self.rect = tuple(int(v) for v in fields[5:9])  # left, top, right, bottom
-        self.caption = fields[9] if len(fields) > 9 else ""
+        # The active window of the input state of this window's thread (0 for none): another
+        # program's window while the thread's input is attached to that program's.
+        self.input_active = int(fields[9], 16)
+        self.caption = fields[10] if len(fields) > 10 else ""
 
     def __repr__(self):
         flags = "".join(flag for flag, on in (("T", self.topmost), ("I", self.iconic)) if on)
-        return f"<{self.handle:x} {self.window_class} {flags} {self.rect} {self.caption!r}>"
+        return (f"<{self.handle:x} {self.window_class} {flags} {self.rect} "
+                f"input {self.input_active:x} {self.caption!r}>")
 
 
 class WindowReport:

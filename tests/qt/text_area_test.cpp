@@ -20,6 +20,7 @@
 
 #include "platform/qt/notice.h"
 #include "platform/qt/toolkit_translation.h"
+#include "tests/core/window/font_wheel_cases.h"
 
 namespace vokil {
 namespace {
@@ -132,6 +133,21 @@ TEST_F(TextAreaTest, CtrlWheelStepsANotchAtATime) {
   Wheel(-120, Qt::NoModifier);  // scrolls
   EXPECT_EQ(area_->FontSize(), 12);
 }
+
+class WheelTurnsTest : public TextAreaTest, public testing::WithParamInterface<WheelCase> {};
+
+// A plain scroll between two Ctrl turns of a fine-grained wheel: the text area forgets what the
+// first left over, so the second does not finish its notch.
+TEST_P(WheelTurnsTest, StepsForWholeNotchesSinceTheLastPlainScroll) {
+  area_->SetText(QStringLiteral("line\n").repeated(200));  // something to scroll
+  for (const WheelTurn& turn : GetParam().turns) {
+    Wheel(turn.eighths, turn.ctrl ? Qt::ControlModifier : Qt::NoModifier);
+  }
+  EXPECT_EQ(area_->FontSize(), SizeAfterSteps(12, GetParam().steps));
+}
+
+INSTANTIATE_TEST_SUITE_P(Turns, WheelTurnsTest, testing::ValuesIn(WheelCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct InsertCase {
   const char* name;

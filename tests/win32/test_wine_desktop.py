@@ -56,6 +56,13 @@ class CornerFocusTest(WineDesktopTestCase):
         report = note.wait_foreground()
         self.assertTrue(report.above(note.window.handle, notepad.handle), report)
         self.assertEqual(report.focus_class.upper(), "EDIT", "the keyboard is not in the text")
+        # The note's input was attached to notepad's for the switch only: left attached,
+        # notepad's thread would go on sharing the note's active window and keyboard state. A
+        # report of its own, made after the one that saw the switch, so that it cannot fall
+        # between the switch and the detach.
+        after = note.report()
+        self.assertNotEqual(after.find(notepad.handle).input_active, note.window.handle,
+                            f"the note's input is still attached to notepad's: {after}")
         note.key("ctrl+End")
         note.type(", typed")
         wait_until(lambda: file_text_when_readable(note) == "corner, typed",

@@ -8,7 +8,10 @@
 // OUT's lines, fields separated by tabs, handles in hexadecimal, text in UTF-8:
 //   foreground HANDLE
 //   focus HANDLE CLASS
-//   window HANDLE CLASS VISIBLE TOPMOST ICONIC LEFT TOP RIGHT BOTTOM CAPTION   (one per window)
+//   window HANDLE CLASS VISIBLE TOPMOST ICONIC LEFT TOP RIGHT BOTTOM INPUT CAPTION
+//                                                                     (one per window)
+// INPUT is the active window of the input state that the window's thread has: its own (or
+// none) unless that thread's input is attached to another program's, whose windows then show.
 #include <windows.h>
 
 #include <cstdio>
@@ -51,6 +54,14 @@ std::string Hex(HWND window) {
   return text;
 }
 
+// The active window as the input state of `window`'s thread sees it.
+HWND InputActive(HWND window) {
+  GUITHREADINFO thread{};
+  thread.cbSize = sizeof thread;
+  if (!::GetGUIThreadInfo(::GetWindowThreadProcessId(window, nullptr), &thread)) return nullptr;
+  return thread.hwndActive;
+}
+
 std::string WindowLine(HWND window) {
   RECT rect{};
   ::GetWindowRect(window, &rect);
@@ -60,7 +71,7 @@ std::string WindowLine(HWND window) {
                 ::IsWindowVisible(window) ? 1 : 0, (exStyle & WS_EX_TOPMOST) ? 1 : 0,
                 ::IsIconic(window) ? 1 : 0, rect.left, rect.top, rect.right, rect.bottom);
   return "window\t" + Hex(window) + "\t" + ClassOf(window) + "\t" + numbers + "\t" +
-         CaptionOf(window) + "\n";
+         Hex(InputActive(window)) + "\t" + CaptionOf(window) + "\n";
 }
 
 BOOL CALLBACK AddWindow(HWND window, LPARAM windows) {

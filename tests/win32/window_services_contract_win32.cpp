@@ -9,6 +9,7 @@
 
 #include "platform/win32/win32_text.h"
 #include "platform/win32/win32_window_services.h"
+#include "tests/core/window/font_wheel_cases.h"
 #include "tests/core/window/window_services_contract.h"
 
 namespace vokil {
@@ -162,6 +163,26 @@ TEST(Win32TextArea, ANewTextKeepsTheCaretsPlace) {
   EXPECT_EQ(start, 15u);
   EXPECT_EQ(end, 15u);
 }
+
+class Win32WheelTest : public ::testing::TestWithParam<WheelCase> {};
+
+// The wheel as Windows reports it to the focused EDIT control: a plain scroll between two Ctrl
+// turns of a fine-grained wheel forgets what the first left over.
+TEST_P(Win32WheelTest, StepsForWholeNotchesSinceTheLastPlainScroll) {
+  const std::unique_ptr<WindowServices> services =
+      CreateWin32WindowServices(::GetModuleHandleW(nullptr), SW_SHOWNORMAL);
+  services->SetFontSize(12);
+  const ::HWND edit = EditOf(*services);
+  for (const WheelTurn& turn : GetParam().turns) {
+    const auto delta = static_cast<WORD>(static_cast<short>(turn.eighths));
+    ::SendMessageW(edit, WM_MOUSEWHEEL, MAKEWPARAM(turn.ctrl ? MK_CONTROL : 0, delta),
+                   MAKELPARAM(10, 10));
+  }
+  EXPECT_EQ(services->FontSize(), SizeAfterSteps(12, GetParam().steps));
+}
+
+INSTANTIATE_TEST_SUITE_P(Turns, Win32WheelTest, ::testing::ValuesIn(WheelCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vokil

@@ -65,6 +65,16 @@ constexpr TextCase kCases[] = {
     // Words after the closing quote that hold no quote: the text is the quoted one.
     {"WordsAfterClosingQuote", "\"@\" junk, more\nnext line\n", u"@", true, false},
     {"WordsAfterClosingQuoteKeepDoubling", "\"say \"\"@\"\"\" end\n", u"say \"@\"", true, false},
+    // One character right after the closing quote, not a blank or a line end: it is looked at,
+    // never stepped over, so the file is not in the note's form and a quote there counts.
+    {"LetterRightAfterClosingQuote", "\"@\"x\n", u"@", true, false},
+    {"LetterRightAfterClosingQuoteAtTheEnd", "\"@\"x", u"@", true, false},
+    {"CommaRightAfterClosingQuote", "\"@\",\n", u"@", true, false},
+    {"WordRightAfterClosingQuote", "\"x\"@\n", u"x", true, false},
+    {"QuoteAfterOneLetter", "\"a\"b\"\n", u"a\"b", true, false},
+    {"QuoteAfterOneLetterThenMore", "\"a\"@\"c\n", u"a\"@", true, false},
+    {"LetterRightAfterDoubledQuotes", "\"a\"\"b\"x\n", u"a\"b", true, false},
+    {"QuoteAfterALetterAfterDoubledQuotes", "\"a\"\"\"b\"\n", u"a\"\"\"b", true, false},
     // No quotes around the text: it runs to the end of the file, less its last line end.
     {"UnquotedWithComma", "bare text, with comma @\nmore\n", u"bare text, with comma @\nmore", true,
      false},

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <limits>
 
+#include "tests/core/window/font_wheel_cases.h"
+
 namespace vokil {
 namespace {
 
@@ -72,6 +74,25 @@ TEST(FontWheelTest, ReleaseForgetsAPartialNotch) {
   EXPECT_EQ(wheel.Turn(90), 0);
   EXPECT_EQ(wheel.Turn(30), 1);
 }
+
+// A text area gives FontWheel each turn made with Ctrl held and calls Release at a plain scroll.
+class FontWheelTableTest : public testing::TestWithParam<WheelCase> {};
+
+TEST_P(FontWheelTableTest, StepsForWholeNotchesSinceTheLastPlainScroll) {
+  FontWheel wheel;
+  int steps = 0;
+  for (const WheelTurn& turn : GetParam().turns) {
+    if (turn.ctrl) {
+      steps += wheel.Turn(turn.eighths);
+    } else {
+      wheel.Release();
+    }
+  }
+  EXPECT_EQ(steps, GetParam().steps);
+}
+
+INSTANTIATE_TEST_SUITE_P(Turns, FontWheelTableTest, testing::ValuesIn(WheelCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vokil

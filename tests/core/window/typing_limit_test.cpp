@@ -19,6 +19,10 @@ constexpr char16_t kHeart[] = u"\u2764\uFE0F";                              // 2
 constexpr char16_t kFlag[] = u"\U0001F1EF\U0001F1F5";                       // 4 units
 constexpr char16_t kKatsuraVariant[] = u"\u845B\U000E0100";                 // 3 units
 constexpr char16_t kGa[] = u"\u304B\u3099";                                 // か + voiced mark
+constexpr char16_t kPa[] = u"\u306F\u309A";                                 // は + semi-voiced
+// The spacing voiced marks are characters of their own, not marks of the kana before them.
+constexpr char16_t kKaSpacingMark[] = u"\u304B\u309B";                      // か + ゛
+constexpr char16_t kHaSpacingMark[] = u"\u306F\u309C";                      // は + ゜
 constexpr char16_t kEAcute[] = u"e\u0301";
 
 std::u16string Repeat(std::u16string_view piece, int times) {
@@ -70,6 +74,11 @@ INSTANTIATE_TEST_SUITE_P(
         FitCase{"OneUnitLeftForAnEmoji", kGrin, 1, u"", 1},
         FitCase{"KanaWithItsVoicedMark", Cat({kGa, u"き"}), 1, u"", 2},
         FitCase{"KanaWithItsVoicedMarkFits", Cat({kGa, u"き"}), 2, kGa, 1},
+        FitCase{"KanaWithItsSemiVoicedMark", Cat({kPa, u"き"}), 1, u"", 2},
+        FitCase{"KanaWithItsSemiVoicedMarkFits", Cat({kPa, u"き"}), 2, kPa, 1},
+        FitCase{"SemiVoicedMarkAtTheLimit", Cat({u"あ", kGa, kPa}), 4, Cat({u"あ", kGa}), 1},
+        FitCase{"SpacingVoicedMarkGoesAlone", kKaSpacingMark, 1, u"\u304B", 1},
+        FitCase{"SpacingSemiVoicedMarkGoesAlone", kHaSpacingMark, 1, u"\u306F", 1},
         FitCase{"LetterWithItsAccent", Cat({kEAcute, u"x"}), 1, u"", 2},
         FitCase{"LetterWithTwoAccents", u"e\u0301\u0302x", 2, u"", 2},
         FitCase{"AccentAfterTheLastFittingLetter", Cat({u"ab", kEAcute}), 2, u"ab", 1},
@@ -107,8 +116,54 @@ INSTANTIATE_TEST_SUITE_P(
                     LengthCase{"LineSeparators", u"\u2028\u2029", 4, 2},
                     LengthCase{"Emoji", Repeat(kGrin, 3), 6, 3},
                     LengthCase{"Family", kFamily, 8, 1}, LengthCase{"Kana", kGa, 2, 1},
+                    LengthCase{"KanaSemiVoiced", kPa, 2, 1},
+                    LengthCase{"KanaSpacingMarks", Cat({kKaSpacingMark, kHaSpacingMark}), 4, 4},
                     LengthCase{"TrailingZwj", u"a\u200D", 2, 1},
                     LengthCase{"Japanese", u"きょう", 3, 3}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct MarkCase {
+  const char* name;
+  std::u16string mark;  // one code point that belongs to the character before it
+};
+
+class MarkTest : public testing::TestWithParam<MarkCase> {};
+
+// At the limit a mark goes in with its letter or not at all, and counts as no character of its
+// own.
+TEST_P(MarkTest, StaysWithTheLetterBeforeIt) {
+  const std::u16string marked = u"a" + GetParam().mark;
+  const std::u16string text = marked + u"b";
+  EXPECT_EQ(VisibleLength(text), 2);
+  const TypingFit short_of_it = FitToRoom(text, NoteLength(marked) - 1);
+  EXPECT_EQ(short_of_it.units, 0u);
+  EXPECT_EQ(short_of_it.refused, 2);
+  const TypingFit just = FitToRoom(text, NoteLength(marked));
+  EXPECT_EQ(just.units, marked.size());
+  EXPECT_EQ(just.refused, 1);
+}
+
+// The first and the last of each kind of mark, as far as Unicode assigns them.
+INSTANTIATE_TEST_SUITE_P(
+    Marks, MarkTest,
+    testing::Values(MarkCase{"CombiningGrave", u"\u0300"}, MarkCase{"CombiningLatinX", u"\u036F"},
+                    MarkCase{"ExtendedDoubledCircumflex", u"\u1AB0"},
+                    MarkCase{"ExtendedLatinSmallInsularT", u"\u1ACE"},
+                    MarkCase{"SupplementDottedGrave", u"\u1DC0"},
+                    MarkCase{"SupplementArrowheadsBelow", u"\u1DFF"},
+                    MarkCase{"ForSymbolsLeftHarpoon", u"\u20D0"},
+                    MarkCase{"ForSymbolsKeycap", u"\u20E3"},
+                    MarkCase{"ForSymbolsAsterisk", u"\u20F0"},
+                    MarkCase{"KanaVoiced", u"\u3099"}, MarkCase{"KanaSemiVoiced", u"\u309A"},
+                    MarkCase{"VariationSelector1", u"\uFE00"},
+                    MarkCase{"VariationSelector16", u"\uFE0F"},
+                    MarkCase{"HalfMarkLigatureLeft", u"\uFE20"},
+                    MarkCase{"HalfMarkTitloRight", u"\uFE2F"},
+                    MarkCase{"VariationSelector17", u"\U000E0100"},
+                    MarkCase{"VariationSelector256", u"\U000E01EF"},
+                    MarkCase{"LightSkinTone", u"\U0001F3FB"},
+                    MarkCase{"DarkSkinTone", u"\U0001F3FF"}, MarkCase{"TagSpace", u"\U000E0020"},
+                    MarkCase{"CancelTag", u"\U000E007F"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TypingLimitTest, AnInputMethodCommitGoesInWholeOrNotAtAll) {
