@@ -117,15 +117,29 @@ std::u16string KeptWords(const KeptCopy& kept) {
       {copy});
 }
 
-std::u16string ConflictWords(const std::filesystem::path& copy, bool clashed) {
-  if (clashed) {
+std::u16string ConflictWords(const CopiesOutcome::Merged& merged) {
+  const std::u16string copy = Shown(merged.copy);
+  if (merged.appended) {
+    return Format(
+        u"同期ツールが残した別の付箋の内容のうち、この付箋にない行を本文の最後に"
+        u"追加しました。元のファイルは消していません：%1",
+        {copy});
+  }
+  if (merged.clashed) {
     return Format(
         u"同期ツールが残した別の版を本文に取り込みました。同じ行が食い違っていたところは"
         u"両方を残しています。元のファイルは消していません：%1",
-        {Shown(copy)});
+        {copy});
   }
   return Format(u"同期ツールが残した別の版を本文に取り込みました。元のファイルは消していません：%1",
-                {Shown(copy)});
+                {copy});
+}
+
+std::u16string ConflictTooLargeWords(const std::filesystem::path& copy) {
+  return Format(
+      u"付箋が大きすぎるため、同期ツールが残した別の版を本文に取り込めませんでした。"
+      u"必要な内容はそのファイルから写してください：%1",
+      {Shown(copy)});
 }
 
 std::u16string UnreadableWords(const FileUnreadable& why) {

@@ -40,7 +40,9 @@ namespace vokil {
 // Where a copy went and why, for the notice in the note.
 [[nodiscard]] std::u16string KeptWords(const KeptCopy& kept);
 // A conflict copy merged into the note.
-[[nodiscard]] std::u16string ConflictWords(const std::filesystem::path& copy, bool clashed);
+[[nodiscard]] std::u16string ConflictWords(const CopiesOutcome::Merged& merged);
+// A conflict copy left as it is because the note (or the copy) is too large to merge.
+[[nodiscard]] std::u16string ConflictTooLargeWords(const std::filesystem::path& copy);
 // Why the file does not read, in a few sentences.
 [[nodiscard]] std::u16string UnreadableWords(const FileUnreadable& why);
 // The notice of a file that does not read, `why` as UnreadableWords gives it.

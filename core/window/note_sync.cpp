@@ -351,7 +351,10 @@ void NoteSync::TakeConflictCopy(const std::filesystem::path& copy, const NoteVie
     text.read = true;
   }
   if (!text.text || theirs.Text.size() > kLongestMergedText) {
-    std::fprintf(stderr, "vokil: %s is too large to merge into the note\n", Logged(copy).c_str());
+    const bool noteTooLarge = !text.text;
+    std::fprintf(stderr, "vokil: %s is not merged: %s is larger than a merge takes\n",
+                 Logged(copy).c_str(), noteTooLarge ? "the note" : "the copy");
+    outcome.tooLarge.push_back(copy);
     return;
   }
   CopyPlan plan =
@@ -365,7 +368,8 @@ void NoteSync::TakeConflictCopy(const std::filesystem::path& copy, const NoteVie
   std::fprintf(stderr, "vokil: the conflict copy %s is merged into the note\n",
                Logged(copy).c_str());
   *text.text = std::move(plan.merged.text);
-  outcome.merged.push_back({copy, plan.merged.clashed});
+  outcome.merged.push_back(
+      {copy, plan.merged.clashed, plan.outcome == CopyPlan::Outcome::kAppended});
 }
 
 std::optional<KeptCopy> NoteSync::PayOwedCopy() {

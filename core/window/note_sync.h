@@ -82,8 +82,11 @@ struct CopiesOutcome {
   struct Merged {
     std::filesystem::path copy;
     bool clashed = false;
+    bool appended = false;  // another note's lines, added after the note's text
   };
   std::vector<Merged> merged;
+  // Copies not merged because the note is too large to merge into.
+  std::vector<std::filesystem::path> tooLarge;
   std::optional<std::chrono::milliseconds> rereadIn;  // a copy still being written
 };
 

@@ -320,7 +320,10 @@ void Form1::ApplyCopies(CopiesOutcome&& outcome) {
   if (outcome.rereadIn) schedule_.At(Wait::kReread, Now() + *outcome.rereadIn);
   if (outcome.text) TakeMerged(std::move(*outcome.text));
   for (const CopiesOutcome::Merged& merged : outcome.merged) {
-    services_.ShowNotice(ConflictWords(merged.copy, merged.clashed));
+    services_.ShowNotice(ConflictWords(merged));
+  }
+  for (const std::filesystem::path& copy : outcome.tooLarge) {
+    services_.ShowNotice(ConflictTooLargeWords(copy));
   }
   ScheduleRecheck();
 }

@@ -1,5 +1,7 @@
 #include "core/window/reconcile.h"
 
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -26,6 +28,48 @@ NoteDigest NoteDigest::Of(const NoteState& note) {
   hash.Add(note.Text);
   return Of(note, hash);
 }
+
+namespace {
+
+// Whether a line holds anything but blanks.
+bool Worded(std::u16string_view line) {
+  return line.find_first_not_of(u" \t\u3000") != std::u16string_view::npos;
+}
+
+// Whether `a` and `b` have a line of words in common: texts with only blank lines in common
+// are no versions of one note.
+bool SharesAWordedLine(std::u16string_view a, std::u16string_view b) {
+  std::unordered_set<std::u16string_view> lines;
+  for (const std::u16string_view line : SplitLines(a)) {
+    if (Worded(line)) lines.insert(line);
+  }
+  for (const std::u16string_view line : SplitLines(b)) {
+    if (lines.contains(line)) return true;
+  }
+  return false;
+}
+
+// The lines of `theirs` that `mine` does not hold (each as often as it lacks them), in their
+// order, joined by CR LF.
+std::u16string LinesNotHeld(std::u16string_view mine, std::u16string_view theirs) {
+  std::unordered_map<std::u16string_view, std::size_t> held;
+  for (const std::u16string_view line : SplitLines(mine)) ++held[line];
+  std::u16string out;
+  bool first = true;
+  for (const std::u16string_view line : SplitLines(theirs)) {
+    std::size_t& count = held[line];
+    if (count > 0) {
+      --count;
+      continue;
+    }
+    if (!first) out += u"\r\n";
+    out.append(line);
+    first = false;
+  }
+  return out;
+}
+
+}  // namespace
 
 bool HoldsEveryLineOfTheNote(const std::u16string* text, const std::u16string* mine) {
   // Beyond the merge's bound the comparison would cost more than a copy: the copy is made.
@@ -73,6 +117,11 @@ CopyPlan PlanConflictCopy(const std::u16string& mine, const std::u16string& thei
       plan.merged = std::move(*merged);
       return plan;
     }
+  }
+  if (!SharesAWordedLine(mine, theirs)) {
+    plan.outcome = CopyPlan::Outcome::kAppended;
+    plan.merged = MergedText{mine + u"\r\n" + LinesNotHeld(mine, theirs), false};
+    return plan;
   }
   std::optional<std::u16string> united = UniteLines(mine, theirs);
   if (!united) {

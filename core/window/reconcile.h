@@ -94,13 +94,16 @@ struct EditPlan {
 [[nodiscard]] bool HoldsEveryLineOfTheNote(const std::u16string* text, const std::u16string* mine);
 
 // How a conflict copy that a sync tool left comes into the note: merged against the first of
-// `bases` (nullptr where unknown) whose merge keeps every line of the note, else the note's
-// text with the copy's lines that it lacks put in where the two differ.
+// `bases` (nullptr where unknown) whose merge keeps every line of the note; else, for a copy that
+// shares a line of words with the note (a version of it), the note's text with the copy's lines
+// that it lacks put in where the two differ; else (another note altogether, with no ancestor in
+// common) those lines as one block after the note's text, so that neither is scrambled.
 struct CopyPlan {
   enum class Outcome {
     kNothingNew,  // the note holds every line of the copy
     kTooFar,      // the two are too far apart to merge
     kMerged,      // `merged` is the note's text with the copy's lines in it
+    kAppended,    // `merged` is the note's text with the copy's lines it lacked after it
   };
   Outcome outcome = Outcome::kNothingNew;
   MergedText merged;

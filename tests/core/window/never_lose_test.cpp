@@ -585,6 +585,20 @@ TEST_F(NeverLoseTest, AConflictCopyIsMergedOnceAndKept) {
   EXPECT_EQ(desktop_.text, u"a\r\nb\r\nhana");
 }
 
+// A note past the merge's bound leaves a conflict copy as it is, and says so in the note, naming
+// the copy (not the standard error alone).
+TEST_F(NeverLoseTest, ALargeNoteSaysWhichConflictCopyItCouldNotMerge) {
+  WriteFile(NoteBytes(std::string(kLongestMergedText + 1, 'm')));
+  Start();
+  const std::filesystem::path copy = Dir() / "vokil.sync-conflict-20240601-101500-ABCDEFG.dat";
+  WriteBytes(copy, NoteBytes("a small copy"));
+  form_->NoteFileChanged();
+  ASSERT_FALSE(desktop_.notices.empty());
+  EXPECT_NE(Utf8(desktop_.notices.back()).find("vokil.sync-conflict-20240601"), std::string::npos)
+      << Utf8(desktop_.notices.back());
+  EXPECT_NE(desktop_.notices.back().find(u"付箋が大きすぎる"), std::u16string::npos);
+}
+
 TEST_F(NeverLoseTest, AConflictCopyFromWhileTheNoteWasClosedIsMergedAtTheStart) {
   WriteFile(NoteBytes("mine\r\nshared"));
   WriteBytes(Dir() / "vokil (conflicted copy 2024-06-01 101500).dat",

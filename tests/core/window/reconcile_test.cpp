@@ -175,5 +175,15 @@ TEST(PlanConflictCopyTest, BringsOnlyWhatTheNoteLacks) {
   }
 }
 
+// A copy of another note altogether (its lines share nothing with this one's but blank lines) is
+// not woven into the note at the blank lines: its lines come after the note's, in their order.
+TEST(PlanConflictCopyTest, AnotherNoteComesAfterTheNotesTextAsOneBlock) {
+  const std::u16string mine = u"groceries\r\n\r\nmilk\r\n\r\nbread";
+  const std::u16string theirs = u"meeting\r\n\r\nagenda\r\n\r\nminutes\r\n";
+  const CopyPlan plan = PlanConflictCopy(mine, theirs, {nullptr});
+  ASSERT_EQ(plan.outcome, CopyPlan::Outcome::kAppended);
+  EXPECT_EQ(plan.merged.text, mine + u"\r\nmeeting\r\nagenda\r\nminutes\r\n");
+}
+
 }  // namespace
 }  // namespace vokil
