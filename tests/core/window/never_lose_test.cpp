@@ -663,6 +663,30 @@ TEST_F(NeverLoseTest, AFileThatCannotBeReadForAMomentIsReadAgainLater) {
   EXPECT_EQ(code, 0);
 }
 
+// A read that the system refused (here no file descriptor is left, as while another program
+// holds a Windows file locked) is no read: the edit it missed is read again later, although its
+// stamp stayed as it was, and taken then.
+TEST_F(NeverLoseTest, AReadTheSystemRefusedIsTriedAgainThoughTheStampStayed) {
+  WriteFile(NoteBytes("old"));
+  const int code = testing::ExitCodeInChild([&] {
+    Form1& form = Start();
+    WriteFile(NoteBytes("edited while locked"));
+    AgeFile();  // its stamp proves it unchanged from now on
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 2;
+    const rlimit none{0, limit.rlim_max};
+    if (::setrlimit(RLIMIT_NOFILE, &none) != 0) return 3;
+    form.NoteFileChanged();
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return 4;
+    if (!desktop_.notice.starts_with(kFileUnreadableNotice)) return 5;
+    if (desktop_.text != u"old") return 6;
+    RunRecheck();
+    if (desktop_.text != u"edited while locked") return 7;
+    return desktop_.notice.empty() ? 0 : 8;
+  });
+  EXPECT_EQ(code, 0);
+}
+
 // The file cannot be moved aside (a folder the user may not write): the first dialog comes
 // back, saying why, and the file stays as it was.
 TEST_F(NeverLoseTest, AFailedMoveAsideGoesBackToTheFirstDialog) {
