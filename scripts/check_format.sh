@@ -21,6 +21,8 @@ FORMATTED=(
   core/window/frame_placement.h
   core/window/line_ends.cpp
   core/window/line_ends.h
+  core/window/merged_copies.cpp
+  core/window/merged_copies.h
   core/window/note_messages.cpp
   core/window/note_messages.h
   core/window/note_sync.cpp

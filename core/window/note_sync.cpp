@@ -35,9 +35,10 @@ const char* KeptKindName(KeptKind kind) {
   return "";
 }
 
-NoteSync::NoteSync(std::filesystem::path path, Clock clock)
+NoteSync::NoteSync(std::filesystem::path path, Clock clock, std::filesystem::path mergedCopies)
     : path_(std::move(path)),
-      clock_(clock ? std::move(clock) : Clock(std::chrono::steady_clock::now)) {}
+      clock_(clock ? std::move(clock) : Clock(std::chrono::steady_clock::now)),
+      mergedCopies_(std::move(mergedCopies)) {}
 
 void NoteSync::Begin() {
   // Saves go only into the folder the note started in, not one made later at its path.
@@ -346,6 +347,10 @@ void NoteSync::TakeConflictCopy(const std::filesystem::path& copy, const NoteVie
     return;
   }
   theirs.Text = WithCrLf(std::move(theirs.Text));
+  TextHash hash;
+  hash.Add(theirs.Text);
+  const std::filesystem::path note = Resolved();
+  if (mergedCopies_.Has(note, copy, hash.Value(), hash.Length())) return;  // merged in a past run
   if (!text.read) {
     text.text = HeldText(now);
     text.read = true;
@@ -368,6 +373,7 @@ void NoteSync::TakeConflictCopy(const std::filesystem::path& copy, const NoteVie
   std::fprintf(stderr, "vokil: the conflict copy %s is merged into the note\n",
                Logged(copy).c_str());
   *text.text = std::move(plan.merged.text);
+  mergedCopies_.Add(note, copy, hash.Value(), hash.Length());
   outcome.merged.push_back(
       {copy, plan.merged.clashed, plan.outcome == CopyPlan::Outcome::kAppended});
 }

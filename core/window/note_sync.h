@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/store/note_file.h"
+#include "core/window/merged_copies.h"
 #include "core/window/reconcile.h"
 
 namespace vokil {
@@ -100,8 +101,9 @@ class NoteSync final {
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
   // `path` is the data file, decided once at the start; `clock` tells the time for the wait on
-  // a file being written.
-  NoteSync(std::filesystem::path path, Clock clock);
+  // a file being written; `mergedCopies` remembers the conflict copies merged across runs (see
+  // merged_copies.h; empty: within the run only).
+  NoteSync(std::filesystem::path path, Clock clock, std::filesystem::path mergedCopies = {});
 
   [[nodiscard]] const std::filesystem::path& Path() const { return path_; }
   // The file that saves replace, whichever link leads to it.
@@ -210,8 +212,10 @@ class NoteSync final {
   std::optional<NoteDigest> startFile_;
   std::optional<std::u16string> startText_;
   bool startTextHasNul_ = false;
-  // The conflict copies looked at, by name, with their stamps then.
+  // The conflict copies looked at, by name, with their stamps then; and those merged, across
+  // runs.
   std::map<std::filesystem::path, std::optional<NoteFileStamp>> conflictCopiesSeen_;
+  MergedCopies mergedCopies_;
   // The note was restored from its file, or started from the design without one. Until then
   // nothing may write the data file: it may hold a note that this run could not read.
   bool restored_ = false;

@@ -47,10 +47,11 @@ std::optional<std::filesystem::path> PlaceNote(WindowServices& services) {
   }
 }
 
-Form1::Form1(WindowServices& services, std::filesystem::path notePath, Clock clock)
+Form1::Form1(WindowServices& services, std::filesystem::path notePath, Clock clock,
+             std::filesystem::path mergedCopies)
     : services_(services),
       clock_(clock ? std::move(clock) : Clock(std::chrono::steady_clock::now)),
-      sync_(std::move(notePath), clock_) {
+      sync_(std::move(notePath), clock_, std::move(mergedCopies)) {
   services_.SetCaption(kCaption);
   services_.SetClientGeometry(kDesignClientLeft, kDesignClientTop, kDesignClientWidth,
                               kDesignClientHeight);

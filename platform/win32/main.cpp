@@ -112,6 +112,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
   // The note's file is decided here, once: the note never moves to another while it runs.
   const std::optional<std::filesystem::path> note = vokil::PlaceNote(*services);
   if (!note) return 1;
-  vokil::Form1 form(*services, *note);
+  vokil::Form1 form(*services, *note, {}, vokil::MergedCopiesFile().value_or(std::filesystem::path()));
   return services->Run(form);
 }

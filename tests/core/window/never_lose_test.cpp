@@ -7,6 +7,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -597,6 +598,33 @@ TEST_F(NeverLoseTest, ALargeNoteSaysWhichConflictCopyItCouldNotMerge) {
   EXPECT_NE(Utf8(desktop_.notices.back()).find("vokil.sync-conflict-20240601"), std::string::npos)
       << Utf8(desktop_.notices.back());
   EXPECT_NE(desktop_.notices.back().find(u"付箋が大きすぎる"), std::u16string::npos);
+}
+
+// A conflict copy is merged once, not again at every start: a line the person deleted after the
+// merge stays deleted. A copy whose text changed since is merged again, for what it brings new.
+TEST_F(NeverLoseTest, AConflictCopyMergedInAnEarlierRunIsNotMergedAgain) {
+  const std::filesystem::path memory = Dir() / "state" / "vokil" / "merged-copies";
+  const auto run = [&](const std::function<void(FakeWindowServices&, Form1&)>& use) {
+    FakeWindowServices desktop;
+    Form1 form(desktop, Path(), [this] { return now_; }, memory);
+    desktop.Run(form);
+    use(desktop, form);
+    EXPECT_EQ(form.Unload(), CloseAnswer::Close);
+  };
+  WriteFile(NoteBytes("a\r\nb"));
+  const std::filesystem::path copy = Dir() / "vokil.sync-conflict-20240601-101500-ABCDEFG.dat";
+  WriteBytes(copy, NoteBytes("a\r\nb\r\nthere"));
+  run([](FakeWindowServices& desktop, Form1&) {
+    EXPECT_EQ(desktop.text, u"a\r\nb\r\nthere");
+    desktop.text = u"a\r\nb";  // the person deletes the merged line
+  });
+  EXPECT_TRUE(std::filesystem::exists(memory));
+  run([](FakeWindowServices& desktop, Form1&) { EXPECT_EQ(desktop.text, u"a\r\nb"); });
+  WriteBytes(copy, NoteBytes("a\r\nb\r\nthere\r\nand more"));
+  run([](FakeWindowServices& desktop, Form1&) {
+    EXPECT_EQ(desktop.text, u"a\r\nb\r\nthere\r\nand more");
+  });
+  EXPECT_EQ(FileBytes(), NoteBytes("a\r\nb\r\nthere\r\nand more"));
 }
 
 TEST_F(NeverLoseTest, AConflictCopyFromWhileTheNoteWasClosedIsMergedAtTheStart) {

@@ -1,0 +1,108 @@
+#include "core/window/merged_copies.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <system_error>
+
+#include "core/store/note_file.h"
+#include "core/window/text_format.h"
+
+namespace vokil {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Utf8Path(const fs::path& path) { return ToUtf8(path.u16string()); }
+
+// An environment variable as an absolute path; nothing when unset or relative.
+std::optional<fs::path> AbsoluteFromEnvironment([[maybe_unused]] const char* name,
+                                                [[maybe_unused]] const wchar_t* wideName) {
+#ifdef _WIN32
+  const wchar_t* value = _wgetenv(wideName);
+#else
+  const char* value = std::getenv(name);
+#endif
+  if (!value) return std::nullopt;
+  fs::path path(value);
+  if (!path.is_absolute()) return std::nullopt;
+  return path;
+}
+
+}  // namespace
+
+std::optional<fs::path> MergedCopiesFile() {
+#ifdef _WIN32
+  const std::optional<fs::path> local = AbsoluteFromEnvironment("LOCALAPPDATA", L"LOCALAPPDATA");
+  if (local) return *local / "vokil" / "merged-copies";
+#else
+  // A relative XDG_STATE_HOME is to be ignored, as the base directory rules say.
+  if (const std::optional<fs::path> state = AbsoluteFromEnvironment("XDG_STATE_HOME", nullptr)) {
+    return *state / "vokil" / "merged-copies";
+  }
+  if (const std::optional<fs::path> home = AbsoluteFromEnvironment("HOME", nullptr)) {
+    return *home / ".local" / "state" / "vokil" / "merged-copies";
+  }
+#endif
+  return std::nullopt;
+}
+
+std::string MergedCopies::Key(const fs::path& note, const fs::path& copy, std::uint64_t textHash,
+                              std::uint64_t textLength) {
+  char numbers[48];
+  std::snprintf(numbers, sizeof numbers, "%016llx %llu ", static_cast<unsigned long long>(textHash),
+                static_cast<unsigned long long>(textLength));
+  std::string key = numbers + Utf8Path(copy.filename()) + '\t' + Utf8Path(note);
+  // One line a merge: a name with a line break in it is remembered by the rest of it.
+  std::replace(key.begin(), key.end(), '\n', ' ');
+  std::replace(key.begin(), key.end(), '\r', ' ');
+  return key;
+}
+
+void MergedCopies::Load() {
+  if (loaded_) return;
+  loaded_ = true;
+  if (file_.empty()) return;
+  std::ifstream in(file_, std::ios::binary);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty()) keys_.push_back(line);
+  }
+}
+
+bool MergedCopies::Has(const fs::path& note, const fs::path& copy, std::uint64_t textHash,
+                       std::uint64_t textLength) {
+  Load();
+  const std::string key = Key(note, copy, textHash, textLength);
+  return std::find(keys_.begin(), keys_.end(), key) != keys_.end();
+}
+
+void MergedCopies::Add(const fs::path& note, const fs::path& copy, std::uint64_t textHash,
+                       std::uint64_t textLength) {
+  Load();
+  keys_.push_back(Key(note, copy, textHash, textLength));
+  if (keys_.size() > kRemembered) keys_.erase(keys_.begin(), keys_.end() - kRemembered);
+  if (file_.empty()) return;
+  std::error_code error;
+  const fs::path folder = file_.parent_path();
+  if (!fs::exists(folder, error)) {
+    fs::create_directories(folder, error);
+    // The folder is the user's own: nobody else need see which notes they keep.
+    if (!error) fs::permissions(folder, fs::perms::owner_all, error);
+  }
+  const fs::path temporary = file_.string() + ".new";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    for (const std::string& key : keys_) out << key << '\n';
+    out.flush();
+    if (!out) error = std::make_error_code(std::errc::io_error);
+  }
+  if (!error) fs::rename(temporary, file_, error);
+  if (error) {
+    fs::remove(temporary, error);
+    std::fprintf(stderr, "vokil: the merged conflict copies could not be remembered in %s\n",
+                 Utf8Path(file_).c_str());
+  }
+}
+
+}  // namespace vokil
