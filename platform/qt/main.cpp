@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/window/merged_copies.h"
 #include "core/window/note_window.h"
 #include "platform/command_line.h"
 #include "platform/qt/qt_window_services.h"
@@ -58,6 +59,8 @@ int main(int argc, char* argv[]) {
   // The note's file is decided here, once: the note never moves to another while it runs.
   const std::optional<std::filesystem::path> note = vokil::PlaceNote(*services);
   if (!note) return 1;
-  vokil::Form1 form(*services, *note, {}, vokil::MergedCopiesFile().value_or(std::filesystem::path()));
+  const std::filesystem::path mergedCopies =
+      vokil::MergedCopiesFile().value_or(std::filesystem::path());
+  vokil::Form1 form(*services, *note, {}, mergedCopies);
   return services->Run(form);
 }
