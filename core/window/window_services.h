@@ -1,6 +1,10 @@
-// What the note window asks of the desktop: its one top-level window, the text area that fills
-// it, a timer, the pointer's position and the topmost placement. The window logic sees only this
-// interface, so it runs the same on the Qt desktop, on Windows and on the fake in the tests.
+// What the note window asks of the desktop (WindowServices) and what the desktop tells it
+// (WindowEvents): the one top-level window and its frame in twips, the screens, the text area that
+// fills it (its text in pieces, its font), Timer1 and the pointer's position, the topmost
+// placement, the claim on the data file and the watch of it, the one-shot recheck and the
+// settle delays, the caption and its notice, the dialogs and the note's own notices, the context
+// menu's entries and the text editor. The window logic sees only this interface, so it runs the
+// same on the Qt desktop, on Windows and on the fake in the tests.
 // Standard C++ only: text is UTF-16, paths are std::filesystem::path, and no name here is one
 // that <windows.h> defines as a macro.
 #pragma once
@@ -75,7 +79,10 @@ class WindowEvents {
   virtual void Load() = 0;           // once, after creation and before the first show
   virtual void Resize() = 0;         // the size or state changed, and at the first show
   virtual CloseAnswer Unload() = 0;  // the user asked to close the window
-  virtual void Timer() = 0;          // Timer1's tick, every Interval ms while enabled
+  // Timer1's tick, every Interval ms while enabled. A desktop may leave ticks out while the
+  // pointer rests away from the screen's top-left corner (the Qt desktop does, so that an idle
+  // note stays idle): the poll finds nothing to do then. What a tick does is the note's rule.
+  virtual void Timer() = 0;
   virtual void Settled() = 0;        // the user changed the note, then left it for a while
   virtual void EndSession() = 0;     // the desktop session ends, or the program must stop
   // The desktop is gone (its connection broke) and the program ends right after this returns.
@@ -177,7 +184,7 @@ class WindowServices {
   // True when the window is the active one, which takes the keyboard; false when it cannot tell.
   [[nodiscard]] virtual bool IsForeground() const = 0;
 
-  // Timer1.
+  // Timer1: ticks as the Timer event says.
   virtual void SetTimerInterval(int milliseconds) = 0;
   virtual void EnableTimer() = 0;
   virtual void DisableTimer() = 0;
