@@ -152,6 +152,11 @@ std::u16string FileUnreadableNotice(const std::u16string& why) {
                 {why});
 }
 
+std::u16string EmergencyCopyWords(const std::filesystem::path& copy) {
+  return Format(u"前回の終了時に付箋を保存できなかったため、その内容を次のファイルに残しました：%1",
+                {Shown(copy)});
+}
+
 std::u16string UnhandledFailureMessage(const std::exception* failure, HeldWrite saved) {
   std::u16string what;
   switch (saved) {

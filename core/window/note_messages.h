@@ -48,6 +48,9 @@ namespace vokil {
 // The notice of a file that does not read, `why` as UnreadableWords gives it.
 [[nodiscard]] std::u16string FileUnreadableNotice(const std::u16string& why);
 
+// An emergency copy of the text that an earlier run could not save, told of at the start.
+[[nodiscard]] std::u16string EmergencyCopyWords(const std::filesystem::path& copy);
+
 // How the last write before an unexpected end went.
 enum class HeldWrite { Written, AlreadyWritten, BadFileLeft, FileUntouched, Failed };
 // The report of an unexpected failure, with what became of the note.

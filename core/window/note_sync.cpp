@@ -1,5 +1,6 @@
 #include "core/window/note_sync.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <system_error>
 #include <utility>
@@ -313,6 +314,74 @@ KeptCopy NoteSync::KeepNoteText(const NoteView& now, KeptKind kind) const {
   std::fprintf(stderr, "vokil: %s was replaced; the note's own text is kept in %s\n",
                Logged(path_).c_str(), Logged(copy).c_str());
   return {kind, copy};
+}
+
+namespace {
+
+// The folder of emergency copies, and the start of the names of this note's in it: a hash of
+// the note's file, so that the notes of several folders keep theirs apart.
+std::optional<std::filesystem::path> EmergencyFolder() {
+  const std::optional<std::filesystem::path> user = UserNoteFolder();
+  if (!user) return std::nullopt;
+  return *user / "emergency";
+}
+
+std::string EmergencyPrefix(const std::filesystem::path& note) {
+  TextHash hash;
+  hash.Add(note.u16string());
+  char prefix[32];
+  std::snprintf(prefix, sizeof prefix, "%016llx-", static_cast<unsigned long long>(hash.Value()));
+  return prefix;
+}
+
+constexpr char kEmergencyKind[] = "emergency";
+constexpr char kToldSuffix[] = "-told";
+
+}  // namespace
+
+std::optional<std::filesystem::path> NoteSync::WriteEmergencyCopy(const NoteView& now) const {
+  const std::optional<std::filesystem::path> folder = EmergencyFolder();
+  if (!folder) return std::nullopt;
+  try {
+    std::error_code error;
+    if (!std::filesystem::exists(*folder, error)) {
+      std::filesystem::create_directories(*folder, error);
+      // The user's own: nobody else need read what the note could not save.
+      if (!error) std::filesystem::permissions(*folder, std::filesystem::perms::owner_all, error);
+    }
+    const std::filesystem::path base =
+        *folder / (EmergencyPrefix(Resolved()) + path_.filename().string());
+    const std::filesystem::path copy =
+        KeepNoteAside(base, now.values, now.text, reading_.encoding, kEmergencyKind);
+    std::fprintf(stderr, "vokil: the note's text could not be saved; it is kept in %s\n",
+                 Logged(copy).c_str());
+    return copy;
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "vokil: not even an emergency copy of the note could be written: %s\n",
+                 failure.what());
+    return std::nullopt;
+  }
+}
+
+std::vector<std::filesystem::path> NoteSync::TakeEmergencyCopiesToTell() const {
+  std::vector<std::filesystem::path> told;
+  const std::optional<std::filesystem::path> folder = EmergencyFolder();
+  if (!folder) return told;
+  const std::string prefix =
+      EmergencyPrefix(Resolved()) + path_.filename().string() + "." + kEmergencyKind + "-";
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(*folder, error), end; !error && it != end;
+       it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (!name.starts_with(prefix) || name.ends_with(kToldSuffix)) continue;
+    std::filesystem::path renamed = it->path();
+    renamed += kToldSuffix;
+    std::error_code renameError;
+    std::filesystem::rename(it->path(), renamed, renameError);
+    told.push_back(renameError ? it->path() : renamed);
+  }
+  std::sort(told.begin(), told.end());
+  return told;
 }
 
 CopiesOutcome NoteSync::TakeConflictCopies(const NoteView& now) {

@@ -160,6 +160,14 @@ class NoteSync final {
 
   // Keeps the note's own text aside as a copy of `kind`. Throws NoteFileError.
   [[nodiscard]] KeptCopy KeepNoteText(const NoteView& now, KeptKind kind) const;
+  // The last resort of a run that ends while its saves fail (a stop signal, the session's end,
+  // the desktop gone): the note's text, written into the user's data folder ("emergency" in
+  // UserNoteFolder) under a name of this note's own. Nothing when even that fails (said on
+  // standard error).
+  [[nodiscard]] std::optional<std::filesystem::path> WriteEmergencyCopy(const NoteView& now) const;
+  // The emergency copies an earlier run of this note left and has not told of yet, each renamed
+  // to say it was told of: for the notice at the start.
+  [[nodiscard]] std::vector<std::filesystem::path> TakeEmergencyCopiesToTell() const;
 
   // The quiet wait for a file whose text never closes: read again after it, and judged a bad
   // edit when it has not changed in between.

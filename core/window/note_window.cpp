@@ -154,13 +154,20 @@ void Form1::EndSession() {
     services_.Quit(1);
     return;
   }
-  // Nobody is left to answer a dialog when the session ends: a failure goes to stderr only.
-  services_.Quit(TrySaveNote() ? 1 : 0);
+  // Nobody is left to answer a dialog when the session ends: a failure goes to stderr, and the
+  // text to an emergency copy that the next start tells of.
+  if (!TrySaveNote()) {
+    services_.Quit(0);
+    return;
+  }
+  static_cast<void>(sync_.WriteEmergencyCopy(View()));
+  services_.Quit(1);
 }
 
 void Form1::Abandoned() {
-  // The desktop is gone: no dialog can show and the window must not be touched.
-  static_cast<void>(WriteWhatIsHeld());  // nobody is left to tell how it went but stderr
+  // The desktop is gone: no dialog can show and the window must not be touched. Nobody is left
+  // to tell how it went but stderr, and the next start.
+  if (WriteWhatIsHeld() == HeldWrite::Failed) static_cast<void>(sync_.WriteEmergencyCopy(View()));
 }
 
 HeldWrite Form1::WriteWhatIsHeld() noexcept {
@@ -235,6 +242,9 @@ void Form1::RestoreNote() {
   if (sync_.ChangedSinceStart()) schedule_.At(Wait::kReread, Now());
   // Words a sync tool left in a conflict copy while the note was closed come in too.
   ApplyCopies(sync_.TakeConflictCopies(View()));
+  for (const std::filesystem::path& copy : sync_.TakeEmergencyCopiesToTell()) {
+    services_.ShowNotice(EmergencyCopyWords(copy));
+  }
   ScheduleRecheck();
   FitTextArea();
 }

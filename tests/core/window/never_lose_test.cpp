@@ -691,6 +691,42 @@ TEST_F(NeverLoseTest, AFileThatCannotBeReadForAMomentIsReadAgainLater) {
   EXPECT_EQ(code, 0);
 }
 
+// A stop while saves fail (here a folder stands where the file goes) keeps the typed text in an
+// emergency copy in the user's data folder, and the next start says where it is.
+TEST_F(NeverLoseTest, AStopWhileSavesFailKeepsTheTextInAnEmergencyCopyTheNextStartTellsOf) {
+  const std::filesystem::path data = Dir() / "data";
+  const int code = testing::ExitCodeInChild([&] {
+    if (::setenv("XDG_DATA_HOME", data.c_str(), 1) != 0) return 2;
+    Form1& form = Start();
+    std::filesystem::create_directory(Path());  // every save now fails
+    desktop_.text = u"typed while saves fail";
+    form.EndSession();
+    if (desktop_.quitStatus != 1) return 3;
+    const std::filesystem::path folder = data / "vokil" / "emergency";
+    std::vector<std::filesystem::path> copies;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      copies.push_back(entry.path());
+    }
+    if (copies.size() != 1) return 4;
+    if (ReadBytes(copies[0]) != NoteBytes("typed while saves fail")) return 5;
+    if ((std::filesystem::status(folder).permissions() & std::filesystem::perms::all) !=
+        std::filesystem::perms::owner_all) {
+      return 6;
+    }
+    std::filesystem::remove(Path());
+    FakeWindowServices next;
+    Form1 again(next, Path());
+    next.Run(again);
+    if (next.notices.size() != 1) return 7;
+    if (next.notices[0].find(u"前回の終了時") == std::u16string::npos) return 8;
+    FakeWindowServices third;
+    Form1 later(third, Path());
+    third.Run(later);
+    return third.notices.empty() ? 0 : 9;  // told once
+  });
+  EXPECT_EQ(code, 0);
+}
+
 // A read that the system refused (here no file descriptor is left, as while another program
 // holds a Windows file locked) is no read: the edit it missed is read again later, although its
 // stamp stayed as it was, and taken then.
