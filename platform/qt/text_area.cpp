@@ -19,6 +19,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "core/window/time_stamp.h"
 #include "platform/qt/notice.h"
@@ -51,6 +52,39 @@ bool InsertsText(QStringView typed) {
                              ? QChar::surrogateToUcs4(typed[0], typed[1])
                              : typed[0].unicode();
   return QChar::isPrint(first) || first == u'\r' || first == u'\n' || first == u'\t';
+}
+
+// Qt's string of the same UTF-16 units; QString::fromStdU16String would drop a leading U+FEFF.
+QString ToQString(std::u16string_view text) {
+  return QString(reinterpret_cast<const QChar*>(text.data()), qsizetype(text.size()));
+}
+
+// Positions of the note's text (CR LF line breaks) in the document, which holds each line break
+// as one character, asked for in ascending order: one walk over the text for all of them.
+class DocumentPositions final {
+ public:
+  explicit DocumentPositions(std::u16string_view text) : text_(text) {}
+
+  int At(std::size_t position) {
+    for (; walked_ < position && walked_ < text_.size(); ++walked_) {
+      if (text_.substr(walked_, 2) == u"\r\n") ++breaks_;
+    }
+    return static_cast<int>(position - breaks_);
+  }
+
+ private:
+  std::u16string_view text_;
+  std::size_t walked_ = 0;  // the units looked at
+  std::size_t breaks_ = 0;  // the line breaks among them
+};
+
+// Where the document's position `position` is in the note's text (CR LF line breaks).
+std::size_t NotePosition(std::u16string_view text, int position) {
+  std::size_t at = 0;
+  for (int shown = 0; shown < position && at < text.size(); ++shown) {
+    at += text.substr(at, 2) == u"\r\n" ? 2 : 1;
+  }
+  return at;
 }
 
 // Turns the note's line breaks (CR LF, or a lone CR or LF) into the editor's LF.
@@ -121,6 +155,44 @@ void TextArea::SetText(const QString& text) {
   setTextCursor(cursor);
   verticalScrollBar()->setValue(top);
   horizontalScrollBar()->setValue(left);
+}
+
+bool TextArea::ApplyEdits(const std::vector<TextEdit>& edits) {
+  std::u16string before;
+  ReadText([&before](QStringView piece) { before += View(piece); });
+  if (!EditsFit(edits, before)) return false;
+  std::vector<std::pair<int, int>> ranges;  // each edit's, in the document
+  ranges.reserve(edits.size());
+  DocumentPositions inDocument(before);
+  for (const TextEdit& edit : edits) {
+    const int start = inDocument.At(edit.start);
+    ranges.emplace_back(start, inDocument.At(edit.end));
+  }
+  const QTextCursor shown = textCursor();
+  const std::size_t anchor = PositionAfterEdits(NotePosition(before, shown.anchor()), edits);
+  const std::size_t caret = PositionAfterEdits(NotePosition(before, shown.position()), edits);
+  // One edit block is one step of the document's undo history; from the last edit to the
+  // first, so that the positions of those before it still hold.
+  QTextCursor cursor(document());
+  cursor.beginEditBlock();
+  for (std::size_t i = edits.size(); i-- > 0;) {
+    cursor.setPosition(ranges[i].first);
+    cursor.setPosition(ranges[i].second, QTextCursor::KeepAnchor);
+    // CR LF, a lone CR and a lone LF each become a paragraph separator, as in SetText.
+    if (edits[i].text.empty()) {
+      cursor.removeSelectedText();
+    } else {
+      cursor.insertText(ToQString(edits[i].text));
+    }
+  }
+  cursor.endEditBlock();
+  const std::u16string after = TextAfterEdits(before, edits);
+  std::u16string().swap(before);
+  QTextCursor selection = textCursor();
+  selection.setPosition(DocumentPositions(after).At(anchor));
+  selection.setPosition(DocumentPositions(after).At(caret), QTextCursor::KeepAnchor);
+  setTextCursor(selection);
+  return true;
 }
 
 void TextArea::SetFontName(const QString& family) {

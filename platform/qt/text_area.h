@@ -10,9 +10,11 @@
 #include <QString>
 #include <QStringView>
 #include <functional>
+#include <vector>
 
 #include "core/window/font_size.h"
 #include "core/window/note_menu.h"
+#include "core/window/text_edits.h"
 #include "core/window/typing_limit.h"
 
 namespace vokil {
@@ -30,6 +32,10 @@ class TextArea final : public QPlainTextEdit {
   // Hands the same text to `take` in pieces, in order, each valid during its call only.
   void ReadText(const std::function<void(QStringView)>& take) const;
   void SetText(const QString& text);
+  // Applies `edits` of the text as Text() gives it (CR LF line breaks) as one undo step, never
+  // cut by the typing limit, with the caret and the selection where PositionAfterEdits says.
+  // Returns false, changing nothing, when they do not fit the text.
+  [[nodiscard]] bool ApplyEdits(const std::vector<TextEdit>& edits);
 
   void SetFontName(const QString& family);
   // Leaves the font as it is when the size is one the font cannot take.

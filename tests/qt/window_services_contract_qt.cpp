@@ -8,10 +8,13 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 #include <QWidget>
 #include <memory>
+#include <utility>
 
+#include "core/window/text_edits.h"
 #include "platform/qt/qt_window_services.h"
 #include "tests/core/window/window_services_contract.h"
 
@@ -40,6 +43,40 @@ QPlainTextEdit* TextArea() {
   return window ? window->findChild<QPlainTextEdit*>() : nullptr;
 }
 
+// The text area's text as the services hand it, CR LF line breaks.
+std::u16string NoteText() {
+  std::u16string text;
+  for (const QChar c : TextArea()->document()->toRawText()) {
+    if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator) {
+      text += u"\r\n";
+    } else {
+      text += c.unicode();
+    }
+  }
+  return text;
+}
+
+// Where unit `position` of the note's text is in the document, which holds a line break as one
+// character.
+int InDocument(std::size_t position) {
+  const std::u16string text = NoteText();
+  int breaks = 0;
+  for (std::size_t at = 0; at + 1 < position && at + 1 < text.size(); ++at) {
+    if (text[at] == u'\r' && text[at + 1] == u'\n') ++breaks;
+  }
+  return static_cast<int>(position) - breaks;
+}
+
+// Where the document's `position` is in the note's text.
+std::size_t InNote(int position) {
+  const std::u16string text = NoteText();
+  std::size_t at = 0;
+  for (int shown = 0; shown < position; ++shown) {
+    at += text.compare(at, 2, u"\r\n") == 0 ? 2 : 1;
+  }
+  return at;
+}
+
 ContractDesktop MakeQt() {
   static int argc = 1;
   static char name[] = "window_services_contract_qt";
@@ -62,6 +99,22 @@ ContractDesktop MakeQt() {
   };
   desktop.title = [] { return FromQString(NoteWindow()->windowTitle()); };
   desktop.caretToEnd = [] { TextArea()->moveCursor(QTextCursor::End); };
+  desktop.select = [](std::size_t anchor, std::size_t caret) {
+    QTextCursor cursor = TextArea()->textCursor();
+    cursor.setPosition(InDocument(anchor));
+    cursor.setPosition(InDocument(caret), QTextCursor::KeepAnchor);
+    TextArea()->setTextCursor(cursor);
+  };
+  desktop.selection = [] {
+    const QTextCursor cursor = TextArea()->textCursor();
+    return std::pair{InNote(cursor.selectionStart()), InNote(cursor.selectionEnd())};
+  };
+  desktop.undo = [] {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Z, Qt::ControlModifier);
+    QApplication::sendEvent(TextArea(), &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Z, Qt::ControlModifier);
+    QApplication::sendEvent(TextArea(), &release);
+  };
   // The menu opens as the Menu key opens it; once it shows, the entry is made the active one
   // and Return picks it, as the arrow keys and Return would.
   desktop.pickMenuEntry = [](std::u16string_view label) {
@@ -87,6 +140,23 @@ ContractDesktop MakeQt() {
 INSTANTIATE_TEST_SUITE_P(Qt, WindowServicesContract,
                          ::testing::Values(ContractImplementation{"Qt", MakeQt}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Qt's text area keeps many undo steps: after the edits' one, the user's typing before them can
+// still be taken back.
+TEST(QtTextArea, TheTypingBeforeEditsCanStillBeUndoneAfterThem) {
+  const ContractDesktop desktop = MakeQt();
+  ASSERT_TRUE(desktop.services->SetText(u"first\r\nsecond"));
+  desktop.caretToEnd();
+  desktop.type(u"!");
+  const auto edits = TextEditsBetween(u"first\r\nsecond!", u"1st\r\nsecond!\r\nthird");
+  ASSERT_TRUE(edits);
+  ASSERT_TRUE(desktop.services->ApplyTextEdits(*edits));
+  ASSERT_EQ(NoteText(), u"1st\r\nsecond!\r\nthird");
+  desktop.undo();
+  EXPECT_EQ(NoteText(), u"first\r\nsecond!");
+  desktop.undo();
+  EXPECT_EQ(NoteText(), u"first\r\nsecond");
+}
 
 }  // namespace
 }  // namespace vokil

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/win32/win32_text.h"
@@ -80,6 +81,18 @@ ContractDesktop MakeWin32() {
     const int length = ::GetWindowTextLengthW(edit);
     ::SendMessageW(edit, EM_SETSEL, length, length);
   };
+  // The control holds line breaks as CR LF: its positions are the note's.
+  desktop.select = [services](std::size_t anchor, std::size_t caret) {
+    ::SendMessageW(EditOf(*services), EM_SETSEL, anchor, static_cast<LPARAM>(caret));
+  };
+  desktop.selection = [services] {
+    DWORD start = 0, end = 0;
+    ::SendMessageW(EditOf(*services), EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                   reinterpret_cast<LPARAM>(&end));
+    return std::pair<std::size_t, std::size_t>{start, end};
+  };
+  // Ctrl+Z types the control character that the control takes for its undo.
+  desktop.undo = [services] { ::SendMessageW(EditOf(*services), WM_CHAR, 0x1A, 1); };
   // The menu opens as the Menu key opens it (WM_CONTEXTMENU at -1, -1); the keys waiting in the
   // queue then move up from the bottom to the entry and pick it, as the user's arrows and
   // Return would.

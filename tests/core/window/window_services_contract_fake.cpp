@@ -1,5 +1,6 @@
 // The window services' contract on the fake that the window logic's tests use: the fake's text
 // area takes the user's input through the core's typing limit, as every desktop's does.
+#include <algorithm>
 #include <memory>
 
 #include "core/window/typing_limit.h"
@@ -10,12 +11,19 @@
 namespace vokil {
 namespace {
 
-// What the user adds: the head that fits goes in at the end, the rest is refused with the
-// notice. The fake's caret is always at the end.
+// What the user adds in place of the selection: the head that fits goes in, the rest is refused
+// with the notice, and the caret goes after what went in.
 void AddAsUser(FakeWindowServices& fake, std::u16string_view input, bool whole, InputKind kind) {
-  const int room = RoomLeft(NoteLength(fake.text), 0);
+  const std::size_t start = std::min({fake.anchor, fake.caret, fake.text.size()});
+  const std::size_t end = std::min(std::max(fake.anchor, fake.caret), fake.text.size());
+  const std::u16string_view selected = std::u16string_view(fake.text).substr(start, end - start);
+  const int room = RoomLeft(NoteLength(fake.text), NoteLength(selected));
   const TypingFit fit = whole ? FitWhole(input, room) : FitToRoom(input, room);
-  fake.text += input.substr(0, fit.units);
+  if (fit.units > 0) {
+    fake.undoSteps.push_back({fake.text, fake.anchor, fake.caret});
+    fake.text.replace(start, end - start, input.substr(0, fit.units));
+    fake.anchor = fake.caret = start + fit.units;
+  }
   if (fit.refused > 0) fake.ShowNotice(TypingLimitMessage(fit.refused, kind));
 }
 
@@ -38,7 +46,15 @@ ContractDesktop MakeFake() {
     return !fake->notices.empty() && fake->notices.back() == message;
   };
   desktop.title = [fake] { return WindowTitle(fake->caption, fake->notice); };
-  desktop.caretToEnd = [] {};
+  desktop.caretToEnd = [fake] { fake->anchor = fake->caret = fake->text.size(); };
+  desktop.select = [fake](std::size_t anchor, std::size_t caret) {
+    fake->anchor = anchor;
+    fake->caret = caret;
+  };
+  desktop.selection = [fake] {
+    return std::pair{std::min(fake->anchor, fake->caret), std::max(fake->anchor, fake->caret)};
+  };
+  desktop.undo = [fake] { fake->Undo(); };
   desktop.pickMenuEntry = [fake](std::u16string_view label) {
     for (const NoteMenuItem& item : kNoteMenuItems) {
       if (item.label == label && fake->running) fake->running->MenuChosen(item.entry);
