@@ -12,7 +12,9 @@
 #include <QMimeData>
 #include <QScrollBar>
 #include <QSet>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QWheelEvent>
 #include <algorithm>
 #include <array>
@@ -171,6 +173,8 @@ bool TextArea::ApplyEdits(const std::vector<TextEdit>& edits) {
   const QTextCursor shown = textCursor();
   const std::size_t anchor = PositionAfterEdits(NotePosition(before, shown.anchor()), edits);
   const std::size_t caret = PositionAfterEdits(NotePosition(before, shown.position()), edits);
+  const int topShown = cursorForPosition(QPoint(0, 0)).position();
+  const std::size_t top = PositionAfterEdits(NotePosition(before, topShown), edits);
   // One edit block is one step of the document's undo history; from the last edit to the
   // first, so that the positions of those before it still hold.
   QTextCursor cursor(document());
@@ -192,7 +196,18 @@ bool TextArea::ApplyEdits(const std::vector<TextEdit>& edits) {
   selection.setPosition(DocumentPositions(after).At(anchor));
   selection.setPosition(DocumentPositions(after).At(caret), QTextCursor::KeepAnchor);
   setTextCursor(selection);
+  ShowAtTop(DocumentPositions(after).At(top));
   return true;
+}
+
+void TextArea::ShowAtTop(int position) {
+  // The vertical scroll bar counts the lines the document is laid out in.
+  const QTextBlock block = document()->findBlock(position);
+  if (!block.isValid()) return;
+  const QTextLayout* layout = block.layout();
+  const QTextLine line =
+      layout ? layout->lineForTextPosition(position - block.position()) : QTextLine();
+  verticalScrollBar()->setValue(block.firstLineNumber() + (line.isValid() ? line.lineNumber() : 0));
 }
 
 void TextArea::SetFontName(const QString& family) {

@@ -33,7 +33,8 @@ class TextArea final : public QPlainTextEdit {
   void ReadText(const std::function<void(QStringView)>& take) const;
   void SetText(const QString& text);
   // Applies `edits` of the text as Text() gives it (CR LF line breaks) as one undo step, never
-  // cut by the typing limit, with the caret and the selection where PositionAfterEdits says.
+  // cut by the typing limit, with the caret, the selection and the line at the top of the view
+  // where PositionAfterEdits says.
   // Returns false, changing nothing, when they do not fit the text.
   [[nodiscard]] bool ApplyEdits(const std::vector<TextEdit>& edits);
 
@@ -77,6 +78,8 @@ class TextArea final : public QPlainTextEdit {
   bool FontKey(const QKeyEvent& event);
   // Ctrl+Y and F5; false when the key is neither.
   bool EditKey(const QKeyEvent& event);
+  // Scrolls the view so that the line that holds the document's `position` is at its top.
+  void ShowAtTop(int position);
   // Types the local time and date where the caret is, within the typing limit.
   void TypeTimeStamp();
   // Beeps and tells the user that `refused` characters of an input of `kind` did not fit;

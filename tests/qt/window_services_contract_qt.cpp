@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
@@ -156,6 +158,44 @@ TEST(QtTextArea, TheTypingBeforeEditsCanStillBeUndoneAfterThem) {
   EXPECT_EQ(NoteText(), u"first\r\nsecond!");
   desktop.undo();
   EXPECT_EQ(NoteText(), u"first\r\nsecond");
+}
+
+// Lines "line 0" to "line 399".
+std::u16string NumberedLines() {
+  std::u16string text;
+  for (int line = 0; line < 400; ++line) {
+    if (line > 0) text += u"\r\n";
+    const std::string number = std::to_string(line);
+    text += u"line " + std::u16string(number.begin(), number.end());
+  }
+  return text;
+}
+
+// The view stays on the lines it showed while lines go in above them, also with the caret out of
+// sight, which the view does not go after.
+TEST(QtTextArea, TheViewStaysOnItsLinesThroughEdits) {
+  const ContractDesktop desktop = MakeQt();
+  const std::u16string note = NumberedLines();
+  ASSERT_TRUE(desktop.services->SetText(note));
+  desktop.services->SetTextWidth(400);
+  desktop.services->SetTextHeight(300);
+  NoteWindow()->resize(400, 300);
+  NoteWindow()->show();
+  QApplication::processEvents();
+  TextArea()->moveCursor(QTextCursor::Start);
+  TextArea()->verticalScrollBar()->setValue(300);
+  const auto topLine = [] {
+    return TextArea()->cursorForPosition(QPoint(2, 2)).block().text().toStdString();
+  };
+  ASSERT_EQ(topLine(), "line 300");
+  std::u16string merged = note;
+  for (int line = 0; line < 50; ++line) merged.insert(0, u"new\r\n");
+  merged += u"\r\nlast";
+  const auto edits = TextEditsBetween(note, merged);
+  ASSERT_TRUE(edits);
+  ASSERT_TRUE(desktop.services->ApplyTextEdits(*edits));
+  QApplication::processEvents();
+  EXPECT_EQ(topLine(), "line 300");
 }
 
 }  // namespace

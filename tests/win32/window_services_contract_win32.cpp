@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/window/text_edits.h"
 #include "platform/win32/win32_text.h"
 #include "platform/win32/win32_window_services.h"
 #include "tests/core/window/window_services_contract.h"
@@ -174,6 +175,41 @@ TEST(Win32TextArea, ANewTextKeepsTheCaretsPlace) {
                  reinterpret_cast<LPARAM>(&end));
   EXPECT_EQ(start, 15u);
   EXPECT_EQ(end, 15u);
+}
+
+// The view stays on the lines it showed while lines go in above them, also with the caret out of
+// sight.
+TEST(Win32TextArea, TheViewStaysOnItsLinesThroughEdits) {
+  const std::unique_ptr<WindowServices> services =
+      CreateWin32WindowServices(::GetModuleHandleW(nullptr), SW_SHOWNORMAL);
+  ::ShowWindow(NoteWindow(*services), SW_SHOWNOACTIVATE);
+  services->SetTextWidth(400);
+  services->SetTextHeight(300);
+  std::u16string note;
+  for (int line = 0; line < 400; ++line) {
+    if (line > 0) note += u"\r\n";
+    note += u"line " + FromWide(std::to_wstring(line));
+  }
+  ASSERT_TRUE(services->SetText(note));
+  const ::HWND edit = EditOf(*services);
+  ::SendMessageW(edit, EM_SETSEL, 0, 0);
+  ::SendMessageW(edit, EM_LINESCROLL, 0, 300);
+  const auto topLine = [edit] {
+    wchar_t text[64] = {};
+    text[0] = 63;  // EM_GETLINE's room, in its first unit
+    const LRESULT line = ::SendMessageW(edit, EM_GETFIRSTVISIBLELINE, 0, 0);
+    const LRESULT length =
+        ::SendMessageW(edit, EM_GETLINE, static_cast<WPARAM>(line), reinterpret_cast<LPARAM>(text));
+    return FromWide(std::wstring_view(text, static_cast<std::size_t>(length)));
+  };
+  ASSERT_EQ(topLine(), u"line 300");
+  std::u16string merged = note;
+  for (int line = 0; line < 50; ++line) merged.insert(0, u"new\r\n");
+  merged += u"\r\nlast";
+  const auto edits = TextEditsBetween(note, merged);
+  ASSERT_TRUE(edits);
+  ASSERT_TRUE(services->ApplyTextEdits(*edits));
+  EXPECT_EQ(topLine(), u"line 300");
 }
 
 }  // namespace
