@@ -75,6 +75,7 @@ class FakeWindowServices final : public WindowServices {
   std::vector<std::filesystem::path> watched;
   bool watchWorks = true;      // WatchNoteFile answers that a watch was had
   bool holdsNul = true;        // false: SetText ends at a NUL, as a Windows edit control does
+  bool takesEdits = true;      // false: ApplyTextEdits refuses every edit, changing nothing
   bool cursorReadWorks = true; // false: GetCursorPos fails, as on a locked screen
   bool cursorReadThrows = false;  // GetCursorPos throws: a failure no handler expects
   int recheckDelay = -1;       // as last asked, -1 when none is pending
@@ -175,7 +176,7 @@ class FakeWindowServices final : public WindowServices {
     return whole;
   }
   bool ApplyTextEdits(const std::vector<TextEdit>& edits) override {
-    if (!EditsFit(edits, text)) return false;
+    if (!takesEdits || !EditsFit(edits, text)) return false;
     for (const TextEdit& edit : edits) {
       if (!holdsNul && edit.text.find(u'\0') != std::u16string::npos) return false;
     }
