@@ -62,31 +62,40 @@ QString ToQString(std::u16string_view text) {
 }
 
 // Positions of the note's text (CR LF line breaks) in the document, which holds each line break
-// as one character, asked for in ascending order: one walk over the text for all of them.
+// as one character, asked for in ascending order: one pass over the text for all of them.
 class DocumentPositions final {
  public:
-  explicit DocumentPositions(std::u16string_view text) : text_(text) {}
+  explicit DocumentPositions(std::u16string_view text) : text_(text), next_(Find(0)) {}
 
   int At(std::size_t position) {
-    for (; walked_ < position && walked_ < text_.size(); ++walked_) {
-      if (text_.substr(walked_, 2) == u"\r\n") ++breaks_;
-    }
+    for (; next_ + 2 <= position; next_ = Find(next_ + 2)) ++breaks_;
     return static_cast<int>(position - breaks_);
   }
 
  private:
+  // The next line break from `from` on; past any position when there is none.
+  std::size_t Find(std::size_t from) const {
+    const std::size_t at = text_.find(u"\r\n", from);
+    return at == std::u16string_view::npos ? std::u16string_view::npos / 2 : at;
+  }
+
   std::u16string_view text_;
-  std::size_t walked_ = 0;  // the units looked at
-  std::size_t breaks_ = 0;  // the line breaks among them
+  std::size_t next_;        // where the next line break not yet counted starts
+  std::size_t breaks_ = 0;  // the line breaks counted, all before the last position asked for
 };
 
 // Where the document's position `position` is in the note's text (CR LF line breaks).
 std::size_t NotePosition(std::u16string_view text, int position) {
-  std::size_t at = 0;
-  for (int shown = 0; shown < position && at < text.size(); ++shown) {
-    at += text.substr(at, 2) == u"\r\n" ? 2 : 1;
+  std::size_t at = 0;  // the start of a line of the text, `shown` in the document
+  for (std::size_t shown = 0;;) {
+    const std::size_t end = std::min(text.find(u"\r\n", at), text.size());
+    const std::size_t wanted = static_cast<std::size_t>(std::max(position, 0));
+    if (wanted <= shown + (end - at) || end == text.size()) {
+      return at + std::min(wanted - std::min(wanted, shown), end - at);
+    }
+    shown += end - at + 1;
+    at = end + 2;
   }
-  return at;
 }
 
 // Turns the note's line breaks (CR LF, or a lone CR or LF) into the editor's LF.
