@@ -198,5 +198,24 @@ TEST(QtTextArea, TheViewStaysOnItsLinesThroughEdits) {
   EXPECT_EQ(topLine(), "line 300");
 }
 
+// Shift+Return breaks a line inside the document's paragraph (U+2028), which the note's text
+// holds as CR LF like a paragraph's end: the edits' positions count it as two units too.
+TEST(QtTextArea, EditsCountALineBrokenInsideAParagraphAsCrLf) {
+  const ContractDesktop desktop = MakeQt();
+  ASSERT_TRUE(desktop.services->SetText(u"ab\r\ncd"));
+  desktop.select(2, 2);
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::ShiftModifier, QStringLiteral("\r"));
+  QApplication::sendEvent(TextArea(), &press);
+  const std::u16string held = NoteText();
+  ASSERT_EQ(held, u"ab\r\n\r\ncd");
+  ASSERT_EQ(TextArea()->document()->blockCount(), 2) << "no break inside a paragraph";
+  desktop.select(7, 7);  // after "c"
+  const auto edits = TextEditsBetween(held, u"ab\r\n\r\nXcd");
+  ASSERT_TRUE(edits);
+  ASSERT_TRUE(desktop.services->ApplyTextEdits(*edits));
+  EXPECT_EQ(NoteText(), u"ab\r\n\r\nXcd");
+  EXPECT_EQ(desktop.selection(), (std::pair<std::size_t, std::size_t>{8, 8}));
+}
+
 }  // namespace
 }  // namespace vokil
