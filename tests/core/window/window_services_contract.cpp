@@ -277,6 +277,65 @@ TEST_P(WindowServicesContract, QuitDuringLoadEndsTheStart) {
   EXPECT_EQ(Services().Run(logic), 3);
 }
 
+// Window logic that, once running and settled after its first show, has the program put a text
+// in, whole and by edits, and then the user type, and counts the Settled events after each.
+class CountsSettles final : public WindowEvents {
+ public:
+  CountsSettles(WindowServices& services, const ContractDesktop& desktop)
+      : services_(services), desktop_(desktop) {}
+  int settled = 0;
+  int settledBefore = -1;        // once the first show settled
+  int settledAfterOwnText = -1;  // after the program's text, before the user typed
+
+  void Load() override {
+    services_.SetSettleDelay(10, 10);
+    services_.SetRecheckDelay(0);
+  }
+  void Resize() override {}
+  CloseAnswer Unload() override { return CloseAnswer::Close; }
+  void Timer() override {}
+  void Settled() override { ++settled; }
+  void EndSession() override {}
+  void Abandoned() override {}
+  void NoteFileChanged() override {}
+  void MenuChosen(NoteMenuEntry) override {}
+  // Each step waits for the settle delay many times over before the next.
+  void Recheck() override {
+    switch (step_++) {
+      case 0:
+        services_.SetRecheckDelay(400);
+        return;
+      case 1:
+        settledBefore = settled;
+        EXPECT_TRUE(services_.SetText(u"a\r\nb"));
+        EXPECT_TRUE(services_.ApplyTextEdits({{0, 1, u"A"}, {3, 4, u"B"}}));
+        services_.SetRecheckDelay(400);
+        return;
+      case 2:
+        settledAfterOwnText = settled;
+        desktop_.caretToEnd();
+        desktop_.type(u"c");
+        services_.SetRecheckDelay(400);
+        return;
+      default:
+        services_.Quit(0);
+    }
+  }
+
+ private:
+  WindowServices& services_;
+  const ContractDesktop& desktop_;
+  int step_ = 0;
+};
+
+TEST_P(WindowServicesContract, TheTextTheProgramPutsInIsNotTheUsersChange) {
+  CountsSettles logic(Services(), desktop_);
+  EXPECT_EQ(Services().Run(logic), 0);
+  EXPECT_EQ(Text(), u"A\r\nBc");
+  EXPECT_EQ(logic.settledAfterOwnText, logic.settledBefore);
+  EXPECT_EQ(logic.settled, logic.settledBefore + 1) << "the user's typing settles";
+}
+
 // Window logic that, once running, has the user pick each of the note's own menu entries in
 // turn, from the last to the first, and records what reaches it.
 class PicksMenuEntries final : public WindowEvents {

@@ -2,6 +2,7 @@
 // area takes the user's input through the core's typing limit, as every desktop's does.
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "core/window/typing_limit.h"
 #include "core/window/window_title.h"
@@ -30,17 +31,26 @@ void AddAsUser(FakeWindowServices& fake, std::u16string_view input, bool whole, 
 ContractDesktop MakeFake() {
   auto services = std::make_unique<FakeWindowServices>();
   FakeWindowServices* fake = services.get();
-  // The fake's clock: the recheck asked for comes as soon as the loop runs.
-  fake->whileRunning = [fake](WindowEvents& events) {
-    if (fake->recheckDelay >= 0) events.Recheck();
+  // What the user changed since the last Settled, which the fake's clock settles at once.
+  auto typed = std::make_shared<bool>(false);
+  // The fake's clock: each recheck asked for comes as soon as the loop runs, after the settle
+  // of what the user changed meanwhile.
+  fake->whileRunning = [fake, typed](WindowEvents& events) {
+    while (fake->recheckDelay >= 0 && !fake->quitStatus) {
+      fake->recheckDelay = -1;
+      if (std::exchange(*typed, false)) events.Settled();
+      events.Recheck();
+    }
   };
   ContractDesktop desktop;
   desktop.services = std::move(services);
-  desktop.paste = [fake](std::u16string_view text) {
+  desktop.paste = [fake, typed](std::u16string_view text) {
     AddAsUser(*fake, text, false, InputKind::Paste);
+    *typed = true;
   };
-  desktop.type = [fake](std::u16string_view character) {
+  desktop.type = [fake, typed](std::u16string_view character) {
     AddAsUser(*fake, character, true, InputKind::Typing);
+    *typed = true;
   };
   desktop.showsNotice = [fake](std::u16string_view message) {
     return !fake->notices.empty() && fake->notices.back() == message;
