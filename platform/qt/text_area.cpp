@@ -172,6 +172,7 @@ bool TextArea::ApplyEdits(const std::vector<TextEdit>& edits) {
   std::u16string before;
   ReadText([&before](QStringView piece) { before += View(piece); });
   if (!EditsFit(edits, before)) return false;
+  if (edits.empty()) return true;
   std::vector<std::pair<int, int>> ranges;  // each edit's, in the document
   ranges.reserve(edits.size());
   DocumentPositions inDocument(before);

@@ -34,8 +34,8 @@ class TextArea final : public QPlainTextEdit {
   void SetText(const QString& text);
   // Applies `edits` of the text as Text() gives it (CR LF line breaks) as one undo step, never
   // cut by the typing limit, with the caret, the selection and the line at the top of the view
-  // where PositionAfterEdits says.
-  // Returns false, changing nothing, when they do not fit the text.
+  // where PositionAfterEdits says. Returns false, changing nothing, when they do not fit the
+  // text.
   [[nodiscard]] bool ApplyEdits(const std::vector<TextEdit>& edits);
 
   void SetFontName(const QString& family);
