@@ -229,7 +229,8 @@ def run_all(args):
     xlaunch = os.path.join(build, "bench", "vokil_xlaunch")
     store_bench = os.path.join(build, "bench", "vokil_store_bench")
     cp932_bench = os.path.join(build, "bench", "vokil_cp932_bench")
-    for program in (vokil, baseline, xlaunch, store_bench, cp932_bench):
+    edits_bench = os.path.join(build, "bench", "vokil_text_edits_bench")
+    for program in (vokil, baseline, xlaunch, store_bench, cp932_bench, edits_bench):
         if not os.access(program, os.X_OK):
             fail(f"{program} is missing: build first (bench/run.sh does)")
 
@@ -400,6 +401,16 @@ def run_all(args):
         cp932_rows = [parse_keys(line[6:].replace(" ", "\n"))
                       for line in cp932.stdout.splitlines() if line.startswith("cp932 ")]
 
+        # Another writer's one-line change into a large note, on the run's display: the whole
+        # text through SetText against the edits, interleaved in one process.
+        edits_cmd = [edits_bench, "--platform", "xcb", "--rounds", "3" if quick else "9"]
+        print("run_bench: a one-line change into a large note", file=sys.stderr)
+        edits = subprocess.run(edits_cmd, env=env, capture_output=True, text=True)
+        if edits.returncode:
+            failures.append("one-line change into a large note: " + edits.stderr.strip())
+        edits_rows = [parse_keys(line[11:].replace(" ", "\n"))
+                      for line in edits.stdout.splitlines() if line.startswith("text_edits ")]
+
         for s in set(start_subjects + idle_subjects):
             for e in s.errors:
                 failures.append(f"{s.name}: {e}")
@@ -525,6 +536,11 @@ def run_all(args):
                 add(f"code page 932 {op}, {int(v['size_mb'])} MB {text}, into {memory}",
                     f"{ours:.0f} MB/s", f"{base:.0f} MB/s ({floor_name})", base / ours,
                     "(for reading)", None)
+        for v in edits_rows:
+            r = v["edits_ms"] / v["set_text_ms"]
+            add(f"a one-line change into a note of {int(v['units']) / 1e6:g} M units, "
+                "as edits (baseline: the whole text put in)", f"{v['edits_ms']:.1f} ms",
+                f"{v['set_text_ms']:.1f} ms", r, "≤ 0.25 × baseline", r <= 0.25)
         for place in ("tmpfs", "disk"):
             if (place, 1) in store_rows and (place, 100) in store_rows:
                 for op in ("read", "write"):

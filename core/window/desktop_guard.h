@@ -46,6 +46,7 @@ class InertWindowServices final : public WindowServices {
   void SetTextHeight(int) override {}
   void ReadText(const std::function<void(std::u16string_view)>&) const override {}
   bool SetText(std::u16string) override { return false; }
+  bool ApplyTextEdits(const std::vector<TextEdit>&) override { return false; }
   void SetFontName(const std::u16string&) override {}
   double FontSize() const override { return 0; }
   void SetFontSize(float) override {}
@@ -119,6 +120,9 @@ class DesktopGuard final : public WindowServices, private WindowEvents {
     desktop_->ReadText(take);
   }
   bool SetText(std::u16string text) override { return changes_->SetText(std::move(text)); }
+  bool ApplyTextEdits(const std::vector<TextEdit>& edits) override {
+    return changes_->ApplyTextEdits(edits);
+  }
   void SetFontName(const std::u16string& family) override { changes_->SetFontName(family); }
   double FontSize() const override { return desktop_->FontSize(); }
   void SetFontSize(float points) override { changes_->SetFontSize(points); }

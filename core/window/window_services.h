@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/window/note_menu.h"
+#include "core/window/text_edits.h"
 #include "core/window/twips.h"
 
 namespace vokil {
@@ -170,6 +171,14 @@ class WindowServices {
   // not take all of it (a character it cannot hold, such as NUL in a Windows edit control, ends
   // what it shows): the text it holds is then not the text given.
   [[nodiscard]] virtual bool SetText(std::u16string text) = 0;
+  // Applies `edits` (positions in the text as ReadText hands it now, CR LF line breaks; see
+  // TextEditsBetween) as one change, the program's own like SetText and never cut by the
+  // typing limit: the user's undo takes all of it back in one step, and keeps the steps before
+  // it where the text area keeps more than one; the caret and each end of the selection go
+  // where PositionAfterEdits says. Returns false, changing nothing, when the edits do not fit
+  // the text (EditsFit) or the text area cannot hold what they put in (a NUL in a Windows edit
+  // control): the caller then puts the whole text in with SetText.
+  [[nodiscard]] virtual bool ApplyTextEdits(const std::vector<TextEdit>& edits) = 0;
   // The font's family; the desktop falls back to an installed Japanese gothic font when this
   // one is missing.
   virtual void SetFontName(const std::u16string& family) = 0;

@@ -261,6 +261,10 @@ class QtWindowServices final : public WindowServices {
     text_->SetText(shown);
     return whole;
   }
+  bool ApplyTextEdits(const std::vector<TextEdit>& edits) override {
+    const UserChanges::Own own(changes_);
+    return text_->ApplyEdits(edits);  // the document holds any character, NUL too
+  }
   void SetFontName(const std::u16string& family) override {
     text_->SetFontName(ToQString(family));
   }

@@ -12,13 +12,16 @@
 #include <QMimeData>
 #include <QScrollBar>
 #include <QSet>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QWheelEvent>
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "core/window/time_stamp.h"
 #include "platform/qt/notice.h"
@@ -51,6 +54,48 @@ bool InsertsText(QStringView typed) {
                              ? QChar::surrogateToUcs4(typed[0], typed[1])
                              : typed[0].unicode();
   return QChar::isPrint(first) || first == u'\r' || first == u'\n' || first == u'\t';
+}
+
+// Qt's string of the same UTF-16 units; QString::fromStdU16String would drop a leading U+FEFF.
+QString ToQString(std::u16string_view text) {
+  return QString(reinterpret_cast<const QChar*>(text.data()), qsizetype(text.size()));
+}
+
+// Positions of the note's text (CR LF line breaks) in the document, which holds each line break
+// as one character, asked for in ascending order: one pass over the text for all of them.
+class DocumentPositions final {
+ public:
+  explicit DocumentPositions(std::u16string_view text) : text_(text), next_(Find(0)) {}
+
+  int At(std::size_t position) {
+    for (; next_ + 2 <= position; next_ = Find(next_ + 2)) ++breaks_;
+    return static_cast<int>(position - breaks_);
+  }
+
+ private:
+  // The next line break from `from` on; past any position when there is none.
+  std::size_t Find(std::size_t from) const {
+    const std::size_t at = text_.find(u"\r\n", from);
+    return at == std::u16string_view::npos ? std::u16string_view::npos / 2 : at;
+  }
+
+  std::u16string_view text_;
+  std::size_t next_;        // where the next line break not yet counted starts
+  std::size_t breaks_ = 0;  // the line breaks counted, all before the last position asked for
+};
+
+// Where the document's position `position` is in the note's text (CR LF line breaks).
+std::size_t NotePosition(std::u16string_view text, int position) {
+  std::size_t at = 0;  // the start of a line of the text, `shown` in the document
+  for (std::size_t shown = 0;;) {
+    const std::size_t end = std::min(text.find(u"\r\n", at), text.size());
+    const std::size_t wanted = static_cast<std::size_t>(std::max(position, 0));
+    if (wanted <= shown + (end - at) || end == text.size()) {
+      return at + std::min(wanted - std::min(wanted, shown), end - at);
+    }
+    shown += end - at + 1;
+    at = end + 2;
+  }
 }
 
 // Turns the note's line breaks (CR LF, or a lone CR or LF) into the editor's LF.
@@ -121,6 +166,58 @@ void TextArea::SetText(const QString& text) {
   setTextCursor(cursor);
   verticalScrollBar()->setValue(top);
   horizontalScrollBar()->setValue(left);
+}
+
+bool TextArea::ApplyEdits(const std::vector<TextEdit>& edits) {
+  std::u16string before;
+  ReadText([&before](QStringView piece) { before += View(piece); });
+  if (!EditsFit(edits, before)) return false;
+  if (edits.empty()) return true;
+  std::vector<std::pair<int, int>> ranges;  // each edit's, in the document
+  ranges.reserve(edits.size());
+  DocumentPositions inDocument(before);
+  for (const TextEdit& edit : edits) {
+    const int start = inDocument.At(edit.start);
+    ranges.emplace_back(start, inDocument.At(edit.end));
+  }
+  const QTextCursor shown = textCursor();
+  const std::size_t anchor = PositionAfterEdits(NotePosition(before, shown.anchor()), edits);
+  const std::size_t caret = PositionAfterEdits(NotePosition(before, shown.position()), edits);
+  const int topShown = cursorForPosition(QPoint(0, 0)).position();
+  const std::size_t top = PositionAfterEdits(NotePosition(before, topShown), edits);
+  // One edit block is one step of the document's undo history; from the last edit to the
+  // first, so that the positions of those before it still hold.
+  QTextCursor cursor(document());
+  cursor.beginEditBlock();
+  for (std::size_t i = edits.size(); i-- > 0;) {
+    cursor.setPosition(ranges[i].first);
+    cursor.setPosition(ranges[i].second, QTextCursor::KeepAnchor);
+    // CR LF, a lone CR and a lone LF each become a paragraph separator, as in SetText.
+    if (edits[i].text.empty()) {
+      cursor.removeSelectedText();
+    } else {
+      cursor.insertText(ToQString(edits[i].text));
+    }
+  }
+  cursor.endEditBlock();
+  const std::u16string after = TextAfterEdits(before, edits);
+  std::u16string().swap(before);
+  QTextCursor selection = textCursor();
+  selection.setPosition(DocumentPositions(after).At(anchor));
+  selection.setPosition(DocumentPositions(after).At(caret), QTextCursor::KeepAnchor);
+  setTextCursor(selection);
+  ShowAtTop(DocumentPositions(after).At(top));
+  return true;
+}
+
+void TextArea::ShowAtTop(int position) {
+  // The vertical scroll bar counts the lines the document is laid out in.
+  const QTextBlock block = document()->findBlock(position);
+  if (!block.isValid()) return;
+  const QTextLayout* layout = block.layout();
+  const QTextLine line =
+      layout ? layout->lineForTextPosition(position - block.position()) : QTextLine();
+  verticalScrollBar()->setValue(block.firstLineNumber() + (line.isValid() ? line.lineNumber() : 0));
 }
 
 void TextArea::SetFontName(const QString& family) {

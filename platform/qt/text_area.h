@@ -10,9 +10,11 @@
 #include <QString>
 #include <QStringView>
 #include <functional>
+#include <vector>
 
 #include "core/window/font_size.h"
 #include "core/window/note_menu.h"
+#include "core/window/text_edits.h"
 #include "core/window/typing_limit.h"
 
 namespace vokil {
@@ -30,6 +32,11 @@ class TextArea final : public QPlainTextEdit {
   // Hands the same text to `take` in pieces, in order, each valid during its call only.
   void ReadText(const std::function<void(QStringView)>& take) const;
   void SetText(const QString& text);
+  // Applies `edits` of the text as Text() gives it (CR LF line breaks) as one undo step, never
+  // cut by the typing limit, with the caret, the selection and the line at the top of the view
+  // where PositionAfterEdits says. Returns false, changing nothing, when they do not fit the
+  // text.
+  [[nodiscard]] bool ApplyEdits(const std::vector<TextEdit>& edits);
 
   void SetFontName(const QString& family);
   // Leaves the font as it is when the size is one the font cannot take.
@@ -71,6 +78,8 @@ class TextArea final : public QPlainTextEdit {
   bool FontKey(const QKeyEvent& event);
   // Ctrl+Y and F5; false when the key is neither.
   bool EditKey(const QKeyEvent& event);
+  // Scrolls the view so that the line that holds the document's `position` is at its top.
+  void ShowAtTop(int position);
   // Types the local time and date where the caret is, within the typing limit.
   void TypeTimeStamp();
   // Beeps and tells the user that `refused` characters of an input of `kind` did not fit;

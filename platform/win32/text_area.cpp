@@ -257,6 +257,50 @@ void TextArea::SetText(const std::u16string& text) {
   ::SendMessageW(edit, EM_LINESCROLL, 0, static_cast<LPARAM>(top - now));
 }
 
+bool TextArea::ApplyEdits(const std::vector<TextEdit>& edits) {
+  ::HWND edit = edit_.get();
+  if (!edit) return false;
+  const std::u16string before = Text();
+  if (!EditsFit(edits, before)) return false;
+  for (const TextEdit& change : edits) {
+    if (change.text.find(u'\0') != std::u16string::npos) return false;
+  }
+  if (edits.empty()) return true;
+  // EM_GETSEL gives the selection's ends, not which of them holds the caret: the caret goes to
+  // the later end, as after the user's selection made forwards.
+  DWORD start = 0, end = 0;
+  ::SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                 reinterpret_cast<LPARAM>(&end));
+  const LRESULT topLine = ::SendMessageW(edit, EM_GETFIRSTVISIBLELINE, 0, 0);
+  const auto top = static_cast<std::size_t>(
+      std::max<LRESULT>(0, ::SendMessageW(edit, EM_LINEINDEX, static_cast<WPARAM>(topLine), 0)));
+  // The control keeps one undo step, and runs of typing and of replacements next to each other
+  // into it: one replacement from the first edit's start to the last one's end, into an emptied
+  // history, makes the edits that step, all of them and nothing else.
+  const std::size_t from = edits.front().start;
+  std::u16string span;
+  std::size_t done = from;
+  for (const TextEdit& change : edits) {
+    span.append(before, done, change.start - done);
+    span += change.text;
+    done = change.end;
+  }
+  ::SendMessageW(edit, EM_EMPTYUNDOBUFFER, 0, 0);
+  ::SendMessageW(edit, EM_SETSEL, from, static_cast<LPARAM>(done));
+  // EM_REPLACESEL is held to the typing limit like the user's input: not the note's own text.
+  ::SendMessageW(edit, EM_SETLIMITTEXT, 0, 0);
+  ReplaceSelection(span);
+  ::SendMessageW(edit, EM_SETLIMITTEXT, kTypingLimit, 0);
+  undone_ = false;
+  ::SendMessageW(edit, EM_SETSEL, PositionAfterEdits(start, edits),
+                 static_cast<LPARAM>(PositionAfterEdits(end, edits)));
+  // The line that was at the top of the view is there again.
+  const LRESULT line = ::SendMessageW(edit, EM_LINEFROMCHAR, PositionAfterEdits(top, edits), 0);
+  const LRESULT now = ::SendMessageW(edit, EM_GETFIRSTVISIBLELINE, 0, 0);
+  ::SendMessageW(edit, EM_LINESCROLL, 0, static_cast<LPARAM>(line - now));
+  return true;
+}
+
 void TextArea::SetFontName(const std::u16string& family) {
   family_ = ToWide(family);
   face_.clear();

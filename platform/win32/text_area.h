@@ -14,6 +14,7 @@
 
 #include "core/window/font_size.h"
 #include "core/window/note_menu.h"
+#include "core/window/text_edits.h"
 #include "core/window/typing_limit.h"
 
 namespace vokil {
@@ -63,6 +64,12 @@ class TextArea final {
   // Puts `text` in whole, past the typing limit too. The control's change notification comes
   // while this runs.
   void SetText(const std::u16string& text);
+  // Applies `edits` of the text as Text() gives it as the control's one undo step (what the user
+  // typed before them is no longer undone, see ApplyEdits), never cut by the typing limit, with
+  // the caret and the selection where PositionAfterEdits says and the view on its text. Returns
+  // false, changing nothing, when they do not fit the text or put in a NUL, where the control's
+  // text would end.
+  [[nodiscard]] bool ApplyEdits(const std::vector<TextEdit>& edits);
 
   // The family asked for; the font actually used falls back to Windows' Japanese gothic fonts
   // when it is not installed.

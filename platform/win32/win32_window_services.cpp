@@ -337,6 +337,11 @@ class Win32WindowServices final : public WindowServices {
     text_->SetText(text);
     return text.find(u'\0') == std::u16string::npos;
   }
+  bool ApplyTextEdits(const std::vector<TextEdit>& edits) override {
+    if (!text_) return false;
+    const UserChanges::Own own(changes_);
+    return text_->ApplyEdits(edits);
+  }
   void SetFontName(const std::u16string& family) override {
     if (text_) text_->SetFontName(family);
   }

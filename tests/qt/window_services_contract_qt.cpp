@@ -7,11 +7,16 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 #include <QWidget>
 #include <memory>
+#include <utility>
 
+#include "core/window/text_edits.h"
 #include "platform/qt/qt_window_services.h"
 #include "tests/core/window/window_services_contract.h"
 
@@ -40,6 +45,40 @@ QPlainTextEdit* TextArea() {
   return window ? window->findChild<QPlainTextEdit*>() : nullptr;
 }
 
+// The text area's text as the services hand it, CR LF line breaks.
+std::u16string NoteText() {
+  std::u16string text;
+  for (const QChar c : TextArea()->document()->toRawText()) {
+    if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator) {
+      text += u"\r\n";
+    } else {
+      text += c.unicode();
+    }
+  }
+  return text;
+}
+
+// Where unit `position` of the note's text is in the document, which holds a line break as one
+// character.
+int InDocument(std::size_t position) {
+  const std::u16string text = NoteText();
+  int breaks = 0;
+  for (std::size_t at = 0; at + 1 < position && at + 1 < text.size(); ++at) {
+    if (text[at] == u'\r' && text[at + 1] == u'\n') ++breaks;
+  }
+  return static_cast<int>(position) - breaks;
+}
+
+// Where the document's `position` is in the note's text.
+std::size_t InNote(int position) {
+  const std::u16string text = NoteText();
+  std::size_t at = 0;
+  for (int shown = 0; shown < position; ++shown) {
+    at += text.compare(at, 2, u"\r\n") == 0 ? 2 : 1;
+  }
+  return at;
+}
+
 ContractDesktop MakeQt() {
   static int argc = 1;
   static char name[] = "window_services_contract_qt";
@@ -62,6 +101,22 @@ ContractDesktop MakeQt() {
   };
   desktop.title = [] { return FromQString(NoteWindow()->windowTitle()); };
   desktop.caretToEnd = [] { TextArea()->moveCursor(QTextCursor::End); };
+  desktop.select = [](std::size_t anchor, std::size_t caret) {
+    QTextCursor cursor = TextArea()->textCursor();
+    cursor.setPosition(InDocument(anchor));
+    cursor.setPosition(InDocument(caret), QTextCursor::KeepAnchor);
+    TextArea()->setTextCursor(cursor);
+  };
+  desktop.selection = [] {
+    const QTextCursor cursor = TextArea()->textCursor();
+    return std::pair{InNote(cursor.selectionStart()), InNote(cursor.selectionEnd())};
+  };
+  desktop.undo = [] {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Z, Qt::ControlModifier);
+    QApplication::sendEvent(TextArea(), &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Z, Qt::ControlModifier);
+    QApplication::sendEvent(TextArea(), &release);
+  };
   // The menu opens as the Menu key opens it; once it shows, the entry is made the active one
   // and Return picks it, as the arrow keys and Return would.
   desktop.pickMenuEntry = [](std::u16string_view label) {
@@ -87,6 +142,80 @@ ContractDesktop MakeQt() {
 INSTANTIATE_TEST_SUITE_P(Qt, WindowServicesContract,
                          ::testing::Values(ContractImplementation{"Qt", MakeQt}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Qt's text area keeps many undo steps: after the edits' one, the user's typing before them can
+// still be taken back.
+TEST(QtTextArea, TheTypingBeforeEditsCanStillBeUndoneAfterThem) {
+  const ContractDesktop desktop = MakeQt();
+  ASSERT_TRUE(desktop.services->SetText(u"first\r\nsecond"));
+  desktop.caretToEnd();
+  desktop.type(u"!");
+  const auto edits = TextEditsBetween(u"first\r\nsecond!", u"1st\r\nsecond!\r\nthird");
+  ASSERT_TRUE(edits);
+  ASSERT_TRUE(desktop.services->ApplyTextEdits(*edits));
+  ASSERT_EQ(NoteText(), u"1st\r\nsecond!\r\nthird");
+  desktop.undo();
+  EXPECT_EQ(NoteText(), u"first\r\nsecond!");
+  desktop.undo();
+  EXPECT_EQ(NoteText(), u"first\r\nsecond");
+}
+
+// Lines "line 0" to "line 399".
+std::u16string NumberedLines() {
+  std::u16string text;
+  for (int line = 0; line < 400; ++line) {
+    if (line > 0) text += u"\r\n";
+    const std::string number = std::to_string(line);
+    text += u"line " + std::u16string(number.begin(), number.end());
+  }
+  return text;
+}
+
+// The view stays on the lines it showed while lines go in above them, also with the caret out of
+// sight, which the view does not go after.
+TEST(QtTextArea, TheViewStaysOnItsLinesThroughEdits) {
+  const ContractDesktop desktop = MakeQt();
+  const std::u16string note = NumberedLines();
+  ASSERT_TRUE(desktop.services->SetText(note));
+  desktop.services->SetTextWidth(400);
+  desktop.services->SetTextHeight(300);
+  NoteWindow()->resize(400, 300);
+  NoteWindow()->show();
+  QApplication::processEvents();
+  TextArea()->moveCursor(QTextCursor::Start);
+  TextArea()->verticalScrollBar()->setValue(300);
+  const auto topLine = [] {
+    return TextArea()->cursorForPosition(QPoint(2, 2)).block().text().toStdString();
+  };
+  ASSERT_EQ(topLine(), "line 300");
+  std::u16string merged = note;
+  for (int line = 0; line < 50; ++line) merged.insert(0, u"new\r\n");
+  merged += u"\r\nlast";
+  const auto edits = TextEditsBetween(note, merged);
+  ASSERT_TRUE(edits);
+  ASSERT_TRUE(desktop.services->ApplyTextEdits(*edits));
+  QApplication::processEvents();
+  EXPECT_EQ(topLine(), "line 300");
+}
+
+// Shift+Return breaks a line inside the document's paragraph (U+2028), which the note's text
+// holds as CR LF like a paragraph's end: the edits' positions count it as two units too.
+TEST(QtTextArea, EditsCountALineBrokenInsideAParagraphAsCrLf) {
+  const ContractDesktop desktop = MakeQt();
+  ASSERT_TRUE(desktop.services->SetText(u"ab\r\ncd"));
+  desktop.select(2, 2);
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::ShiftModifier, QStringLiteral("\r"));
+  QApplication::sendEvent(TextArea(), &press);
+  const std::u16string held = NoteText();
+  ASSERT_EQ(held, u"ab\r\n\r\ncd");
+  ASSERT_EQ(TextArea()->document()->blockCount(), 2) << "no break inside a paragraph";
+  desktop.select(7, 7);  // after "c"
+  const auto edits = TextEditsBetween(held, u"ab\r\n\r\nXcd");
+  ASSERT_TRUE(edits);
+  ASSERT_TRUE(desktop.services->ApplyTextEdits(*edits));
+  EXPECT_EQ(NoteText(), u"ab\r\n\r\nXcd");
+  EXPECT_EQ(desktop.selection(), (std::pair<std::size_t, std::size_t>{8, 8}));
+}
 
 }  // namespace
 }  // namespace vokil

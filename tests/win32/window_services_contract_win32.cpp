@@ -5,8 +5,10 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "core/window/text_edits.h"
 #include "platform/win32/win32_text.h"
 #include "platform/win32/win32_window_services.h"
 #include "tests/core/window/font_wheel_cases.h"
@@ -81,6 +83,18 @@ ContractDesktop MakeWin32() {
     const int length = ::GetWindowTextLengthW(edit);
     ::SendMessageW(edit, EM_SETSEL, length, length);
   };
+  // The control holds line breaks as CR LF: its positions are the note's.
+  desktop.select = [services](std::size_t anchor, std::size_t caret) {
+    ::SendMessageW(EditOf(*services), EM_SETSEL, anchor, static_cast<LPARAM>(caret));
+  };
+  desktop.selection = [services] {
+    DWORD start = 0, end = 0;
+    ::SendMessageW(EditOf(*services), EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                   reinterpret_cast<LPARAM>(&end));
+    return std::pair<std::size_t, std::size_t>{start, end};
+  };
+  // Ctrl+Z types the control character that the control takes for its undo.
+  desktop.undo = [services] { ::SendMessageW(EditOf(*services), WM_CHAR, 0x1A, 1); };
   // The menu opens as the Menu key opens it (WM_CONTEXTMENU at -1, -1); the keys waiting in the
   // queue then move up from the bottom to the entry and pick it, as the user's arrows and
   // Return would.
@@ -183,6 +197,42 @@ TEST_P(Win32WheelTest, StepsForWholeNotchesSinceTheLastPlainScroll) {
 
 INSTANTIATE_TEST_SUITE_P(Turns, Win32WheelTest, ::testing::ValuesIn(WheelCases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+
+// The view stays on the lines it showed while lines go in above them, also with the caret out of
+// sight.
+TEST(Win32TextArea, TheViewStaysOnItsLinesThroughEdits) {
+  const std::unique_ptr<WindowServices> services =
+      CreateWin32WindowServices(::GetModuleHandleW(nullptr), SW_SHOWNORMAL);
+  ::ShowWindow(NoteWindow(*services), SW_SHOWNOACTIVATE);
+  services->SetTextWidth(400);
+  services->SetTextHeight(300);
+  std::u16string note;
+  for (int line = 0; line < 400; ++line) {
+    if (line > 0) note += u"\r\n";
+    note += u"line " + FromWide(std::to_wstring(line));
+  }
+  ASSERT_TRUE(services->SetText(note));
+  const ::HWND edit = EditOf(*services);
+  ::SendMessageW(edit, EM_SETSEL, 0, 0);
+  ::SendMessageW(edit, EM_LINESCROLL, 0, 300);
+  const auto topLine = [edit] {
+    wchar_t text[64] = {};
+    text[0] = 63;  // EM_GETLINE's room, in its first unit
+    const LRESULT line = ::SendMessageW(edit, EM_GETFIRSTVISIBLELINE, 0, 0);
+    const LRESULT length =
+        ::SendMessageW(edit, EM_GETLINE, static_cast<WPARAM>(line), reinterpret_cast<LPARAM>(text));
+    return FromWide(std::wstring_view(text, static_cast<std::size_t>(length)));
+  };
+  ASSERT_EQ(topLine(), u"line 300");
+  std::u16string merged = note;
+  for (int line = 0; line < 50; ++line) merged.insert(0, u"new\r\n");
+  merged += u"\r\nlast";
+  const auto edits = TextEditsBetween(note, merged);
+  ASSERT_TRUE(edits);
+  ASSERT_TRUE(services->ApplyTextEdits(*edits));
+  EXPECT_EQ(topLine(), u"line 300");
+}
 
 }  // namespace
 }  // namespace vokil

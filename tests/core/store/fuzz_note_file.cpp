@@ -11,6 +11,7 @@
 #include "core/store/note_file.h"
 #include "core/store/note_format.h"
 #include "core/window/line_merge.h"
+#include "core/window/text_edits.h"
 
 namespace {
 
@@ -61,6 +62,16 @@ void CheckMerges(const std::u16string& text) {
   Check(!united || (vokil::HoldsEveryLine(*united, text) && vokil::HoldsEveryLine(*united, base)));
 }
 
+// The edits between the text and another one turn each into the other, and fit it.
+void CheckEdits(const std::u16string& text) {
+  const std::u16string other = Rotated(text);
+  for (const auto& [from, to] : {std::pair{&text, &other}, std::pair{&other, &text}}) {
+    const auto edits = vokil::TextEditsBetween(*from, *to);
+    if (!edits) continue;  // too far apart: put in whole
+    Check(vokil::EditsFit(*edits, *from) && vokil::TextAfterEdits(*from, *edits) == *to);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -89,5 +100,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(FormatNoteBytes(again, path, again_reading.encoding) == written);
   Check(WrittenInPieces(state, path, reading.encoding, 1 + size % 5) == written);
   CheckMerges(state.Text);
+  CheckEdits(state.Text);
   return 0;
 }

@@ -90,6 +90,7 @@ TEST_F(DesktopGuardTest, OnceTheDesktopIsGoneNothingReachesItButReads) {
     guard_->SetCaptionNotice(u" ― 保存できていません");
     guard_->ShowNotice(u"copy kept");
     EXPECT_FALSE(guard_->SetText(u"other"));
+    EXPECT_FALSE(guard_->ApplyTextEdits({{0, 4, u"first"}}));
     guard_->SetLeft(150);
     guard_->Quit(3);
     POINT point{5, 5};

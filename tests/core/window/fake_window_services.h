@@ -3,6 +3,7 @@
 // that reach the desktop.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <filesystem>
@@ -39,6 +40,15 @@ class FakeWindowServices final : public WindowServices {
   std::u16string caption;
   std::u16string notice;  // shown after the caption
   std::u16string text;
+  // The selection in units of `text`, from `anchor` to `caret`; empty where the two meet.
+  std::size_t anchor = 0, caret = 0;
+  // What the user's undo puts back, the last step last: a text and its selection.
+  struct UndoStep {
+    std::u16string text;
+    std::size_t anchor = 0, caret = 0;
+  };
+  std::vector<UndoStep> undoSteps;
+  std::vector<std::vector<TextEdit>> appliedEdits;  // each ApplyTextEdits that changed the text
   std::u16string fontName;
   double fontSize = 0;
   int textWidth = 0, textHeight = 0;
@@ -68,6 +78,7 @@ class FakeWindowServices final : public WindowServices {
   bool holdsNul = true;        // false: SetText ends at a NUL, as a Windows edit control does
   // true: every line end is held as CR LF, as Qt's document holds one break between lines.
   bool breaksAsCrLf = false;
+  bool takesEdits = true;      // false: ApplyTextEdits refuses every edit, changing nothing
   bool cursorReadWorks = true; // false: GetCursorPos fails, as on a locked screen
   bool cursorReadThrows = false;  // GetCursorPos throws: a failure no handler expects
   int recheckDelay = -1;       // as last asked, -1 when none is pending
@@ -157,18 +168,41 @@ class FakeWindowServices final : public WindowServices {
     const std::u16string_view all = text;
     for (std::size_t at = 0; at < all.size(); at += 5) take(all.substr(at, 5));
   }
+  // A new text empties the undo history, and the caret stays at its count of units, as both
+  // desktops' text areas do.
   bool SetText(std::u16string value) override {
     if (breaksAsCrLf && HasLoneLineEnds(value)) {
       text = WithCrLf(std::move(value));
+      undoSteps.clear();
+      anchor = caret = std::min(caret, text.size());
       return false;
     }
     const std::size_t nul = value.find(u'\0');
-    if (holdsNul || nul == std::u16string::npos) {
-      text = std::move(value);
-      return true;
+    const bool whole = holdsNul || nul == std::u16string::npos;
+    text = whole ? std::move(value) : value.substr(0, nul);
+    undoSteps.clear();
+    anchor = caret = std::min(caret, text.size());
+    return whole;
+  }
+  bool ApplyTextEdits(const std::vector<TextEdit>& edits) override {
+    if (!takesEdits || !EditsFit(edits, text)) return false;
+    for (const TextEdit& edit : edits) {
+      if (!holdsNul && edit.text.find(u'\0') != std::u16string::npos) return false;
     }
-    text = value.substr(0, nul);
-    return false;
+    appliedEdits.push_back(edits);
+    undoSteps.push_back({text, anchor, caret});
+    anchor = PositionAfterEdits(std::min(anchor, text.size()), edits);
+    caret = PositionAfterEdits(std::min(caret, text.size()), edits);
+    text = TextAfterEdits(text, edits);
+    return true;
+  }
+  // The user's undo: the last step goes back, its selection with it.
+  void Undo() {
+    if (undoSteps.empty()) return;
+    text = std::move(undoSteps.back().text);
+    anchor = undoSteps.back().anchor;
+    caret = undoSteps.back().caret;
+    undoSteps.pop_back();
   }
   void SetFontName(const std::u16string& family) override { fontName = family; }
   double FontSize() const override { return fontSize; }

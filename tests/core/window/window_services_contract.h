@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/window/window_services.h"
 
@@ -27,6 +28,13 @@ struct ContractDesktop {
   std::function<std::u16string()> title;
   // Puts the caret at the end of the text, as the user's click after the last line does.
   std::function<void()> caretToEnd;
+  // The user selects from unit `anchor` to unit `caret` of the text as ReadText hands it (CR LF
+  // line breaks), the caret at `caret`; where the two are the same, the caret goes there.
+  std::function<void(std::size_t anchor, std::size_t caret)> select;
+  // The selection's ends, the first first, in units of the text as ReadText hands it.
+  std::function<std::pair<std::size_t, std::size_t>()> selection;
+  // The user presses Ctrl+Z.
+  std::function<void()> undo;
   // While Run runs: the user opens the text area's context menu and picks the note's own
   // entry labelled `label`.
   std::function<void(std::u16string_view label)> pickMenuEntry;
