@@ -6,6 +6,7 @@
 
 #include "core/window/code_page_notice.h"
 #include "core/window/note_menu.h"
+#include "core/window/text_edits.h"
 #include "core/window/twips.h"
 
 namespace vokil {
@@ -319,7 +320,7 @@ void Form1::ApplyEdit(FileOutcome& outcome) {
       TakeMerged(std::move(plan.merged.text));
       break;
     case EditPlan::Text::kTakeTheirs:
-      if (!services_.SetText(std::move(outcome.file.Text))) sync_.TextNotWhole(View(), false);
+      if (!ReplaceText(std::move(outcome.file.Text))) sync_.TextNotWhole(View(), false);
       break;
     case EditPlan::Text::kKeep:
     case EditPlan::Text::kKeepTheirsAside:
@@ -339,8 +340,25 @@ void Form1::ApplyCopies(CopiesOutcome&& outcome) {
   ScheduleRecheck();
 }
 
+bool Form1::ReplaceText(std::u16string text) {
+  std::u16string held;
+  bool tooLong = false;
+  services_.ReadText([&](std::u16string_view piece) {
+    tooLong = tooLong || held.size() + piece.size() > kLongestMergedText;
+    if (!tooLong) held.append(piece);
+  });
+  if (!tooLong) {
+    if (const std::optional<std::vector<TextEdit>> edits = TextEditsBetween(held, text)) {
+      if (edits->empty()) return true;
+      std::u16string().swap(held);
+      if (services_.ApplyTextEdits(*edits)) return true;
+    }
+  }
+  return services_.SetText(std::move(text));
+}
+
 void Form1::TakeMerged(std::u16string merged) {
-  if (!services_.SetText(std::move(merged))) {
+  if (!ReplaceText(std::move(merged))) {
     sync_.TextNotWhole(View(), true);
     return;
   }

@@ -120,6 +120,11 @@ class Form1 final : public WindowEvents {
   void ApplyCopies(CopiesOutcome&& outcome);
   // Puts a merged text into the text area; it is written soon.
   void TakeMerged(std::u16string merged);
+  // Puts a text that came from the file or a merge into the text area as the edits that turn
+  // its text into it, so that the caret, the selection and the undo history stay with their own
+  // words (the whole text goes in one undo step); as a whole new text where the two are too far
+  // apart or too long to compare. False when the text area could not hold it whole.
+  [[nodiscard]] bool ReplaceText(std::u16string text);
   void ShowKept(const KeptCopy& kept);
   // Applies the options of `file`, and its font size when `withFontSize`, turning the topmost
   // placement and the corner poll on or off as they changed.

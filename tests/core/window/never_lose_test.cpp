@@ -557,6 +557,24 @@ TEST_F(NeverLoseTest, AFileThatEndsEarlyIsWaitedOnAndTakenOnceWhole) {
   EXPECT_EQ(FileBytes(), NoteBytes("typed\r\nold\r\nfrom there"));
 }
 
+// A merge goes into the text area as the edits it makes: the caret stays after the words the
+// user was typing, however the lines before it moved, and one undo takes the whole merge back.
+TEST_F(NeverLoseTest, AMergeKeepsTheCaretWithItsWordsAndIsOneUndoStep) {
+  WriteFile(NoteBytes("call the dentist on monday"));
+  Form1& form = Start();
+  desktop_.text = u"call the dentist on monday\r\nbuy bread";  // typed, not saved yet
+  desktop_.anchor = desktop_.caret = desktop_.text.size();
+  EditFile(NoteBytes("from there\r\ncall the dentist on monday"));
+  const std::u16string merged = u"from there\r\ncall the dentist on monday\r\nbuy bread";
+  ASSERT_EQ(desktop_.text, merged);
+  EXPECT_EQ(desktop_.caret, merged.size()) << "the caret left the words being typed";
+  desktop_.Undo();
+  EXPECT_EQ(desktop_.text, u"call the dentist on monday\r\nbuy bread");
+  desktop_.Undo();  // nothing before the merge to undo in this run: the text stays
+  EXPECT_EQ(desktop_.text, u"call the dentist on monday\r\nbuy bread");
+  form.Unload();
+}
+
 // Conflict copies that sync tools leave beside the file are merged into the note, each once,
 // and said in the note; none is deleted.
 TEST_F(NeverLoseTest, AConflictCopyIsMergedOnceAndKept) {
