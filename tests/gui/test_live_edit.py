@@ -5,6 +5,7 @@ import os
 import unittest
 
 from harness import CAPTION, GuiTestCase, data_file_bytes, wait_until
+from merge_edits import TakenAsEditsTest  # noqa: F401 (run here on the Linux program)
 from test_japanese import screen_pixels
 
 ABOVE = "_NET_WM_STATE_ABOVE"
