@@ -160,6 +160,7 @@ class DesktopGuard final : public WindowServices, private WindowEvents {
   void Timer() override;
   void Settled() override;
   void EndSession() override;
+  bool UnsavedAtEnd() const override { return events_ && events_->UnsavedAtEnd(); }
   void Abandoned() override;
   void NoteFileChanged() override;
   void Recheck() override;

@@ -51,6 +51,12 @@ namespace vokil {
 // An emergency copy of the text that an earlier run could not save, told of at the start.
 [[nodiscard]] std::u16string EmergencyCopyWords(const std::filesystem::path& copy);
 
+// Why the note keeps the desktop session from ending, where the desktop shows a reason: its
+// text could not be saved.
+inline constexpr char16_t kUnsavedAtEndReason[] =
+    u"付箋の内容を保存できていません。終了を取り消して、保存できるようにしてください"
+    u"（内容は非常用のコピーにも残しました）。";
+
 // How the last write before an unexpected end went.
 enum class HeldWrite { Written, AlreadyWritten, BadFileLeft, FileUntouched, Failed };
 // The report of an unexpected failure, with what became of the note.

@@ -150,6 +150,7 @@ void Form1::Timer() { Guarded(&Form1::PollCorner); }
 void Form1::Settled() { Guarded(&Form1::AutosaveNote); }
 
 void Form1::EndSession() {
+  unsavedAtEnd_ = false;
   // A note that could not be read ends without a write, whatever dialog is open meanwhile.
   if (!sync_.Started()) {
     services_.Quit(1);
@@ -162,6 +163,7 @@ void Form1::EndSession() {
     return;
   }
   static_cast<void>(sync_.WriteEmergencyCopy(View()));
+  unsavedAtEnd_ = true;
   services_.Quit(1);
 }
 

@@ -60,6 +60,7 @@ class Form1 final : public WindowEvents {
   void Timer() override;
   void Settled() override;
   void EndSession() override;
+  bool UnsavedAtEnd() const override { return unsavedAtEnd_; }
   void Abandoned() override;
   void NoteFileChanged() override;
   void Recheck() override;
@@ -157,6 +158,7 @@ class Form1 final : public WindowEvents {
   AskedFrame frame_;
   bool saveFailing_ = false;     // the caption says so
   bool toldUtf8_ = false;        // the note said why its file is written in UTF-8
+  bool unsavedAtEnd_ = false;    // the last EndSession could not save the text
   bool fileUnreadable_ = false;  // someone else's edit of the file does not read: the caption says
   std::u16string unreadableReason_;  // why, as the notice last said it
   std::u16string notice_;            // after the caption, as last set

@@ -86,6 +86,10 @@ class WindowEvents {
   virtual void Timer() = 0;
   virtual void Settled() = 0;        // the user changed the note, then left it for a while
   virtual void EndSession() = 0;     // the desktop session ends, or the program must stop
+  // Asked right after EndSession: true when the note's text could not be saved (it went to an
+  // emergency copy), so that a desktop that can keeps the session from ending and says why,
+  // letting the user cancel and save it elsewhere.
+  virtual bool UnsavedAtEnd() const { return false; }
   // The desktop is gone (its connection broke) and the program ends right after this returns.
   // The handler may read the window's last known state but must not change the window.
   virtual void Abandoned() = 0;

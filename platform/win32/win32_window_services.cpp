@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/window/file_watch.h"
+#include "core/window/note_messages.h"
 #include "core/window/settle_schedule.h"
 #include "core/window/user_changes.h"
 #include "core/window/window_title.h"
@@ -573,6 +574,14 @@ class Win32WindowServices final : public WindowServices {
     inQueryEndSession_ = true;
     events_->EndSession();
     inQueryEndSession_ = false;
+    if (events_->UnsavedAtEnd()) {
+      // The text could not be saved: Windows shows the reason and lets the user cancel the end
+      // (the text also went to an emergency copy), and the note goes on meanwhile.
+      ::ShutdownBlockReasonCreate(window_.get(), ToWide(kUnsavedAtEndReason).c_str());
+      quitStatus_.reset();
+      return FALSE;
+    }
+    ::ShutdownBlockReasonDestroy(window_.get());
     sessionEnding_ = true;
     return TRUE;
   }

@@ -2,6 +2,7 @@
 leaves the one note."""
 
 import os
+import pwd
 import sys
 
 os.environ.setdefault("VOKIL_LAUNCHER", "wine")
@@ -9,7 +10,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 import unittest  # noqa: E402
 
-from harness import CAPTION, GuiTestCase, data_file_bytes, file_text_when_readable, wait_until  # noqa: E402
+from harness import (CAPTION, GuiTestCase, data_file_bytes, file_text_when_readable,  # noqa: E402
+                     holds_throughout, wait_until)
 
 
 class EndSessionTest(GuiTestCase):
@@ -31,6 +33,34 @@ class EndSessionTest(GuiTestCase):
                    what="the note's text in its data file")
         note.wait_exit()
         self.assertEqual(note.read_data().settings, "12,0,0,0")
+
+
+class EndSessionWhileSavesFailTest(GuiTestCase):
+    def test_the_end_is_held_while_the_text_cannot_be_saved(self):
+        note = self.start_note(data_file_bytes(text="before"))
+        note.wait_active()
+        os.chmod(note.data_path, 0o444)  # read-only to Windows programs: every save fails
+        note.key("ctrl+End")
+        note.type(", unsaved")
+        wait_until(lambda: self.x.title(note.window).endswith(" ― 保存できていません"),
+                   what="the title to say that the autosave failed")
+        self.desktop.run_windows_program("wineboot", "-e")
+        # The note holds the end (Windows shows why and lets the user cancel it) and goes on,
+        # its text also kept in an emergency copy in the user's data folder.
+        user = pwd.getpwuid(os.getuid()).pw_name  # Wine names the user's folder after it
+        folder = os.path.join(self.desktop.wine.path, "drive_c", "users", user, "AppData",
+                              "Local", "vokil", "emergency")
+        copies = wait_until(lambda: os.path.isdir(folder) and os.listdir(folder),
+                            what="an emergency copy")
+        self.assertEqual(len(copies), 1, copies)
+        with open(os.path.join(folder, copies[0]), "rb") as f:
+            self.assertEqual(f.read(), data_file_bytes(text="before, unsaved"))
+        self.assertTrue(holds_throughout(lambda: note.process.poll() is None, 1.0),
+                        "the note ended with its text unsaved")
+        self.assertEqual(note.read_data().text, "before")
+        os.chmod(note.data_path, 0o644)
+        note.close_and_wait()
+        self.assertEqual(note.read_data().text, "before, unsaved")
 
 
 class SecondStartTest(GuiTestCase):
