@@ -142,6 +142,15 @@ std::u16string ConflictTooLargeWords(const std::filesystem::path& copy) {
       {Shown(copy)});
 }
 
+std::u16string DamagedEditWords(const std::filesystem::path& copy) {
+  std::u16string words =
+      u"書き換えられたvokil.datの本文に、読めない文字（\uFFFD）が増えていました。別の文字コードで"
+      u"開いて保存されたようです。設定（1行目）だけを読み込み、本文はこの付箋のものを残します。";
+  if (!copy.empty())
+    words += Format(u"書き換えられたファイルは次の名前で残しました：%1", {Shown(copy)});
+  return words;
+}
+
 std::u16string UnreadableWords(const FileUnreadable& why) {
   if (why.failure) return DescribeFailure(*why.failure);
   return u"本文が「\"」で始まったまま閉じていません。本文の終わりに「\"」を書いてください。";

@@ -43,6 +43,9 @@ namespace vokil {
 [[nodiscard]] std::u16string ConflictWords(const CopiesOutcome::Merged& merged);
 // A conflict copy left as it is because the note (or the copy) is too large to merge.
 [[nodiscard]] std::u16string ConflictTooLargeWords(const std::filesystem::path& copy);
+// An edit whose text gained replacement characters: only its first record was taken, and the
+// file went to `copy` (empty when it could not be copied).
+[[nodiscard]] std::u16string DamagedEditWords(const std::filesystem::path& copy);
 // Why the file does not read, in a few sentences.
 [[nodiscard]] std::u16string UnreadableWords(const FileUnreadable& why);
 // The notice of a file that does not read, `why` as UnreadableWords gives it.

@@ -253,6 +253,12 @@ void NoteSync::TakeEdit(NoteState&& file, const NoteView& now, FileOutcome& outc
   in.theirText = theirText ? &*theirText : nullptr;
   in.myText = mine ? &*mine : nullptr;
   in.baseText = CanMerge() ? &*baseText_ : nullptr;
+  in.theirReplacements = CountReplacements(file.Text);
+  if (in.theirReplacements > 0) {
+    // Counted only when the file has any: the note's own text is read in pieces for it.
+    now.text([&](std::u16string_view piece) { in.myReplacements += CountReplacements(piece); });
+    if (baseText_) in.baseReplacements = CountReplacements(*baseText_);
+  }
   EditPlan plan = PlanEdit(in);
 
   if (plan.KeepsTheirsAside()) KeepFileAside(KeptKind::kEdited, outcome);

@@ -317,6 +317,15 @@ void Form1::ApplyEdit(FileOutcome& outcome) {
   TakeOptions(outcome.file, plan.takeFontSize);
   if (plan.takeFrame) TakeFrame(outcome.file);
   if (StayOnTop == 1 && (!wasOnTop || plan.takeFrame)) PlaceOnTop();
+  if (plan.damagedText) {
+    std::filesystem::path copy;
+    for (const KeptCopy& kept : outcome.kept) {
+      if (kept.kind == KeptKind::kEdited) copy = kept.copy;
+    }
+    services_.ShowNotice(DamagedEditWords(copy));
+    // The file holds a damaged text: the note's own goes back into it soon.
+    schedule_.At(Wait::kSave, Now() + std::chrono::milliseconds(kSettleDelay));
+  }
   switch (plan.text) {
     case EditPlan::Text::kTakeMerged:
       TakeMerged(std::move(plan.merged.text));

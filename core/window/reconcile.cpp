@@ -1,5 +1,6 @@
 #include "core/window/reconcile.h"
 
+#include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -76,8 +77,19 @@ bool HoldsEveryLineOfTheNote(const std::u16string* text, const std::u16string* m
   return text && mine && HoldsEveryLine(*text, *mine);
 }
 
+std::size_t CountReplacements(std::u16string_view text) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), u'\uFFFD'));
+}
+
 EditPlan PlanEdit(const EditInputs& in) {
   EditPlan plan;
+  if (in.theirReplacements > std::max(in.myReplacements, in.baseReplacements)) {
+    plan.damagedText = true;
+    plan.takeFontSize = in.theirs.values.FontSize != in.base.values.FontSize &&
+                        in.mine.values.FontSize == in.base.values.FontSize;
+    plan.text = EditPlan::Text::kKeepTheirsAside;
+    return plan;
+  }
   const bool textTheirs = !in.theirs.SameText(in.fileText);
   const bool textMine = !in.mine.SameText(in.base);
   const bool differ = textTheirs && !in.theirs.SameText(in.mine);

@@ -59,6 +59,9 @@ struct EditInputs {
   const std::u16string* theirText = nullptr;
   const std::u16string* myText = nullptr;
   const std::u16string* baseText = nullptr;
+  // How many U+FFFD replacement characters each text holds: an editor that showed the file in
+  // the wrong encoding writes them for every character it could not read.
+  std::size_t theirReplacements = 0, myReplacements = 0, baseReplacements = 0;
 };
 
 struct EditPlan {
@@ -76,6 +79,10 @@ struct EditPlan {
   // file lacks some of its lines (a line the person deleted or corrected elsewhere, or an old
   // copy put back).
   bool keepTypedAside = false;
+  // The file's text gained replacement characters that neither the note nor the base had (a
+  // code page 932 file saved by an editor that read it as UTF-8): its first record is taken, the
+  // note's text stays and is written back soon, and the file goes aside.
+  bool damagedText = false;
   // A merge where both changed the same lines keeps both versions in the note and the file's
   // as it stood aside too.
   [[nodiscard]] bool KeepsTheirsAside() const {
@@ -84,10 +91,14 @@ struct EditPlan {
 };
 
 // The plan for an edit of the file that reads. The options are always the file's and are not
-// part of the plan. An edit made while the note has nothing unsaved is the person's (or their
-// backup's, or another machine's): it is taken as it is, also where it lacks lines that the
-// note wrote, which the note then keeps aside. A text changed on both sides is merged.
+// part of the plan; so is the font size where only the file changed it. An edit made while the note
+// has nothing unsaved is the person's (or their backup's, or another machine's): it is taken as it
+// is, also where it lacks lines that the note wrote, which the note then keeps aside. A text
+// changed on both sides is merged.
 [[nodiscard]] EditPlan PlanEdit(const EditInputs& in);
+
+// How many U+FFFD replacement characters `text` holds.
+[[nodiscard]] std::size_t CountReplacements(std::u16string_view text);
 
 // Whether `text` holds every line of the note's `mine`, as an edit that only added to it does:
 // nothing typed would be lost to it. False when either is unknown (too long to compare).

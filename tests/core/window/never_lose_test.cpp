@@ -557,6 +557,26 @@ TEST_F(NeverLoseTest, AFileThatEndsEarlyIsWaitedOnAndTakenOnceWhole) {
   EXPECT_EQ(FileBytes(), NoteBytes("typed\r\nold\r\nfrom there"));
 }
 
+// The settings opened in an editor that read the code page 932 file as UTF-8 and saved it with
+// replacement characters: the new option is taken, the note's text stays and goes back into the
+// file, and the damaged file is kept aside.
+TEST_F(NeverLoseTest, AnEditThatDamagedTheTextGivesItsSettingsOnly) {
+  WriteFile(NoteBytes("日本語のメモ"));
+  Form1& form = Start();
+  const std::string damaged = "12,0,1,0\r\n" + std::string(kFrame) +
+                              "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"\r\n";
+  EditFile(damaged);  // UTF-8 without a mark: four U+FFFD
+  EXPECT_EQ(form.StayOnTop, 1);
+  EXPECT_EQ(desktop_.text, u"日本語のメモ");
+  EXPECT_EQ(Kept("edited"), std::vector<std::string>{damaged});
+  ASSERT_FALSE(desktop_.notices.empty());
+  EXPECT_NE(desktop_.notices.back().find(u"読めない文字"), std::u16string::npos);
+  RunRecheck();  // written back without the user typing
+  // In UTF-8, as the file was read, with the mark the note writes.
+  EXPECT_EQ(FileBytes(), "\xEF\xBB\xBF" + NoteBytes("日本語のメモ", "12,0,1,0"))
+      << "its text stayed damaged";
+}
+
 // A merge goes into the text area as the edits it makes: the caret stays after the words the
 // user was typing, however the lines before it moved, and one undo takes the whole merge back.
 TEST_F(NeverLoseTest, AMergeKeepsTheCaretWithItsWordsAndIsOneUndoStep) {
