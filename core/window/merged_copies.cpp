@@ -14,7 +14,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Utf8Path(const fs::path& path) { return ToUtf8(path.u16string()); }
+// A path as the memory's lines hold it: UTF-8 on Windows, the system's own bytes elsewhere (which
+// need not be UTF-8), so that no conversion can fail.
+std::string Utf8Path(const fs::path& path) {
+#ifdef _WIN32
+  const std::wstring& wide = path.native();
+  return ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(wide.data()), wide.size()));
+#else
+  return path.native();
+#endif
+}
 
 // An environment variable as an absolute path; nothing when unset or relative.
 std::optional<fs::path> AbsoluteFromEnvironment([[maybe_unused]] const char* name,
@@ -101,7 +110,7 @@ void MergedCopies::Add(const fs::path& note, const fs::path& copy, std::uint64_t
   if (error) {
     fs::remove(temporary, error);
     std::fprintf(stderr, "vokil: the merged conflict copies could not be remembered in %s\n",
-                 Utf8Path(file_).c_str());
+                 ToUtf8(DisplayPath(file_)).c_str());
   }
 }
 

@@ -243,8 +243,9 @@ void NoteSync::TakeEdit(NoteState&& file, const NoteView& now, FileOutcome& outc
   in.base = lastWritten_ ? *lastWritten_ : in.mine;
   in.fileText = fileText_;
   in.takenText = takenText_;
-  // The note now knows of a file it did not write itself.
-  priorText_.reset();
+  // The text before the note's own last write stays: it is what that write and the edit that
+  // replaced it may both come from, and a sync tool's conflict copy of that write is merged
+  // against it.
   std::optional<std::u16string> theirText;
   if (file.Text.size() <= kLongestMergedText) theirText = file.Text;
   // The note's text is read only where the texts differ.
@@ -276,6 +277,10 @@ void NoteSync::TakeEdit(NoteState&& file, const NoteView& now, FileOutcome& outc
   base.values = in.theirs.values;
   if (plan.text == EditPlan::Text::kTakeMerged || plan.text == EditPlan::Text::kTakeTheirs) {
     takenText_ = in.theirs;
+  }
+  if (plan.text == EditPlan::Text::kTakeTheirs) {
+    for (const std::filesystem::path& name : copiesWithNothingNew_) conflictCopiesSeen_.erase(name);
+    copiesWithNothingNew_.clear();
   }
   lastWritten_ = base;
   fileText_ = in.theirs;
@@ -332,12 +337,19 @@ std::optional<std::filesystem::path> EmergencyFolder() {
   return *user / "emergency";
 }
 
-std::string EmergencyPrefix(const std::filesystem::path& note) {
-  TextHash hash;
-  hash.Add(note.u16string());
+// The start of the names of this note's emergency copies: a hash of the note file's path as the
+// system spells it (bytes that need not be UTF-8, or UTF-16 units), which no conversion can fail
+// on, then the file's own name.
+std::filesystem::path EmergencyPrefix(const std::filesystem::path& note) {
+  std::uint64_t hash = 0xcbf29ce484222325u;  // FNV-1a, the same in every run
+  for (const auto unit : note.native()) {
+    hash = (hash ^ static_cast<std::uint64_t>(unit)) * 0x100000001b3u;
+  }
   char prefix[32];
-  std::snprintf(prefix, sizeof prefix, "%016llx-", static_cast<unsigned long long>(hash.Value()));
-  return prefix;
+  std::snprintf(prefix, sizeof prefix, "%016llx-", static_cast<unsigned long long>(hash));
+  std::filesystem::path name(prefix);
+  name += note.filename();
+  return name;
 }
 
 constexpr char kEmergencyKind[] = "emergency";
@@ -355,8 +367,7 @@ std::optional<std::filesystem::path> NoteSync::WriteEmergencyCopy(const NoteView
       // The user's own: nobody else need read what the note could not save.
       if (!error) std::filesystem::permissions(*folder, std::filesystem::perms::owner_all, error);
     }
-    const std::filesystem::path base =
-        *folder / (EmergencyPrefix(Resolved()) + path_.filename().string());
+    const std::filesystem::path base = *folder / EmergencyPrefix(Resolved());
     const std::filesystem::path copy =
         KeepNoteAside(base, now.values, now.text, reading_.encoding, kEmergencyKind);
     std::fprintf(stderr, "vokil: the note's text could not be saved; it is kept in %s\n",
@@ -373,13 +384,15 @@ std::vector<std::filesystem::path> NoteSync::TakeEmergencyCopiesToTell() const {
   std::vector<std::filesystem::path> told;
   const std::optional<std::filesystem::path> folder = EmergencyFolder();
   if (!folder) return told;
-  const std::string prefix =
-      EmergencyPrefix(Resolved()) + path_.filename().string() + "." + kEmergencyKind + "-";
+  std::filesystem::path prefix = EmergencyPrefix(Resolved());
+  prefix += std::string(".") + kEmergencyKind + "-";
+  const std::filesystem::path::string_type& start = prefix.native();
+  const std::filesystem::path::string_type toldEnd = std::filesystem::path(kToldSuffix).native();
   std::error_code error;
   for (std::filesystem::directory_iterator it(*folder, error), end; !error && it != end;
        it.increment(error)) {
-    const std::string name = it->path().filename().string();
-    if (!name.starts_with(prefix) || name.ends_with(kToldSuffix)) continue;
+    const std::filesystem::path::string_type name = it->path().filename().native();
+    if (!name.starts_with(start) || name.ends_with(toldEnd)) continue;
     std::filesystem::path renamed = it->path();
     renamed += kToldSuffix;
     std::error_code renameError;
@@ -437,10 +450,13 @@ void NoteSync::TakeConflictCopy(const std::filesystem::path& copy, const NoteVie
     outcome.tooLarge.push_back(copy);
     return;
   }
-  CopyPlan plan =
-      PlanConflictCopy(*text.text, theirs.Text,
-                       {priorText_ ? &*priorText_ : nullptr, baseText_ ? &*baseText_ : nullptr});
-  if (plan.outcome == CopyPlan::Outcome::kNothingNew) return;
+  CopyPlan plan = PlanConflictCopy(*text.text, theirs.Text, priorText_ ? &*priorText_ : nullptr,
+                                   baseText_ ? &*baseText_ : nullptr);
+  if (plan.outcome == CopyPlan::Outcome::kNothingNew) {
+    copiesWithNothingNew_.insert(copy.filename());
+    return;
+  }
+  copiesWithNothingNew_.erase(copy.filename());
   if (plan.outcome == CopyPlan::Outcome::kTooFar) {
     std::fprintf(stderr, "vokil: %s is too far from the note to merge\n", Logged(copy).c_str());
     return;

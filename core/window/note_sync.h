@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -212,9 +213,9 @@ class NoteSync final {
   // only up to kLongestMergedText, so that a large note is not held once more; without it, a
   // text changed on both sides stays the note's and the file's is copied aside.
   std::optional<std::u16string> baseText_;
-  // What the file held before the note's own last write, while that write is the last the note
-  // knows of the file: a common ancestor to merge a sync tool's conflict copy against, which
-  // another machine may have written from that text.
+  // What the file held before the note's own last write: a common ancestor to merge a sync
+  // tool's conflict copy against (the note's write kept aside when another machine's, written
+  // from the same text, replaced it). Only a merge that keeps every line of the note is taken.
   std::optional<std::u16string> priorText_;
   // The file as the start read it, until the start is done.
   std::optional<NoteDigest> startFile_;
@@ -223,6 +224,10 @@ class NoteSync final {
   // The conflict copies looked at, by name, with their stamps then; and those merged, across
   // runs.
   std::map<std::filesystem::path, std::optional<NoteFileStamp>> conflictCopiesSeen_;
+  // Those seen that brought nothing the note lacked then: looked at again once an edit of the
+  // file replaces the note's text, which may have taken out what they hold (a sync tool's "newer
+  // wins" over the note's own write, whose words are then in its conflict copy only).
+  std::set<std::filesystem::path> copiesWithNothingNew_;
   MergedCopies mergedCopies_;
   // The note was restored from its file, or started from the design without one. Until then
   // nothing may write the data file: it may hold a note that this run could not read.

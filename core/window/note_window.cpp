@@ -280,9 +280,12 @@ void Form1::TakeFrame(const NoteState& note) {
 
 void Form1::ReloadNoteFile() {
   if (!sync_.Started()) return;
-  // The data file first: a conflict copy is merged into the note as the file leaves it.
-  ApplyFileOutcome(sync_.LookAtFile(View()));
-  ApplyCopies(sync_.TakeConflictCopies(View()));
+  // The data file first: a conflict copy is merged into the note as the file leaves it, so not
+  // while the file is still being written.
+  FileOutcome outcome = sync_.LookAtFile(View());
+  const bool waiting = outcome.kind == FileOutcome::Kind::kWaiting;
+  ApplyFileOutcome(std::move(outcome));
+  if (!waiting) ApplyCopies(sync_.TakeConflictCopies(View()));
 }
 
 void Form1::ApplyFileOutcome(FileOutcome&& outcome) {

@@ -116,19 +116,28 @@ EditPlan PlanEdit(const EditInputs& in) {
 }
 
 CopyPlan PlanConflictCopy(const std::u16string& mine, const std::u16string& theirs,
-                          std::initializer_list<const std::u16string*> bases) {
+                          const std::u16string* ancestor, const std::u16string* base) {
   CopyPlan plan;
   if (HoldsEveryLine(mine, theirs)) return plan;  // nothing in it that the note lacks
-  // Merged against what the copy and the note may both come from, as long as the merge keeps
-  // every line of the note; otherwise the copy's lines are only added to the note's.
-  for (const std::u16string* base : bases) {
-    if (!base) continue;
+  const auto take = [&plan](MergedText& merged) {
+    plan.outcome = CopyPlan::Outcome::kMerged;
+    plan.merged = std::move(merged);
+    return plan;
+  };
+  // The text the note's last write came from is what a version of that write that a sync tool
+  // kept aside comes from too: the merge may change the note's lines as the copy changed them,
+  // as long as it keeps every line the note added to it (an ancestor they did not both come from
+  // would lose some).
+  if (ancestor) {
+    std::optional<MergedText> merged = MergeLines(*ancestor, mine, theirs);
+    if (merged && HoldsEveryLine(merged->text, LinesNotHeld(*ancestor, mine))) return take(*merged);
+  }
+  // The text the file held at the last read or write may be no ancestor of the copy at all (a
+  // copy made while the note was closed): its merge is taken only when it keeps every line of the
+  // note.
+  if (base) {
     std::optional<MergedText> merged = MergeLines(*base, mine, theirs);
-    if (merged && HoldsEveryLine(merged->text, mine)) {
-      plan.outcome = CopyPlan::Outcome::kMerged;
-      plan.merged = std::move(*merged);
-      return plan;
-    }
+    if (merged && HoldsEveryLine(merged->text, mine)) return take(*merged);
   }
   if (!SharesAWordedLine(mine, theirs)) {
     plan.outcome = CopyPlan::Outcome::kAppended;

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -104,11 +103,13 @@ struct EditPlan {
 // nothing typed would be lost to it. False when either is unknown (too long to compare).
 [[nodiscard]] bool HoldsEveryLineOfTheNote(const std::u16string* text, const std::u16string* mine);
 
-// How a conflict copy that a sync tool left comes into the note: merged against the first of
-// `bases` (nullptr where unknown) whose merge keeps every line of the note; else, for a copy that
-// shares a line of words with the note (a version of it), the note's text with the copy's lines
-// that it lacks put in where the two differ; else (another note altogether, with no ancestor in
-// common) those lines as one block after the note's text, so that neither is scrambled.
+// How a conflict copy that a sync tool left comes into the note: merged against `ancestor` (the
+// text the note's last write came from) when that keeps every line the note added to it, else
+// against `base` (the text of the file's last read or write) when that keeps every line of the
+// note (either nullptr where unknown); else, for a copy that shares a line of words with the note
+// (a version of it), the note's text with the copy's lines that it lacks put in where the two
+// differ; else (another note altogether, with no ancestor in common) those lines as one block
+// after the note's text, so that neither is scrambled.
 struct CopyPlan {
   enum class Outcome {
     kNothingNew,  // the note holds every line of the copy
@@ -120,6 +121,6 @@ struct CopyPlan {
   MergedText merged;
 };
 [[nodiscard]] CopyPlan PlanConflictCopy(const std::u16string& mine, const std::u16string& theirs,
-                                        std::initializer_list<const std::u16string*> bases);
+                                        const std::u16string* ancestor, const std::u16string* base);
 
 }  // namespace vokil

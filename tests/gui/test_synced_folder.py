@@ -18,13 +18,16 @@ SYNC_DELAY = 0.4
 class FolderSync:
     """Copies a changed vokil.dat to the other folder after a delay, as a sync tool does: by a
     new file renamed over the old one, or by writing the old one in place, in two parts with a
-    pause between them (a slow network). It never copies back what it has just written."""
+    pause between them (a slow network). It never copies back what it has just written. Where
+    the other side changed too since the two last agreed, its version is kept beside it as a
+    conflict copy first, as Syncthing keeps the version it does not take."""
 
     def __init__(self, paths, in_place):
         self.paths = paths
         self.in_place = in_place
         self.seen = [self._read(p) for p in paths]
         self.copies = 0
+        self.conflicts = 0
         self.stopping = threading.Event()
         self.thread = threading.Thread(target=self._run, daemon=True)
         self.thread.start()
@@ -51,6 +54,12 @@ class FolderSync:
             self.stopping.wait(0.6)  # the network's pace, longer than the note's quiet wait
             f.write(raw[15:])
 
+    def _keep_conflict(self, path, raw):
+        self.conflicts += 1
+        name = f"vokil.sync-conflict-{time.strftime('%Y%m%d-%H%M%S')}-{self.conflicts:07d}.dat"
+        with open(os.path.join(os.path.dirname(path), name), "wb") as f:
+            f.write(raw)
+
     def _run(self):
         while not self.stopping.is_set():
             for side, path in enumerate(self.paths):
@@ -64,6 +73,9 @@ class FolderSync:
                 self.stopping.wait(SYNC_DELAY)
                 raw = self._read(path) or raw  # the newest by now
                 self.seen[side] = raw
+                theirs = self._read(self.paths[other])
+                if theirs is not None and theirs != self.seen[other] and theirs != raw:
+                    self._keep_conflict(self.paths[other], theirs)
                 self._write(self.paths[other], raw)
                 self.seen[other] = raw
                 self.copies += 1
@@ -130,8 +142,10 @@ class SyncedFolderTest(GuiTestCase):
             for word in words:
                 self.assertIn(word, text)
             self.assertEqual(text.count("line one"), 1, "a line that only one side had doubled")
+        # The other version of the clashing line is also kept aside as it stood: by the note
+        # (vokil.dat.edited-) or by the sync tool (its conflict copy).
         kept = [name for note in notes for name in os.listdir(note.folder)
-                if name.startswith("vokil.dat.edited-")]
+                if name.startswith(("vokil.dat.edited-", "vokil.sync-conflict-"))]
         self.assertTrue(kept, "the other version of the clashing line was not also kept aside")
 
 

@@ -665,6 +665,20 @@ TEST_F(NeverLoseTest, AConflictCopyMergedInAnEarlierRunIsNotMergedAgain) {
   EXPECT_EQ(FileBytes(), NoteBytes("a\r\nb\r\nthere\r\nand more"));
 }
 
+// A sync tool kept the note's own write aside (nothing new to the note then), then put the other
+// machine's file over it: the copy is looked at again, and its words come back in.
+TEST_F(NeverLoseTest, AConflictCopyIsLookedAtAgainWhenAnEditReplacesTheNotesText) {
+  WriteFile(NoteBytes("a\r\nb"));
+  Form1& form = Start();
+  desktop_.text = u"a\r\nb\r\nmine";
+  form.Settled();
+  WriteBytes(Dir() / "vokil.sync-conflict-20240601-101500-ABCDEFG.dat", FileBytes());
+  form.NoteFileChanged();
+  EXPECT_EQ(desktop_.text, u"a\r\nb\r\nmine");
+  EditFile(NoteBytes("a\r\nb\r\ntheirs"));  // newer wins, on the other machine
+  EXPECT_TRUE(HoldsEveryLine(desktop_.text, u"a\r\nb\r\nmine\r\ntheirs")) << Utf8(desktop_.text);
+}
+
 TEST_F(NeverLoseTest, AConflictCopyFromWhileTheNoteWasClosedIsMergedAtTheStart) {
   WriteFile(NoteBytes("mine\r\nshared"));
   WriteBytes(Dir() / "vokil (conflicted copy 2024-06-01 101500).dat",

@@ -157,22 +157,36 @@ TEST(PlanConflictCopyTest, BringsOnlyWhatTheNoteLacks) {
   const std::u16string base = u"a\r\nb";
   const std::u16string mine = u"a\r\nb\r\nmine";
   {
-    const CopyPlan plan = PlanConflictCopy(mine, u"a\r\nb", {&base});
+    const CopyPlan plan = PlanConflictCopy(mine, u"a\r\nb", nullptr, &base);
     EXPECT_EQ(plan.outcome, CopyPlan::Outcome::kNothingNew);
   }
   {
-    const CopyPlan plan = PlanConflictCopy(mine, u"a\r\nb\r\ntheirs", {nullptr, &base});
+    const CopyPlan plan = PlanConflictCopy(mine, u"a\r\nb\r\ntheirs", nullptr, &base);
     ASSERT_EQ(plan.outcome, CopyPlan::Outcome::kMerged);
     EXPECT_EQ(plan.merged.text, u"a\r\nb\r\nmine\r\ntheirs");
   }
   {
     // No common ancestor known: the copy's lines the note lacks are put in, none of the note's
     // lines lost.
-    const CopyPlan plan = PlanConflictCopy(mine, u"x\r\na\r\nb", {nullptr});
+    const CopyPlan plan = PlanConflictCopy(mine, u"x\r\na\r\nb", nullptr, nullptr);
     ASSERT_EQ(plan.outcome, CopyPlan::Outcome::kMerged);
     EXPECT_TRUE(HoldsEveryLine(plan.merged.text, mine));
     EXPECT_TRUE(HoldsEveryLine(plan.merged.text, u"x\r\na\r\nb"));
   }
+}
+
+// A sync tool kept the note's own last write aside when another machine's, written from the same
+// text, replaced it: merged against that text, both machines' lines are in, each once.
+TEST(PlanConflictCopyTest, TheNotesOwnWriteKeptAsideIsMergedAgainstWhatItCameFrom) {
+  const std::u16string ancestor = u"one\r\ntwo\r\nthree";
+  const std::u16string mine = u"one alpha\r\ntwo\r\nthree";  // the other machine's, taken
+  const std::u16string copy = u"one\r\ntwo\r\nthree beta";   // this note's write, kept aside
+  const CopyPlan plan = PlanConflictCopy(mine, copy, &ancestor, &mine);
+  ASSERT_EQ(plan.outcome, CopyPlan::Outcome::kMerged);
+  EXPECT_EQ(plan.merged.text, u"one alpha\r\ntwo\r\nthree beta");
+  // Against the note's own text as the base, the merge would drop its line: not taken so.
+  const CopyPlan unsure = PlanConflictCopy(mine, copy, nullptr, &mine);
+  EXPECT_TRUE(HoldsEveryLine(unsure.merged.text, mine));
 }
 
 // A copy of another note altogether (its lines share nothing with this one's but blank lines) is
@@ -180,7 +194,7 @@ TEST(PlanConflictCopyTest, BringsOnlyWhatTheNoteLacks) {
 TEST(PlanConflictCopyTest, AnotherNoteComesAfterTheNotesTextAsOneBlock) {
   const std::u16string mine = u"groceries\r\n\r\nmilk\r\n\r\nbread";
   const std::u16string theirs = u"meeting\r\n\r\nagenda\r\n\r\nminutes\r\n";
-  const CopyPlan plan = PlanConflictCopy(mine, theirs, {nullptr});
+  const CopyPlan plan = PlanConflictCopy(mine, theirs, nullptr, nullptr);
   ASSERT_EQ(plan.outcome, CopyPlan::Outcome::kAppended);
   EXPECT_EQ(plan.merged.text, mine + u"\r\nmeeting\r\nagenda\r\nminutes\r\n");
 }
