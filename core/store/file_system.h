@@ -46,6 +46,17 @@ using NativeName = std::filesystem::path::string_type;
 // is read) with its size, or kSystem with the error; std::bad_alloc when it does not fit.
 std::string ReadWholeRegularFile(const std::filesystem::path& path);
 
+// The whole content of the file at `path` itself, as ReadWholeRegularFile reads it, but never
+// through a link: the last part of the path is not followed, and a symbolic link, a Windows
+// reparse point that links (a junction, a symbolic link) or a file that has other names too (a
+// hard link) is refused with kLink before anything is read. For files that others put beside
+// the data file, which must not lead the note to a file elsewhere.
+std::string ReadWholeUnlinkedFile(const std::filesystem::path& path);
+
+// Looks at the file at `path` itself as ReadWholeUnlinkedFile would before reading it, and
+// throws what it would throw: kLink, kNotRegularFile with its kind, or kSystem with the error.
+void CheckUnlinkedFile(const std::filesystem::path& path);
+
 // Replaces the file at `path` (the end of its chain of symbolic links, the links kept) with the
 // bytes that `write` hands the sink it is given, atomically and durably: a new file beside it,
 // written as the bytes come, flushed to disk and renamed over it, with the old file's owner and
@@ -167,6 +178,8 @@ void CopyAll(const ReadPiece& read, const WritePiece& write);
 FileSystemError Failed(std::string step, int error);
 FileSystemError NotRegular(FileKind kind);
 FileSystemError TooLarge(std::int64_t size);
+// A link, or a file with other names too, where only a file of its own is read.
+FileSystemError Linked();
 // A file the user made unwritable; `error` is the system's word for it (EACCES, EROFS...).
 FileSystemError ReadOnly(int error);
 // A new file that the folder at `folder` would not take: when `refused` (no permission to add a

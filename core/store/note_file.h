@@ -42,6 +42,8 @@ enum class NoteFileProblem {
   kOutOfRange,         // `field` holds `found`, which is beyond the field's range
   kNotFinite,          // the note holds a number that the file cannot (when writing)
   kFolderReplaced,     // the folder at the file's path is no longer the one the note started in
+  kLink,               // a file that is only read as a file of its own is a link to another
+                       // (a symbolic link, a junction) or has other names too (a hard link)
 };
 
 // What the store was doing when it failed.
@@ -132,6 +134,13 @@ std::filesystem::path PlaceNoteFile(const std::filesystem::path& programDirector
 // read without end), is larger than kLargestNoteFile, does not fit in memory, runs out before the
 // ninth field, or holds a number that does not fit.
 NoteState ReadNoteFile(const std::filesystem::path& path, NoteFileReading* reading = nullptr);
+
+// Reads as ReadNoteFile does a file that others put beside the data file (a sync tool's
+// conflict copy), but never through a link: the file at `path` itself, refused with kLink when
+// it is a symbolic link, a junction or a file with other names too (a hard link), and with
+// kNotRegularFile when it is no regular file, before anything is read.
+[[nodiscard]] NoteState ReadUnlinkedNoteFile(const std::filesystem::path& path,
+                                             NoteFileReading* reading = nullptr);
 
 // Replaces the file with the three records of `state`, atomically: on any failure the earlier
 // file stays as it was and NoteFileError is thrown. A symbolic link's target is replaced, and the

@@ -132,10 +132,18 @@ std::u16string DescribeFailure(const NoteFileFailure& failure) {
                     u"場所です）。フォルダーへの書き込みを許可するか、プログラムをvokil.datと"
                     u"一緒に書き込めるフォルダーへ移してください。",
                     {FolderName(failure)});
+    case NoteFileProblem::kLink:
+      return u"リンク（シンボリックリンクやジャンクション）か、ほかの名前も持つファイル"
+             u"（ハードリンク）です。ほかのファイルを指していることがあるため、読み込みません。";
     case NoteFileProblem::kSystem:
       break;
   }
   return DescribeSystemError(failure.systemError);
+}
+
+std::u16string DescribeSkippedConflictCopy(const NoteFileFailure& skipped) {
+  return Format(u"同期ツールが残す別の版と同じ名前の「%1」は、本文に取り込みませんでした。%2",
+                {DisplayPath(skipped.path), DescribeFailure(skipped)});
 }
 
 }  // namespace vokil

@@ -12,6 +12,10 @@ namespace vokil {
 // what belongs there, or the system's refusal in plain words.
 std::u16string DescribeFailure(const NoteFileFailure& failure);
 
+// What the note says of a name beside the data file that looks like a sync tool's conflict
+// copy but is not read (SurveyConflictCopies's `skipped`): its path, and why.
+std::u16string DescribeSkippedConflictCopy(const NoteFileFailure& skipped);
+
 // The system's refusal (an errno value) in plain words.
 std::u16string DescribeSystemError(int error);
 

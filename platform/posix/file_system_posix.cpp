@@ -85,6 +85,26 @@ Fd OpenRegularForReading(const fs::path& path, struct stat* status) {
   return fd;
 }
 
+// Opens `path` itself without waiting and without following a link at its end, and refuses a
+// link, a regular file that has other names too (a hard link, which may be any file of the same
+// file system) and anything but a regular file: what others leave beside the data file must
+// not lead the note to a file elsewhere.
+Fd OpenUnlinkedForReading(const fs::path& path, struct stat* status) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW));
+  if (fd.get() < 0) {
+    const int error = errno;
+    if (::lstat(path.c_str(), status) == 0) {
+      if (S_ISLNK(status->st_mode)) throw Linked();
+      if (!S_ISREG(status->st_mode)) throw NotRegular(status->st_mode);
+    }
+    throw Failed({}, error);
+  }
+  if (::fstat(fd.get(), status) != 0) throw Failed({}, errno);
+  if (!S_ISREG(status->st_mode)) throw NotRegular(status->st_mode);
+  if (status->st_nlink > 1) throw Linked();
+  return fd;
+}
+
 // A reader of `fd` for the shared loops; a failed read throws `step` with the error.
 ReadPiece Reader(int fd, std::string step) {
   return [fd, step = std::move(step)](char* buffer, std::size_t size) {
@@ -112,6 +132,17 @@ std::string ReadWholeRegularFile(const fs::path& path) {
   struct stat status {};
   const Fd fd = OpenRegularForReading(path, &status);
   return ReadAll(status.st_size, Reader(fd.get(), {}));
+}
+
+std::string ReadWholeUnlinkedFile(const fs::path& path) {
+  struct stat status {};
+  const Fd fd = OpenUnlinkedForReading(path, &status);
+  return ReadAll(status.st_size, Reader(fd.get(), {}));
+}
+
+void CheckUnlinkedFile(const fs::path& path) {
+  struct stat status {};
+  OpenUnlinkedForReading(path, &status);
 }
 
 namespace {

@@ -243,6 +243,69 @@ std::string ReadWholeRegularFile(const fs::path& path) {
 
 namespace {
 
+// Whether a reparse point of `tag` stands for another name (a symbolic link, a junction, and
+// any tag the system marks as a name surrogate), as against a file kept in the cloud or
+// deduplicated, which is that file itself.
+bool IsNameSurrogateTag(DWORD tag) {
+  return tag == IO_REPARSE_TAG_SYMLINK || tag == IO_REPARSE_TAG_MOUNT_POINT ||
+         (tag & 0x20000000) != 0;  // IsReparseTagNameSurrogate
+}
+
+// `path` itself opened for reading, a reparse point not followed, and refused when it is a
+// link (a name surrogate), a file with other names too (a hard link, which may be any file of
+// the volume), or no regular file: what others leave beside the data file must not lead the
+// note to a file elsewhere. A reparse point that is the file itself (the cloud's) is opened
+// again as a file, and must be the same file.
+KernelHandle OpenUnlinkedForReading(const fs::path& path) {
+  const std::wstring name = ExtendedLengthPath(path);
+  constexpr DWORD kItself = FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS;
+  KernelHandle file =
+      OwnFile(::CreateFileW(name.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                            kItself | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!file) throw Failed({}, ErrnoAt(path, ::GetLastError()));
+  BY_HANDLE_FILE_INFORMATION seen{};
+  if (!::GetFileInformationByHandle(file.get(), &seen)) {
+    throw Failed({}, ErrnoOf(::GetLastError()));
+  }
+  if ((seen.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (!::GetFileInformationByHandleEx(file.get(), FileAttributeTagInfo, &tag, sizeof tag) ||
+        IsNameSurrogateTag(tag.ReparseTag)) {
+      throw Linked();
+    }
+    if ((seen.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      KernelHandle content =
+          OwnFile(::CreateFileW(name.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+      if (!content) throw Failed({}, ErrnoAt(path, ::GetLastError()));
+      BY_HANDLE_FILE_INFORMATION opened{};
+      if (!::GetFileInformationByHandle(content.get(), &opened) ||
+          opened.dwVolumeSerialNumber != seen.dwVolumeSerialNumber ||
+          opened.nFileIndexHigh != seen.nFileIndexHigh ||
+          opened.nFileIndexLow != seen.nFileIndexLow) {
+        throw Linked();
+      }
+      file = std::move(content);
+    }
+  }
+  if (const auto kind = SpecialKindOf(file.get(), seen.dwFileAttributes)) throw NotRegular(*kind);
+  if (seen.nNumberOfLinks > 1) throw Linked();
+  return file;
+}
+
+}  // namespace
+
+std::string ReadWholeUnlinkedFile(const fs::path& path) {
+  const KernelHandle file = OpenUnlinkedForReading(path);
+  LARGE_INTEGER size{};
+  if (!::GetFileSizeEx(file.get(), &size)) throw Failed({}, ErrnoOf(::GetLastError()));
+  return ReadAll(size.QuadPart, Reader(file.get(), {}));
+}
+
+void CheckUnlinkedFile(const fs::path& path) { OpenUnlinkedForReading(path); }
+
+namespace {
+
 // Where a save puts the file: its folder and its name there, and what stands there now.
 struct Place {
   fs::path folder;  // as the path named it, for messages and for the paths handed back
