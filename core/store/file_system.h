@@ -65,8 +65,20 @@ void CheckUnlinkedFile(const std::filesystem::path& path);
 // process or without any write bit. Fails with kFolderNotWritable (and the folder) when the
 // folder refuses the new file for want of permission or on a read-only medium. On any failure,
 // and when `write` throws (which goes on), the old file is as it was and no new file is left.
+// `like`, when given, is for a new file that is a copy kept beside the file at `like` (no file
+// at `path` yet): it gets that file's permissions as KeepCopy gives its copies (its mode without
+// execute bits on POSIX, its hidden and system attributes on Windows), or the owner's alone when
+// `like` cannot be looked at, rather than those that any new file gets.
 void ReplaceFileAtomically(const std::filesystem::path& path,
-                           const std::function<void(ByteSink&)>& write);
+                           const std::function<void(ByteSink&)>& write,
+                           const std::filesystem::path& like = {});
+
+// Writes the note as WriteNoteFile does into a new file at `copy`, a copy kept beside the data
+// file at `like` that gets its permissions (ReplaceFileAtomically's `like`). Throws
+// NoteFileError as WriteNoteFile does.
+void WriteNoteCopy(const std::filesystem::path& copy, const NoteState& values,
+                   const TextPieces& text, NoteEncoding encoding,
+                   const std::filesystem::path& like);
 
 // Copies the file at `path` (a symbolic link's target) to a new file in the target's folder
 // named "<name><suffix>", or "<name><suffix>-2", "-3"... when that is taken, never replacing a

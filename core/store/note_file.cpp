@@ -213,8 +213,12 @@ class EncodingWatch final : public internal::ByteSink {
 
 }  // namespace
 
-void WriteNoteFile(const fs::path& path, const NoteState& values, const TextPieces& text,
-                   NoteEncoding encoding, NoteEncoding* written) {
+namespace {
+
+// WriteNoteFile's save; a new file at `path` gets the permissions of the file at `like`, when
+// given (ReplaceFileAtomically).
+void WriteNote(const fs::path& path, const NoteState& values, const TextPieces& text,
+               NoteEncoding encoding, NoteEncoding* written, const fs::path& like) {
   std::string numbers;
   try {
     numbers = internal::FormatNoteNumbers(values, Shown(path));
@@ -224,16 +228,31 @@ void WriteNoteFile(const fs::path& path, const NoteState& values, const TextPiec
     throw NoteFileError(std::move(failure), error.what());
   }
   try {
-    internal::ReplaceFileAtomically(path, [&](internal::ByteSink& out) {
-      EncodingWatch watched(out);
-      internal::WriteNoteBytes(numbers, text, encoding, watched);
-      if (written) *written = watched.Encoding();
-    });
+    internal::ReplaceFileAtomically(
+        path,
+        [&](internal::ByteSink& out) {
+          EncodingWatch watched(out);
+          internal::WriteNoteBytes(numbers, text, encoding, watched);
+          if (written) *written = watched.Encoding();
+        },
+        like);
   } catch (const FileSystemError& failure) {
     throw SaveFailure(NoteFileStep::kWrite, path, failure,
                       "Cannot save the note to " + Shown(path) + ": " + Described(failure) +
                           ". The file was not changed.");
   }
+}
+
+}  // namespace
+
+void WriteNoteFile(const fs::path& path, const NoteState& values, const TextPieces& text,
+                   NoteEncoding encoding, NoteEncoding* written) {
+  WriteNote(path, values, text, encoding, written, {});
+}
+
+void internal::WriteNoteCopy(const fs::path& copy, const NoteState& values, const TextPieces& text,
+                             NoteEncoding encoding, const fs::path& like) {
+  WriteNote(copy, values, text, encoding, nullptr, like);
 }
 
 fs::path KeepCopyOfNoteFile(const fs::path& path, const char* kind) {

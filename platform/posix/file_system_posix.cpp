@@ -479,11 +479,21 @@ class NewFile final : public ByteSink {
 
 }  // namespace
 
-void ReplaceFileAtomically(const fs::path& path, const std::function<void(ByteSink&)>& write) {
+// Gives a new copy kept beside the file at `like` the permissions of that file, without its
+// execute bits, as KeepCopy does; the owner's alone when it cannot be looked at.
+void TakeModeOf(int fd, const fs::path& like) {
+  struct stat status {};
+  const mode_t mode = ::stat(like.c_str(), &status) == 0 ? status.st_mode & 0666 : 0600;
+  if (::fchmod(fd, mode) != 0) throw Failed("cannot set the copy's permissions", errno);
+}
+
+void ReplaceFileAtomically(const fs::path& path, const std::function<void(ByteSink&)>& write,
+                           const fs::path& like) {
   const Place place = FindPlace(path);
   RefuseWhatMustNotBeReplaced(place);
   TempFile temp(place);
   CopyOwnerAndMode(temp.fd(), place);
+  if (!place.exists && !like.empty()) TakeModeOf(temp.fd(), like);
   NewFile bytes(temp.fd());
   write(bytes);
   if (::fsync(temp.fd()) != 0) throw Failed("cannot flush the data to disk", errno);

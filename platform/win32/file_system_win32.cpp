@@ -614,10 +614,17 @@ class NewFile final : public ByteSink {
 
 }  // namespace
 
-void ReplaceFileAtomically(const fs::path& path, const std::function<void(ByteSink&)>& write) {
+void ReplaceFileAtomically(const fs::path& path, const std::function<void(ByteSink&)>& write,
+                           const fs::path& like) {
   const Place place = FindPlace(path);
   RefuseWhatMustNotBeReplaced(place);
-  TempFile temp(place, place.attributes & kKeptAttributes, "cannot create a temporary file in ");
+  DWORD attributes = place.attributes;
+  if (!place.exists && !like.empty()) {
+    // A copy kept beside `like` is hidden or a system file as that file is.
+    attributes = ::GetFileAttributesW(ExtendedLengthPath(like).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) attributes = 0;
+  }
+  TempFile temp(place, attributes & kKeptAttributes, "cannot create a temporary file in ");
   NewFile bytes(temp.get());
   write(bytes);
   temp.Finish("the data");
