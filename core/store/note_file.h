@@ -121,10 +121,11 @@ std::filesystem::path NoteFilePath();
 std::optional<std::filesystem::path> UserNoteFolder();
 
 // "vokil.dat" in `programDirectory` when a new file can be made there (the portable note, which
-// moves with its folder); otherwise "vokil.dat" in `userFolder`, made when missing, which takes a
-// vokil.dat found next to the program as its first contents (a copy: the program's folder is left
-// as it is). The file beside the program when there is no user folder, or it cannot be made or
-// written either: the save then says why.
+// moves with its folder), or when there is no user folder; otherwise "vokil.dat" in
+// `userFolder`, made when missing (with the folders above it that are missing, each private to
+// the user), which takes a vokil.dat found next to the program as its first contents (a copy:
+// the program's folder is left as it is). When the user folder cannot be made or written, still
+// the file in it: the save then says why, naming that folder.
 std::filesystem::path PlaceNoteFile(const std::filesystem::path& programDirectory,
                                     const std::optional<std::filesystem::path>& userFolder);
 

@@ -33,6 +33,21 @@ bool TakesNewFiles(const fs::path& folder) {
   return made;
 }
 
+// Makes `folder` and every folder above it that is missing, each private to the user (0700: one
+// user's notes are nobody else's to read, as the base directory rules ask of a folder made for
+// them); a folder already there is left as it is. False when one cannot be made.
+bool MakePrivateFolders(const fs::path& folder) {
+  std::error_code error;
+  if (fs::is_directory(folder, error)) return true;
+  const fs::path parent = folder.parent_path();
+  if (!parent.empty() && parent != folder && !MakePrivateFolders(parent)) return false;
+  const bool made = fs::create_directory(folder, error);
+  if (error) return false;
+  // Only a folder made here: one that another start made meanwhile keeps its own permissions.
+  if (made) fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, error);
+  return !error;
+}
+
 // An environment variable as a path, empty when unset.
 fs::path EnvironmentPath([[maybe_unused]] const char* name,
                          [[maybe_unused]] const wchar_t* wideName) {
@@ -66,10 +81,11 @@ fs::path PlaceNoteFile(const fs::path& programDirectory,
                        const std::optional<fs::path>& userFolder) {
   const fs::path beside = JoinNoteFilePath(programDirectory);
   if (!userFolder || TakesNewFiles(programDirectory)) return beside;
-  std::error_code error;
-  fs::create_directories(*userFolder, error);
-  if (error || !TakesNewFiles(*userFolder)) return beside;  // the save says why it cannot
   const fs::path own = JoinNoteFilePath(*userFolder);
+  // The note's place is the user's folder now: when it cannot be made or written, the save
+  // says so of that folder, not of the program's, which was never the note's to write.
+  if (!MakePrivateFolders(*userFolder) || !TakesNewFiles(*userFolder)) return own;
+  std::error_code error;
   // A note that came with the program (or was kept there before) is this user's first note.
   if (!fs::exists(own, error) && !error && fs::is_regular_file(beside, error)) {
     fs::copy_file(beside, own, fs::copy_options::skip_existing, error);
