@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -342,6 +343,53 @@ TEST(Win32ClaimTest, EverySpellingOfAPathGivesOneKey) {
   const std::wstring deep = LR"(C:\)" + kLongName + LR"(\vokil.dat)";
   EXPECT_EQ(ClaimKey(LR"(\\?\)" + deep), ClaimKey(deep));
   EXPECT_NE(ClaimKey(deep), drive);
+}
+
+std::wstring Folded(std::wstring text) {
+  ::CharUpperBuffW(text.data(), static_cast<DWORD>(text.size()));
+  return text;
+}
+
+// Another path to the folder `folder`: under Wine, through the drive Z:, which is the Unix
+// root that every other drive is a folder of; elsewhere, through the volume's GUID path.
+// Empty when the system gives none.
+std::filesystem::path OtherPathTo(const std::filesystem::path& folder) {
+  using UnixName = char*(__cdecl*)(const wchar_t*);
+  const auto unixName = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
+      ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+  if (unixName) {
+    char* name = unixName(folder.c_str());
+    if (!name) return {};
+    std::wstring other = L"Z:";
+    for (const char* c = name; *c; ++c) other += *c == '/' ? L'\\' : wchar_t(*c);
+    ::HeapFree(::GetProcessHeap(), 0, name);
+    return other;
+  }
+  wchar_t mount[MAX_PATH] = {}, volume[MAX_PATH] = {};
+  if (!::GetVolumePathNameW(folder.c_str(), mount, MAX_PATH) ||
+      !::GetVolumeNameForVolumeMountPointW(mount, volume, MAX_PATH)) {
+    return {};
+  }
+  return std::wstring(volume) + folder.native().substr(std::wstring(mount).size());
+}
+
+// One file reached through two paths is one claim: before it exists, and after a save has put a
+// new file in its place.
+TEST_F(Win32StoreTest, OneFileThroughTwoPathsGivesOneClaim) {
+  const std::filesystem::path other = OtherPathTo(Dir());
+  if (other.empty()) GTEST_SKIP() << "no second path to the test's folder";
+  ASSERT_TRUE(std::filesystem::is_directory(other)) << Utf8(other);
+  ASSERT_NE(Folded(other.native()), Folded(Dir().native()));
+  const std::optional<std::uint64_t> key = IdentityClaimKey(PathOf());
+  ASSERT_TRUE(key);
+  EXPECT_EQ(IdentityClaimKey(other / L"vokil.dat"), key);
+  EXPECT_EQ(IdentityClaimKey(other / L"VOKIL.DAT"), key);
+  WriteNoteFile(PathOf(), WithText(u"one"));
+  EXPECT_EQ(IdentityClaimKey(other / L"vokil.dat"), key);
+  WriteNoteFile(other / L"vokil.dat", WithText(u"two"));  // a new file in the old one's place
+  EXPECT_EQ(IdentityClaimKey(PathOf()), key);
+  EXPECT_NE(IdentityClaimKey(PathOf("other.dat")), key);
+  EXPECT_NE(IdentityClaimKey(other / L"other.dat"), key);
 }
 
 // The setting as the system reads the program's manifest: long paths, and the DPI awareness
