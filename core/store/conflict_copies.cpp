@@ -56,8 +56,10 @@ ConflictCopySurvey SurveyConflictCopies(const fs::path& path) {
   std::vector<fs::path> named;
   std::error_code error;
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    if (IsConflictCopyName(it->path().filename(), target.filename())) named.push_back(it->path());
+  for (fs::directory_iterator it(internal::SystemPath(folder), error), end; !error && it != end;
+       it.increment(error)) {
+    const fs::path name = it->path().filename();
+    if (IsConflictCopyName(name, target.filename())) named.push_back(folder / name);
   }
   std::sort(named.begin(), named.end());
   ConflictCopySurvey survey;

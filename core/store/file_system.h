@@ -118,6 +118,16 @@ std::filesystem::path ProgramDirectory();
 // The local time now as "YYYYMMDD-HHMMSS"; "00000000-000000" when the system cannot say it.
 std::string LocalTimeStamp();
 
+// `path` as the system's calls take it at any length, for the standard library's file calls
+// (std::filesystem, file streams): on Windows the extended-length form, which has no limit of
+// MAX_PATH characters; elsewhere `path` as it is.
+std::filesystem::path SystemPath(const std::filesystem::path& path);
+
+// The folder in which the system keeps this user's local application data, as the system
+// knows it without the environment (Windows' known folder FOLDERID_LocalAppData); empty where
+// the system has none (POSIX) or cannot say.
+std::filesystem::path KnownLocalAppDataFolder();
+
 // ---------------------------------------------------------------------------------------------
 // What every system's steps share (file_system.cpp).
 

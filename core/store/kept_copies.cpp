@@ -24,10 +24,10 @@ Native CopyPrefix(const fs::path& target, const char* kind) {
 
 bool SameBytes(const fs::path& a, const fs::path& b) {
   std::error_code error;
-  const auto size = fs::file_size(a, error);
-  if (error || fs::file_size(b, error) != size || error) return false;
-  std::ifstream first(a, std::ios::binary);
-  std::ifstream second(b, std::ios::binary);
+  const auto size = fs::file_size(internal::SystemPath(a), error);
+  if (error || fs::file_size(internal::SystemPath(b), error) != size || error) return false;
+  std::ifstream first(internal::SystemPath(a), std::ios::binary);
+  std::ifstream second(internal::SystemPath(b), std::ios::binary);
   if (!first || !second) return false;
   std::vector<char> left(1 << 16), right(1 << 16);
   while (first && second) {
@@ -43,11 +43,13 @@ bool SameBytes(const fs::path& a, const fs::path& b) {
 std::vector<fs::path> OtherCopies(const fs::path& copy, const Native& prefix) {
   std::vector<std::pair<fs::file_time_type, fs::path>> found;
   std::error_code error;
-  for (const fs::directory_entry& entry : fs::directory_iterator(copy.parent_path(), error)) {
+  const fs::path folder = copy.parent_path();
+  for (const fs::directory_entry& entry :
+       fs::directory_iterator(internal::SystemPath(folder), error)) {
     const Native name = entry.path().filename().native();
     if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
-    if (entry.path() == copy || !entry.is_regular_file(error)) continue;
-    found.emplace_back(entry.last_write_time(error), entry.path());
+    if (folder / name == copy || !entry.is_regular_file(error)) continue;
+    found.emplace_back(entry.last_write_time(error), folder / name);
   }
   std::sort(found.begin(), found.end());
   std::vector<fs::path> paths;
@@ -79,7 +81,7 @@ fs::path Deduplicated(const fs::path& copy, const Native& prefix,
   const auto same = std::find_if(others.begin(), others.end(),
                                  [&](const fs::path& other) { return SameBytes(copy, other); });
   if (same != others.end()) {
-    fs::remove(copy, error);
+    fs::remove(internal::SystemPath(copy), error);
     kept = *same;
     others.erase(same);
   }
@@ -88,7 +90,7 @@ fs::path Deduplicated(const fs::path& copy, const Native& prefix,
   const std::size_t cap = kKeptCopiesPerKind - 1;
   std::size_t left = others.size();
   for (auto it = others.begin(); it != others.end() && left > cap; ++it) {
-    if (MayGo(*it, removable) && fs::remove(*it, error)) --left;
+    if (MayGo(*it, removable) && fs::remove(internal::SystemPath(*it), error)) --left;
   }
   if (pilingUp) *pilingUp = left > cap ? left - cap : 0;
   return kept;
@@ -110,7 +112,7 @@ fs::path KeepNoteAside(const fs::path& path, const NoteState& values, const Text
   const Native stamped = prefix + NativeAscii(internal::LocalTimeStamp());
   fs::path copy = target.parent_path() / stamped;
   std::error_code error;
-  for (int n = 2; n < 10000 && fs::exists(copy, error); ++n) {
+  for (int n = 2; n < 10000 && fs::exists(internal::SystemPath(copy), error); ++n) {
     copy = target.parent_path() / (stamped + NativeAscii("-" + std::to_string(n)));
   }
   // Whoever may not read the note may not read the note's words in a copy either.

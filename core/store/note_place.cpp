@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 bool TakesNewFiles(const fs::path& folder) {
   std::random_device random;
   const std::string name = ".vokil-probe-" + std::to_string(random()) + std::to_string(random());
-  const fs::path probe = folder / name;
+  const fs::path probe = internal::SystemPath(folder / name);
   bool made = false;
   {
     std::ofstream file(probe, std::ios::out | std::ios::binary);
@@ -38,14 +38,25 @@ bool TakesNewFiles(const fs::path& folder) {
 // them); a folder already there is left as it is. False when one cannot be made.
 bool MakePrivateFolders(const fs::path& folder) {
   std::error_code error;
-  if (fs::is_directory(folder, error)) return true;
+  const fs::path system = internal::SystemPath(folder);
+  if (fs::is_directory(system, error)) return true;
   const fs::path parent = folder.parent_path();
   if (!parent.empty() && parent != folder && !MakePrivateFolders(parent)) return false;
-  const bool made = fs::create_directory(folder, error);
+  const bool made = fs::create_directory(system, error);
   if (error) return false;
   // Only a folder made here: one that another start made meanwhile keeps its own permissions.
-  if (made) fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, error);
+  if (made) fs::permissions(system, fs::perms::owner_all, fs::perm_options::replace, error);
   return !error;
+}
+
+// Whether `path` names a folder without a current folder or drive to start from: absolute, or a
+// share's (\\server\share\...), which the standard library on Windows does not take for
+// absolute.
+[[maybe_unused]] bool IsFull(const fs::path& path) {
+  if (path.is_absolute()) return true;
+  const fs::path::string_type& text = path.native();
+  const auto separator = [](auto c) { return c == '/' || c == '\\'; };
+  return text.size() > 2 && separator(text[0]) && separator(text[1]) && !separator(text[2]);
 }
 
 // An environment variable as a path, empty when unset.
@@ -64,8 +75,12 @@ fs::path EnvironmentPath([[maybe_unused]] const char* name,
 
 std::optional<fs::path> UserNoteFolder() {
 #ifdef _WIN32
+  // A drive's path or a share's (\\server\share\...), as the environment names it; where it
+  // names none or a relative one, the folder as the system knows it.
   const fs::path local = EnvironmentPath("LOCALAPPDATA", L"LOCALAPPDATA");
-  if (local.is_absolute()) return local / "vokil";
+  if (IsFull(local)) return local / "vokil";
+  const fs::path known = internal::KnownLocalAppDataFolder();
+  if (IsFull(known)) return known / "vokil";
   return std::nullopt;
 #else
   // A relative XDG_DATA_HOME is to be ignored, as the base directory rules say.
@@ -87,8 +102,10 @@ fs::path PlaceNoteFile(const fs::path& programDirectory,
   if (!MakePrivateFolders(*userFolder) || !TakesNewFiles(*userFolder)) return own;
   std::error_code error;
   // A note that came with the program (or was kept there before) is this user's first note.
-  if (!fs::exists(own, error) && !error && fs::is_regular_file(beside, error)) {
-    fs::copy_file(beside, own, fs::copy_options::skip_existing, error);
+  const fs::path ownForSystem = internal::SystemPath(own);
+  const fs::path besideForSystem = internal::SystemPath(beside);
+  if (!fs::exists(ownForSystem, error) && !error && fs::is_regular_file(besideForSystem, error)) {
+    fs::copy_file(besideForSystem, ownForSystem, fs::copy_options::skip_existing, error);
   }
   return own;
 }

@@ -72,6 +72,9 @@ std::u16string DescribeSystemError(int error) {
     case EACCES:
     case EPERM:
       return u"アクセスする権限がありません。";
+    case EBUSY:
+      return u"ほかのプログラムがファイルを開いたまま使っているため、読み書きできません。"
+             u"そのプログラムでファイルを閉じてください。";
     case ENOSPC:
 #ifdef EDQUOT
     case EDQUOT:

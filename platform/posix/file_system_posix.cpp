@@ -544,4 +544,8 @@ std::string LocalTimeStamp() {
   return stamp;
 }
 
+fs::path SystemPath(const fs::path& path) { return path; }
+
+fs::path KnownLocalAppDataFolder() { return {}; }
+
 }  // namespace vokil::internal

@@ -8,6 +8,9 @@
 // limits, loops and failures are file_system.cpp's.
 #include <windows.h>
 #include <winioctl.h>
+// After windows.h, which they need.
+#include <knownfolders.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -77,6 +80,13 @@ std::wstring ExtendedLengthPath(const fs::path& path) {
   return full;
 }
 
+std::wstring PathForProgram(const fs::path& path) {
+  const std::wstring extended = ExtendedLengthPath(path);
+  std::wstring plain = WithoutLongPrefix(extended);
+  // The size the path needs with its terminating null, as the system counts it against MAX_PATH.
+  return plain.size() + 1 <= MAX_PATH ? plain : extended;
+}
+
 std::wstring WithoutLongPrefix(std::wstring_view path) {
   if (path.starts_with(kLongUncPrefix))
     return LR"(\\)" + std::wstring(path.substr(kLongUncPrefix.size()));
@@ -106,9 +116,12 @@ int ErrnoOf(DWORD code) {
     case ERROR_BAD_NET_NAME:
     case ERROR_BAD_PATHNAME:
       return ENOENT;
-    case ERROR_ACCESS_DENIED:
+    // Another program holds the file open without sharing it, or has locked a part of it: no
+    // lack of permission, and said as what it is (the C runtime would say EACCES).
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
+      return EBUSY;
+    case ERROR_ACCESS_DENIED:
     case ERROR_NETWORK_ACCESS_DENIED:
     case ERROR_CANNOT_MAKE:
     case ERROR_PRIVILEGE_NOT_HELD:
@@ -730,6 +743,17 @@ std::string LocalTimeStamp() {
                 unsigned(local.wMonth), unsigned(local.wDay), unsigned(local.wHour),
                 unsigned(local.wMinute), unsigned(local.wSecond));
   return stamp;
+}
+
+fs::path SystemPath(const fs::path& path) { return ExtendedLengthPath(path); }
+
+fs::path KnownLocalAppDataFolder() {
+  PWSTR folder = nullptr;
+  const HRESULT result =
+      ::SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DONT_VERIFY, nullptr, &folder);
+  fs::path known = SUCCEEDED(result) && folder != nullptr ? fs::path(folder) : fs::path();
+  ::CoTaskMemFree(folder);
+  return known;
 }
 
 }  // namespace vokil::internal

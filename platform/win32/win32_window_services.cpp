@@ -430,14 +430,15 @@ class Win32WindowServices final : public WindowServices {
   }
 
   // Notepad, by its full path in the system folder, with the file as one quoted argument: a
-  // Windows path holds no double quote, so the quotes always enclose it whole.
+  // Windows path holds no double quote, so the quotes always enclose it whole. A path longer
+  // than MAX_PATH goes in the extended-length form, as the store's own steps hand it over.
   bool OpenInTextEditor(const std::filesystem::path& file) override {
     std::wstring folder(MAX_PATH, L'\0');
     const UINT length = ::GetSystemDirectoryW(folder.data(), static_cast<UINT>(folder.size()));
     if (length == 0 || length >= folder.size()) return false;
     folder.resize(length);
     const std::wstring program = folder + L"\\notepad.exe";
-    std::wstring line = L"notepad.exe \"" + file.wstring() + L"\"";
+    std::wstring line = L"notepad.exe \"" + internal::PathForProgram(file) + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION started{};
