@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/window/file_watch.h"
@@ -649,8 +651,38 @@ class Win32WindowServices final : public WindowServices {
     if (State() == WindowState::Normal) ::GetWindowRect(window_.get(), &lastFrame_);
   }
 
-  // Another start on the same data file asked for this note.
+  // A dialog of this note that is shown now (a message box or a task dialog, both of the
+  // system's dialog class), or null. While one is open it holds the keys, also before the
+  // note's window is shown at all (the dialog about a file that does not read).
+  ::HWND OpenDialog() const {
+    struct Search {
+      ::HWND note;
+      ::HWND found = nullptr;
+    } search{window_.get()};
+    ::EnumThreadWindows(
+        ::GetCurrentThreadId(),
+        [](::HWND window, LPARAM data) -> BOOL {
+          auto* search = reinterpret_cast<Search*>(data);
+          wchar_t name[16] = {};
+          if (window == search->note || !::IsWindowVisible(window) ||
+              ::GetClassNameW(window, name, static_cast<int>(std::size(name))) == 0 ||
+              std::wstring_view(name) != L"#32770") {
+            return TRUE;
+          }
+          search->found = window;
+          return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+  }
+
+  // Another start on the same data file asked for this note: its open dialog comes forward,
+  // where it has one, else the note.
   void ComeForward() {
+    if (const ::HWND dialog = OpenDialog()) {
+      ::SetForegroundWindow(dialog);
+      return;
+    }
     if (::IsIconic(window_.get())) OwnMove([&] { ::ShowWindow(window_.get(), SW_RESTORE); });
     ::SetForegroundWindow(window_.get());
     if (text_) ::SetFocus(text_->Handle());
