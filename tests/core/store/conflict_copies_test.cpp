@@ -9,7 +9,9 @@
 #include <optional>
 #include <string>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -163,7 +165,28 @@ TEST_F(ConflictSearchTest, ACopyThatCannotBeReadIsSkippedWithTheReason) {
   EXPECT_EQ(code, 0);
 }
 
-#endif  // !_WIN32
+#else  // _WIN32
+
+// A hard link under a conflict copy's name may be any file of the volume: it is skipped, and
+// reading it as a copy refuses it too.
+TEST_F(ConflictSearchTest, AHardLinkIsNotACopy) {
+  const std::filesystem::path elsewhere = PathOf("private.dat");
+  WriteBytes(elsewhere, "12,0,0,0\r\n1,2,3,4\r\n\"my bank PIN\"\r\n");
+  const std::filesystem::path copy = Dir() / "vokil.sync-conflict-20240601-101500-ABCDEFG.dat";
+  ASSERT_TRUE(::CreateHardLinkW(copy.c_str(), elsewhere.c_str(), nullptr));
+  const ConflictCopySurvey survey = SurveyConflictCopies(PathOf());
+  EXPECT_TRUE(survey.copies.empty());
+  ASSERT_EQ(survey.skipped.size(), 1u);
+  EXPECT_EQ(survey.skipped[0].problem, NoteFileProblem::kLink);
+  try {
+    const NoteState read = ReadUnlinkedNoteFile(copy);
+    ADD_FAILURE() << "read " << testing::Utf8(read.Text);
+  } catch (const NoteFileError& error) {
+    EXPECT_EQ(error.failure().problem, NoteFileProblem::kLink) << error.what();
+  }
+}
+
+#endif  // _WIN32
 
 }  // namespace
 }  // namespace vokil
