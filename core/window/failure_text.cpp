@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "core/store/kept_copies.h"
 #include "core/window/text_format.h"
 
 namespace vokil {
@@ -142,6 +143,13 @@ std::u16string DescribeFailure(const NoteFileFailure& failure) {
       break;
   }
   return DescribeSystemError(failure.systemError);
+}
+
+std::u16string DescribeKeptCopiesPilingUp(std::size_t beyond) {
+  return Format(u"別のファイルに残した内容が、残しておく上限の%1個を%2個超えています。"
+                u"付箋にもvokil.datにもない文章を含むため、消していません。中身を確かめて、"
+                u"要らないものを消してください。",
+                {Number(kKeptCopiesPerKind), Number(static_cast<std::int64_t>(beyond))});
 }
 
 std::u16string DescribeSkippedConflictCopy(const NoteFileFailure& skipped) {

@@ -834,7 +834,16 @@ std::vector<std::u16string> EveryFailureWording() {
                           ENOMEM, EXDEV}) {
     words.push_back(DescribeSystemError(error));
   }
+  words.push_back(DescribeKeptCopiesPilingUp(3));
   return words;
+}
+
+// Copies that pile up beyond their cap are counted, and said to be kept.
+TEST(FailureWordingTest, CopiesPilingUpAreCountedAndKept) {
+  const std::u16string words = DescribeKeptCopiesPilingUp(3);
+  for (const char16_t* part : {u"上限の20個を3個超えて", u"消していません"}) {
+    EXPECT_TRUE(Contains(words, std::u16string_view(part))) << Utf8(words);
+  }
 }
 
 bool IsAsciiDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
