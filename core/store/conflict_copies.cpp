@@ -4,6 +4,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "core/store/file_system.h"
 #include "core/store/note_file.h"
 
 namespace vokil {
@@ -50,18 +51,36 @@ bool IsConflictCopyName(const fs::path& name, const fs::path& noteName) {
                      [&](const ConflictPattern& p) { return Matches(shown, stem, extension, p); });
 }
 
-std::vector<fs::path> FindConflictCopies(const fs::path& path) {
+ConflictCopySurvey SurveyConflictCopies(const fs::path& path) {
   const fs::path target = ResolveNoteFile(path);
-  std::vector<fs::path> copies;
+  std::vector<fs::path> named;
   std::error_code error;
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    if (!IsConflictCopyName(it->path().filename(), target.filename())) continue;
-    std::error_code kind;
-    if (it->is_regular_file(kind)) copies.push_back(it->path());
+  for (fs::directory_iterator it(internal::SystemPath(folder), error), end; !error && it != end;
+       it.increment(error)) {
+    const fs::path name = it->path().filename();
+    if (IsConflictCopyName(name, target.filename())) named.push_back(folder / name);
   }
-  std::sort(copies.begin(), copies.end());
-  return copies;
+  std::sort(named.begin(), named.end());
+  ConflictCopySurvey survey;
+  for (fs::path& copy : named) {
+    try {
+      internal::CheckUnlinkedFile(copy);
+      survey.copies.push_back(std::move(copy));
+    } catch (const internal::FileSystemError& failure) {
+      NoteFileFailure skipped;
+      skipped.problem = failure.problem;
+      skipped.step = NoteFileStep::kRead;
+      skipped.path = std::move(copy);
+      skipped.systemError = failure.error;
+      survey.skipped.push_back(std::move(skipped));
+    }
+  }
+  return survey;
+}
+
+std::vector<fs::path> FindConflictCopies(const fs::path& path) {
+  return SurveyConflictCopies(path).copies;
 }
 
 }  // namespace vokil

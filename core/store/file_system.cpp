@@ -124,6 +124,12 @@ FileSystemError TooLarge(std::int64_t size) {
   return failure;
 }
 
+FileSystemError Linked() {
+  FileSystemError failure;
+  failure.problem = NoteFileProblem::kLink;
+  return failure;
+}
+
 FileSystemError ReadOnly(int error) {
   FileSystemError failure = Failed({}, error);
   failure.problem = NoteFileProblem::kReadOnly;

@@ -46,6 +46,17 @@ using NativeName = std::filesystem::path::string_type;
 // is read) with its size, or kSystem with the error; std::bad_alloc when it does not fit.
 std::string ReadWholeRegularFile(const std::filesystem::path& path);
 
+// The whole content of the file at `path` itself, as ReadWholeRegularFile reads it, but never
+// through a link: the last part of the path is not followed, and a symbolic link, a Windows
+// reparse point that links (a junction, a symbolic link) or a file that has other names too (a
+// hard link) is refused with kLink before anything is read. For files that others put beside
+// the data file, which must not lead the note to a file elsewhere.
+std::string ReadWholeUnlinkedFile(const std::filesystem::path& path);
+
+// Looks at the file at `path` itself as ReadWholeUnlinkedFile would before reading it, and
+// throws what it would throw: kLink, kNotRegularFile with its kind, or kSystem with the error.
+void CheckUnlinkedFile(const std::filesystem::path& path);
+
 // Replaces the file at `path` (the end of its chain of symbolic links, the links kept) with the
 // bytes that `write` hands the sink it is given, atomically and durably: a new file beside it,
 // written as the bytes come, flushed to disk and renamed over it, with the old file's owner and
@@ -54,8 +65,20 @@ std::string ReadWholeRegularFile(const std::filesystem::path& path);
 // process or without any write bit. Fails with kFolderNotWritable (and the folder) when the
 // folder refuses the new file for want of permission or on a read-only medium. On any failure,
 // and when `write` throws (which goes on), the old file is as it was and no new file is left.
+// `like`, when given, is for a new file that is a copy kept beside the file at `like` (no file
+// at `path` yet): it gets that file's permissions as KeepCopy gives its copies (its mode without
+// execute bits on POSIX, its hidden and system attributes on Windows), or the owner's alone when
+// `like` cannot be looked at, rather than those that any new file gets.
 void ReplaceFileAtomically(const std::filesystem::path& path,
-                           const std::function<void(ByteSink&)>& write);
+                           const std::function<void(ByteSink&)>& write,
+                           const std::filesystem::path& like = {});
+
+// Writes the note as WriteNoteFile does into a new file at `copy`, a copy kept beside the data
+// file at `like` that gets its permissions (ReplaceFileAtomically's `like`). Throws
+// NoteFileError as WriteNoteFile does.
+void WriteNoteCopy(const std::filesystem::path& copy, const NoteState& values,
+                   const TextPieces& text, NoteEncoding encoding,
+                   const std::filesystem::path& like);
 
 // Copies the file at `path` (a symbolic link's target) to a new file in the target's folder
 // named "<name><suffix>", or "<name><suffix>-2", "-3"... when that is taken, never replacing a
@@ -94,6 +117,16 @@ std::filesystem::path ProgramDirectory();
 
 // The local time now as "YYYYMMDD-HHMMSS"; "00000000-000000" when the system cannot say it.
 std::string LocalTimeStamp();
+
+// `path` as the system's calls take it at any length, for the standard library's file calls
+// (std::filesystem, file streams): on Windows the extended-length form, which has no limit of
+// MAX_PATH characters; elsewhere `path` as it is.
+std::filesystem::path SystemPath(const std::filesystem::path& path);
+
+// The folder in which the system keeps this user's local application data, as the system
+// knows it without the environment (Windows' known folder FOLDERID_LocalAppData); empty where
+// the system has none (POSIX) or cannot say.
+std::filesystem::path KnownLocalAppDataFolder();
 
 // ---------------------------------------------------------------------------------------------
 // What every system's steps share (file_system.cpp).
@@ -167,6 +200,8 @@ void CopyAll(const ReadPiece& read, const WritePiece& write);
 FileSystemError Failed(std::string step, int error);
 FileSystemError NotRegular(FileKind kind);
 FileSystemError TooLarge(std::int64_t size);
+// A link, or a file with other names too, where only a file of its own is read.
+FileSystemError Linked();
 // A file the user made unwritable; `error` is the system's word for it (EACCES, EROFS...).
 FileSystemError ReadOnly(int error);
 // A new file that the folder at `folder` would not take: when `refused` (no permission to add a

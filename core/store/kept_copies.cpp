@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <new>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -23,10 +24,10 @@ Native CopyPrefix(const fs::path& target, const char* kind) {
 
 bool SameBytes(const fs::path& a, const fs::path& b) {
   std::error_code error;
-  const auto size = fs::file_size(a, error);
-  if (error || fs::file_size(b, error) != size || error) return false;
-  std::ifstream first(a, std::ios::binary);
-  std::ifstream second(b, std::ios::binary);
+  const auto size = fs::file_size(internal::SystemPath(a), error);
+  if (error || fs::file_size(internal::SystemPath(b), error) != size || error) return false;
+  std::ifstream first(internal::SystemPath(a), std::ios::binary);
+  std::ifstream second(internal::SystemPath(b), std::ios::binary);
   if (!first || !second) return false;
   std::vector<char> left(1 << 16), right(1 << 16);
   while (first && second) {
@@ -42,11 +43,13 @@ bool SameBytes(const fs::path& a, const fs::path& b) {
 std::vector<fs::path> OtherCopies(const fs::path& copy, const Native& prefix) {
   std::vector<std::pair<fs::file_time_type, fs::path>> found;
   std::error_code error;
-  for (const fs::directory_entry& entry : fs::directory_iterator(copy.parent_path(), error)) {
+  const fs::path folder = copy.parent_path();
+  for (const fs::directory_entry& entry :
+       fs::directory_iterator(internal::SystemPath(folder), error)) {
     const Native name = entry.path().filename().native();
     if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
-    if (entry.path() == copy || !entry.is_regular_file(error)) continue;
-    found.emplace_back(entry.last_write_time(error), entry.path());
+    if (folder / name == copy || !entry.is_regular_file(error)) continue;
+    found.emplace_back(entry.last_write_time(error), folder / name);
   }
   std::sort(found.begin(), found.end());
   std::vector<fs::path> paths;
@@ -54,41 +57,67 @@ std::vector<fs::path> OtherCopies(const fs::path& copy, const Native& prefix) {
   return paths;
 }
 
+// Whether `copy` may go to keep its kind within the cap: with no question to ask, any copy;
+// otherwise one that reads as a note and that `removable` lets go.
+bool MayGo(const fs::path& copy, const KeptCopyRemovable& removable) {
+  if (!removable) return true;
+  try {
+    return removable(ReadNoteFile(copy));
+  } catch (const NoteFileError&) {
+    return false;  // what it holds cannot be told, so it may hold words nothing else has
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
 // Keeps `copy` only when no other copy of its kind holds the same bytes, and the kind within
-// its cap. Returns the copy that holds the content.
-fs::path Deduplicated(const fs::path& copy, const Native& prefix) {
+// its cap as far as `removable` lets it be; `pilingUp` receives how many stay beyond the cap.
+// Returns the copy that holds the content.
+fs::path Deduplicated(const fs::path& copy, const Native& prefix,
+                      const KeptCopyRemovable& removable, std::size_t* pilingUp) {
   std::vector<fs::path> others = OtherCopies(copy, prefix);
   std::error_code error;
-  for (const fs::path& other : others) {
-    if (!SameBytes(copy, other)) continue;
-    fs::remove(copy, error);
-    return other;
+  fs::path kept = copy;
+  const auto same = std::find_if(others.begin(), others.end(),
+                                 [&](const fs::path& other) { return SameBytes(copy, other); });
+  if (same != others.end()) {
+    fs::remove(internal::SystemPath(copy), error);
+    kept = *same;
+    others.erase(same);
   }
-  // The new copy counts too; the oldest of the others go until the kind is within its cap.
-  const std::size_t keepOthers = kKeptCopiesPerKind - 1;
-  for (std::size_t i = 0; i + keepOthers < others.size(); ++i) fs::remove(others[i], error);
-  return copy;
+  // The copy that holds the content counts too; of the others, the oldest that may go do until
+  // the kind is within its cap.
+  const std::size_t cap = kKeptCopiesPerKind - 1;
+  std::size_t left = others.size();
+  for (auto it = others.begin(); it != others.end() && left > cap; ++it) {
+    if (MayGo(*it, removable) && fs::remove(internal::SystemPath(*it), error)) --left;
+  }
+  if (pilingUp) *pilingUp = left > cap ? left - cap : 0;
+  return kept;
 }
 
 }  // namespace
 
-fs::path KeepDistinctCopyOfNoteFile(const fs::path& path, const char* kind) {
+fs::path KeepDistinctCopyOfNoteFile(const fs::path& path, const char* kind,
+                                    const KeptCopyRemovable& removable, std::size_t* pilingUp) {
   const fs::path copy = KeepCopyOfNoteFile(path, kind);
-  return Deduplicated(copy, CopyPrefix(ResolveNoteFile(path), kind));
+  return Deduplicated(copy, CopyPrefix(ResolveNoteFile(path), kind), removable, pilingUp);
 }
 
 fs::path KeepNoteAside(const fs::path& path, const NoteState& values, const TextPieces& text,
-                       NoteEncoding encoding, const char* kind) {
+                       NoteEncoding encoding, const char* kind, const KeptCopyRemovable& removable,
+                       std::size_t* pilingUp) {
   const fs::path target = ResolveNoteFile(path);
   const Native prefix = CopyPrefix(target, kind);
   const Native stamped = prefix + NativeAscii(internal::LocalTimeStamp());
   fs::path copy = target.parent_path() / stamped;
   std::error_code error;
-  for (int n = 2; n < 10000 && fs::exists(copy, error); ++n) {
+  for (int n = 2; n < 10000 && fs::exists(internal::SystemPath(copy), error); ++n) {
     copy = target.parent_path() / (stamped + NativeAscii("-" + std::to_string(n)));
   }
-  WriteNoteFile(copy, values, text, encoding);
-  return Deduplicated(copy, prefix);
+  // Whoever may not read the note may not read the note's words in a copy either.
+  internal::WriteNoteCopy(copy, values, text, encoding, target);
+  return Deduplicated(copy, prefix, removable, pilingUp);
 }
 
 }  // namespace vokil

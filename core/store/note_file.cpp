@@ -57,6 +57,9 @@ std::string KindOf(FileKind kind) {
   return "a special file";
 }
 
+constexpr char kLinkWords[] =
+    "it is a link to another file, or has other names too, and is read only as a file of its own";
+
 std::string NotRegularWords(FileKind kind) {
   return "it is not a regular file but " + KindOf(kind);
 }
@@ -66,6 +69,8 @@ std::string Described(const FileSystemError& failure) {
   std::string words = failure.step;
   if (words.empty() && failure.problem == NoteFileProblem::kNotRegularFile) {
     words = NotRegularWords(failure.kind);
+  } else if (words.empty() && failure.problem == NoteFileProblem::kLink) {
+    words = kLinkWords;
   } else if (words.empty() && failure.problem == NoteFileProblem::kReadOnly) {
     words = "the file is read-only";
   } else if (words.empty() && failure.problem == NoteFileProblem::kFolderNotWritable) {
@@ -91,6 +96,8 @@ NoteFileError ReadFailure(const fs::path& path, const FileSystemError& failure) 
     case NoteFileProblem::kNotRegularFile:
       return NoteFileError(std::move(details),
                            "Cannot read " + shown + ": " + NotRegularWords(failure.kind) + ".");
+    case NoteFileProblem::kLink:
+      return NoteFileError(std::move(details), "Cannot read " + shown + ": " + kLinkWords + ".");
     default:
       return NoteFileError(std::move(details),
                            "Cannot read " + shown + ": " + Reason(failure.error) + ".");
@@ -139,9 +146,14 @@ fs::path JoinNoteFilePath(const fs::path& directory) {
   return text + Native(1, backslashes ? '\\' : '/') + name;
 }
 
-NoteState ReadNoteFile(const fs::path& path, NoteFileReading* reading) {
+namespace {
+
+// The note in the bytes that `read` reads of the file at `path`, its failures named as
+// ReadNoteFile names them.
+template <typename Read>
+NoteState ParsedFile(const fs::path& path, const Read& read, NoteFileReading* reading) {
   try {
-    return internal::ParseNoteBytes(internal::ReadWholeRegularFile(path), Shown(path), reading);
+    return internal::ParseNoteBytes(read(), Shown(path), reading);
   } catch (const FileSystemError& failure) {
     throw ReadFailure(path, failure);
   } catch (const NoteFileError& error) {
@@ -154,6 +166,18 @@ NoteState ReadNoteFile(const fs::path& path, NoteFileReading* reading) {
         Failure(NoteFileProblem::kSystem, NoteFileStep::kRead, path, ENOMEM),
         "Cannot read " + Shown(path) + ": there is not enough memory to read and decode the note.");
   }
+}
+
+}  // namespace
+
+NoteState ReadNoteFile(const fs::path& path, NoteFileReading* reading) {
+  return ParsedFile(
+      path, [&] { return internal::ReadWholeRegularFile(path); }, reading);
+}
+
+NoteState ReadUnlinkedNoteFile(const fs::path& path, NoteFileReading* reading) {
+  return ParsedFile(
+      path, [&] { return internal::ReadWholeUnlinkedFile(path); }, reading);
 }
 
 void WriteNoteFile(const fs::path& path, const NoteState& state, NoteEncoding encoding) {
@@ -189,8 +213,12 @@ class EncodingWatch final : public internal::ByteSink {
 
 }  // namespace
 
-void WriteNoteFile(const fs::path& path, const NoteState& values, const TextPieces& text,
-                   NoteEncoding encoding, NoteEncoding* written) {
+namespace {
+
+// WriteNoteFile's save; a new file at `path` gets the permissions of the file at `like`, when
+// given (ReplaceFileAtomically).
+void WriteNote(const fs::path& path, const NoteState& values, const TextPieces& text,
+               NoteEncoding encoding, NoteEncoding* written, const fs::path& like) {
   std::string numbers;
   try {
     numbers = internal::FormatNoteNumbers(values, Shown(path));
@@ -200,16 +228,31 @@ void WriteNoteFile(const fs::path& path, const NoteState& values, const TextPiec
     throw NoteFileError(std::move(failure), error.what());
   }
   try {
-    internal::ReplaceFileAtomically(path, [&](internal::ByteSink& out) {
-      EncodingWatch watched(out);
-      internal::WriteNoteBytes(numbers, text, encoding, watched);
-      if (written) *written = watched.Encoding();
-    });
+    internal::ReplaceFileAtomically(
+        path,
+        [&](internal::ByteSink& out) {
+          EncodingWatch watched(out);
+          internal::WriteNoteBytes(numbers, text, encoding, watched);
+          if (written) *written = watched.Encoding();
+        },
+        like);
   } catch (const FileSystemError& failure) {
     throw SaveFailure(NoteFileStep::kWrite, path, failure,
                       "Cannot save the note to " + Shown(path) + ": " + Described(failure) +
                           ". The file was not changed.");
   }
+}
+
+}  // namespace
+
+void WriteNoteFile(const fs::path& path, const NoteState& values, const TextPieces& text,
+                   NoteEncoding encoding, NoteEncoding* written) {
+  WriteNote(path, values, text, encoding, written, {});
+}
+
+void internal::WriteNoteCopy(const fs::path& copy, const NoteState& values, const TextPieces& text,
+                             NoteEncoding encoding, const fs::path& like) {
+  WriteNote(copy, values, text, encoding, nullptr, like);
 }
 
 fs::path KeepCopyOfNoteFile(const fs::path& path, const char* kind) {

@@ -42,6 +42,8 @@ enum class NoteFileProblem {
   kOutOfRange,         // `field` holds `found`, which is beyond the field's range
   kNotFinite,          // the note holds a number that the file cannot (when writing)
   kFolderReplaced,     // the folder at the file's path is no longer the one the note started in
+  kLink,               // a file that is only read as a file of its own is a link to another
+                       // (a symbolic link, a junction) or has other names too (a hard link)
 };
 
 // What the store was doing when it failed.
@@ -119,10 +121,11 @@ std::filesystem::path NoteFilePath();
 std::optional<std::filesystem::path> UserNoteFolder();
 
 // "vokil.dat" in `programDirectory` when a new file can be made there (the portable note, which
-// moves with its folder); otherwise "vokil.dat" in `userFolder`, made when missing, which takes a
-// vokil.dat found next to the program as its first contents (a copy: the program's folder is left
-// as it is). The file beside the program when there is no user folder, or it cannot be made or
-// written either: the save then says why.
+// moves with its folder), or when there is no user folder; otherwise "vokil.dat" in
+// `userFolder`, made when missing (with the folders above it that are missing, each private to
+// the user), which takes a vokil.dat found next to the program as its first contents (a copy:
+// the program's folder is left as it is). When the user folder cannot be made or written, still
+// the file in it: the save then says why, naming that folder.
 std::filesystem::path PlaceNoteFile(const std::filesystem::path& programDirectory,
                                     const std::optional<std::filesystem::path>& userFolder);
 
@@ -132,6 +135,13 @@ std::filesystem::path PlaceNoteFile(const std::filesystem::path& programDirector
 // read without end), is larger than kLargestNoteFile, does not fit in memory, runs out before the
 // ninth field, or holds a number that does not fit.
 NoteState ReadNoteFile(const std::filesystem::path& path, NoteFileReading* reading = nullptr);
+
+// Reads as ReadNoteFile does a file that others put beside the data file (a sync tool's
+// conflict copy), but never through a link: the file at `path` itself, refused with kLink when
+// it is a symbolic link, a junction or a file with other names too (a hard link), and with
+// kNotRegularFile when it is no regular file, before anything is read.
+[[nodiscard]] NoteState ReadUnlinkedNoteFile(const std::filesystem::path& path,
+                                             NoteFileReading* reading = nullptr);
 
 // Replaces the file with the three records of `state`, atomically: on any failure the earlier
 // file stays as it was and NoteFileError is thrown. A symbolic link's target is replaced, and the

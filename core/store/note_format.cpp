@@ -423,7 +423,31 @@ class FieldReader {
       found.resize(keep);
       found += u'\u2026';  // ellipsis
     }
-    return found;
+    return Visible(found);
+  }
+
+  // `text` with what would cut or scramble a message shown as its own: a control character
+  // (a NUL ends a dialog's string on Windows, a line break splits the log's one line) as its
+  // picture (U+2400...), and one that turns or breaks lines unseen as "[U+XXXX]".
+  static std::u16string Visible(std::u16string_view text) {
+    std::u16string shown;
+    shown.reserve(text.size());
+    for (const char16_t c : text) {
+      if (c < 0x20) {
+        shown += char16_t(0x2400 + c);
+      } else if (c == 0x7F) {
+        shown += u'\u2421';
+      } else if ((c >= 0x80 && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
+                 (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069)) {
+        constexpr char16_t kDigits[] = u"0123456789ABCDEF";
+        shown += u"[U+";
+        for (int shift = 12; shift >= 0; shift -= 4) shown += kDigits[(c >> shift) & 0xF];
+        shown += u']';
+      } else {
+        shown += c;
+      }
+    }
+    return shown;
   }
 
   [[noreturn]] static void Fail(NoteFileFailure failure, const std::string& message) {

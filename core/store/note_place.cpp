@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 bool TakesNewFiles(const fs::path& folder) {
   std::random_device random;
   const std::string name = ".vokil-probe-" + std::to_string(random()) + std::to_string(random());
-  const fs::path probe = folder / name;
+  const fs::path probe = internal::SystemPath(folder / name);
   bool made = false;
   {
     std::ofstream file(probe, std::ios::out | std::ios::binary);
@@ -31,6 +31,32 @@ bool TakesNewFiles(const fs::path& folder) {
   std::error_code error;
   if (made) fs::remove(probe, error);
   return made;
+}
+
+// Makes `folder` and every folder above it that is missing, each private to the user (0700: one
+// user's notes are nobody else's to read, as the base directory rules ask of a folder made for
+// them); a folder already there is left as it is. False when one cannot be made.
+bool MakePrivateFolders(const fs::path& folder) {
+  std::error_code error;
+  const fs::path system = internal::SystemPath(folder);
+  if (fs::is_directory(system, error)) return true;
+  const fs::path parent = folder.parent_path();
+  if (!parent.empty() && parent != folder && !MakePrivateFolders(parent)) return false;
+  const bool made = fs::create_directory(system, error);
+  if (error) return false;
+  // Only a folder made here: one that another start made meanwhile keeps its own permissions.
+  if (made) fs::permissions(system, fs::perms::owner_all, fs::perm_options::replace, error);
+  return !error;
+}
+
+// Whether `path` names a folder without a current folder or drive to start from: absolute, or a
+// share's (\\server\share\...), which the standard library on Windows does not take for
+// absolute.
+[[maybe_unused]] bool IsFull(const fs::path& path) {
+  if (path.is_absolute()) return true;
+  const fs::path::string_type& text = path.native();
+  const auto separator = [](auto c) { return c == '/' || c == '\\'; };
+  return text.size() > 2 && separator(text[0]) && separator(text[1]) && !separator(text[2]);
 }
 
 // An environment variable as a path, empty when unset.
@@ -49,8 +75,12 @@ fs::path EnvironmentPath([[maybe_unused]] const char* name,
 
 std::optional<fs::path> UserNoteFolder() {
 #ifdef _WIN32
+  // A drive's path or a share's (\\server\share\...), as the environment names it; where it
+  // names none or a relative one, the folder as the system knows it.
   const fs::path local = EnvironmentPath("LOCALAPPDATA", L"LOCALAPPDATA");
-  if (local.is_absolute()) return local / "vokil";
+  if (IsFull(local)) return local / "vokil";
+  const fs::path known = internal::KnownLocalAppDataFolder();
+  if (IsFull(known)) return known / "vokil";
   return std::nullopt;
 #else
   // A relative XDG_DATA_HOME is to be ignored, as the base directory rules say.
@@ -66,13 +96,16 @@ fs::path PlaceNoteFile(const fs::path& programDirectory,
                        const std::optional<fs::path>& userFolder) {
   const fs::path beside = JoinNoteFilePath(programDirectory);
   if (!userFolder || TakesNewFiles(programDirectory)) return beside;
-  std::error_code error;
-  fs::create_directories(*userFolder, error);
-  if (error || !TakesNewFiles(*userFolder)) return beside;  // the save says why it cannot
   const fs::path own = JoinNoteFilePath(*userFolder);
+  // The note's place is the user's folder now: when it cannot be made or written, the save
+  // says so of that folder, not of the program's, which was never the note's to write.
+  if (!MakePrivateFolders(*userFolder) || !TakesNewFiles(*userFolder)) return own;
+  std::error_code error;
   // A note that came with the program (or was kept there before) is this user's first note.
-  if (!fs::exists(own, error) && !error && fs::is_regular_file(beside, error)) {
-    fs::copy_file(beside, own, fs::copy_options::skip_existing, error);
+  const fs::path ownForSystem = internal::SystemPath(own);
+  const fs::path besideForSystem = internal::SystemPath(beside);
+  if (!fs::exists(ownForSystem, error) && !error && fs::is_regular_file(besideForSystem, error)) {
+    fs::copy_file(besideForSystem, ownForSystem, fs::copy_options::skip_existing, error);
   }
   return own;
 }

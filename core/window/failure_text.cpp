@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "core/store/kept_copies.h"
 #include "core/window/text_format.h"
 
 namespace vokil {
@@ -72,6 +73,9 @@ std::u16string DescribeSystemError(int error) {
     case EACCES:
     case EPERM:
       return u"アクセスする権限がありません。";
+    case EBUSY:
+      return u"ほかのプログラムがファイルを開いたまま使っているため、読み書きできません。"
+             u"そのプログラムでファイルを閉じてください。";
     case ENOSPC:
 #ifdef EDQUOT
     case EDQUOT:
@@ -132,10 +136,25 @@ std::u16string DescribeFailure(const NoteFileFailure& failure) {
                     u"場所です）。フォルダーへの書き込みを許可するか、プログラムをvokil.datと"
                     u"一緒に書き込めるフォルダーへ移してください。",
                     {FolderName(failure)});
+    case NoteFileProblem::kLink:
+      return u"リンク（シンボリックリンクやジャンクション）か、ほかの名前も持つファイル"
+             u"（ハードリンク）です。ほかのファイルを指していることがあるため、読み込みません。";
     case NoteFileProblem::kSystem:
       break;
   }
   return DescribeSystemError(failure.systemError);
+}
+
+std::u16string DescribeKeptCopiesPilingUp(std::size_t beyond) {
+  return Format(u"別のファイルに残した内容が、残しておく上限の%1個を%2個超えています。"
+                u"付箋にもvokil.datにもない文章を含むため、消していません。中身を確かめて、"
+                u"要らないものを消してください。",
+                {Number(kKeptCopiesPerKind), Number(static_cast<std::int64_t>(beyond))});
+}
+
+std::u16string DescribeSkippedConflictCopy(const NoteFileFailure& skipped) {
+  return Format(u"同期ツールが残す別の版と同じ名前の「%1」は、本文に取り込みませんでした。%2",
+                {DisplayPath(skipped.path), DescribeFailure(skipped)});
 }
 
 }  // namespace vokil

@@ -85,6 +85,26 @@ Fd OpenRegularForReading(const fs::path& path, struct stat* status) {
   return fd;
 }
 
+// Opens `path` itself without waiting and without following a link at its end, and refuses a
+// link, a regular file that has other names too (a hard link, which may be any file of the same
+// file system) and anything but a regular file: what others leave beside the data file must
+// not lead the note to a file elsewhere.
+Fd OpenUnlinkedForReading(const fs::path& path, struct stat* status) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW));
+  if (fd.get() < 0) {
+    const int error = errno;
+    if (::lstat(path.c_str(), status) == 0) {
+      if (S_ISLNK(status->st_mode)) throw Linked();
+      if (!S_ISREG(status->st_mode)) throw NotRegular(status->st_mode);
+    }
+    throw Failed({}, error);
+  }
+  if (::fstat(fd.get(), status) != 0) throw Failed({}, errno);
+  if (!S_ISREG(status->st_mode)) throw NotRegular(status->st_mode);
+  if (status->st_nlink > 1) throw Linked();
+  return fd;
+}
+
 // A reader of `fd` for the shared loops; a failed read throws `step` with the error.
 ReadPiece Reader(int fd, std::string step) {
   return [fd, step = std::move(step)](char* buffer, std::size_t size) {
@@ -112,6 +132,17 @@ std::string ReadWholeRegularFile(const fs::path& path) {
   struct stat status {};
   const Fd fd = OpenRegularForReading(path, &status);
   return ReadAll(status.st_size, Reader(fd.get(), {}));
+}
+
+std::string ReadWholeUnlinkedFile(const fs::path& path) {
+  struct stat status {};
+  const Fd fd = OpenUnlinkedForReading(path, &status);
+  return ReadAll(status.st_size, Reader(fd.get(), {}));
+}
+
+void CheckUnlinkedFile(const fs::path& path) {
+  struct stat status {};
+  OpenUnlinkedForReading(path, &status);
 }
 
 namespace {
@@ -448,11 +479,21 @@ class NewFile final : public ByteSink {
 
 }  // namespace
 
-void ReplaceFileAtomically(const fs::path& path, const std::function<void(ByteSink&)>& write) {
+// Gives a new copy kept beside the file at `like` the permissions of that file, without its
+// execute bits, as KeepCopy does; the owner's alone when it cannot be looked at.
+void TakeModeOf(int fd, const fs::path& like) {
+  struct stat status {};
+  const mode_t mode = ::stat(like.c_str(), &status) == 0 ? status.st_mode & 0666 : 0600;
+  if (::fchmod(fd, mode) != 0) throw Failed("cannot set the copy's permissions", errno);
+}
+
+void ReplaceFileAtomically(const fs::path& path, const std::function<void(ByteSink&)>& write,
+                           const fs::path& like) {
   const Place place = FindPlace(path);
   RefuseWhatMustNotBeReplaced(place);
   TempFile temp(place);
   CopyOwnerAndMode(temp.fd(), place);
+  if (!place.exists && !like.empty()) TakeModeOf(temp.fd(), like);
   NewFile bytes(temp.fd());
   write(bytes);
   if (::fsync(temp.fd()) != 0) throw Failed("cannot flush the data to disk", errno);
@@ -502,5 +543,9 @@ std::string LocalTimeStamp() {
   }
   return stamp;
 }
+
+fs::path SystemPath(const fs::path& path) { return path; }
+
+fs::path KnownLocalAppDataFolder() { return {}; }
 
 }  // namespace vokil::internal

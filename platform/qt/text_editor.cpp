@@ -49,18 +49,76 @@ QString DesktopEntry(const QString& id) {
   return QStandardPaths::locate(QStandardPaths::ApplicationsLocation, id);
 }
 
-// The desktop entry of the first default text/plain application that is installed.
-QString DefaultEditorEntry() {
+// The desktop entries of the default text/plain applications that are installed, in the order
+// the lists name them, each once.
+QStringList DefaultEditorEntries() {
+  QStringList entries;
   for (const QString& folder : ListFolders()) {
     const auto ids = Value(folder + QStringLiteral("/mimeapps.list"),
                            QStringLiteral("Default Applications"), QString::fromLatin1(kMimeType));
     if (!ids) continue;
     for (const QString& id : ids->split(u';', Qt::SkipEmptyParts)) {
       const QString entry = DesktopEntry(id.trimmed());
-      if (!entry.isEmpty()) return entry;
+      if (!entry.isEmpty() && !entries.contains(entry)) entries << entry;
     }
   }
-  return {};
+  return entries;
+}
+
+// A value of the desktop entry at `path`, empty where it has none.
+QString EntryValue(const QString& path, const char* key) {
+  return Value(path, QStringLiteral("Desktop Entry"), QString::fromLatin1(key)).value_or(QString());
+}
+
+// Whether the desktop entry at `path` can be started at all: not one the user deleted
+// (Hidden=true), and its TryExec, where it names one, installed.
+bool Startable(const QString& path) {
+  if (EntryValue(path, "Hidden") == u"true") return false;
+  const QString tryExec = EntryValue(path, "TryExec");
+  return tryExec.isEmpty() || !QStandardPaths::findExecutable(tryExec).isEmpty() ||
+         (QFileInfo(tryExec).isAbsolute() && QFileInfo(tryExec).isExecutable());
+}
+
+EditorEntry ReadEntry(const QString& path) {
+  EditorEntry entry;
+  entry.path = path;
+  entry.exec = EntryValue(path, "Exec");
+  entry.name = EntryValue(path, "Name");
+  entry.icon = EntryValue(path, "Icon");
+  entry.terminal = EntryValue(path, "Terminal") == u"true";
+  return entry;
+}
+
+// A string value with the escapes that every string of a desktop entry may hold undone: \s a
+// space, \n, \t and \r those characters, \\ a backslash; any other backslash stays, for the
+// Exec line's own quoting.
+QString Unescaped(const QString& value) {
+  QString text;
+  for (qsizetype i = 0; i < value.size(); ++i) {
+    const QChar next = i + 1 < value.size() ? value[i + 1] : QChar();
+    if (value[i] != u'\\' || !QStringView(u"sntr\\").contains(next)) {
+      text += value[i];
+      continue;
+    }
+    switch (next.unicode()) {
+      case u's':
+        text += u' ';
+        break;
+      case u'n':
+        text += u'\n';
+        break;
+      case u't':
+        text += u'\t';
+        break;
+      case u'r':
+        text += u'\r';
+        break;
+      default:
+        text += u'\\';
+    }
+    ++i;
+  }
+  return text;
 }
 
 // Splits an Exec line into its arguments: spaces part them, double quotes hold spaces, and
@@ -98,45 +156,98 @@ std::optional<QStringList> SplitExec(const QString& exec) {
 
 }  // namespace
 
-std::optional<QStringList> EditorCommand(const QString& exec, const QString& file) {
-  const std::optional<QStringList> split = SplitExec(exec);
-  if (!split || split->isEmpty()) return std::nullopt;
+namespace {
+
+// The file as an URL with every character that is not plain ASCII in its place percent-encoded.
+QString FileUrl(const QString& file) {
+  return QString::fromLatin1(QUrl::fromLocalFile(file).toEncoded(QUrl::FullyEncoded));
+}
+
+// `argument` with its field codes replaced, for an argument that is more than a code of its
+// own. `placed` is set when it held a file code; nothing when it held codes and nothing else.
+std::optional<QString> Expanded(const QString& argument, const EditorEntry& entry,
+                                const QString& file, bool* placed) {
+  QString expanded;
+  bool coded = false;
+  for (qsizetype i = 0; i < argument.size(); ++i) {
+    if (argument[i] != u'%' || i + 1 == argument.size()) {
+      expanded += argument[i];
+      continue;
+    }
+    const char16_t code = argument[++i].unicode();
+    coded = coded || code != u'%';
+    switch (code) {
+      case u'%':
+        expanded += u'%';
+        break;
+      case u'f':
+      case u'F':
+        expanded += file;
+        *placed = true;
+        break;
+      case u'u':
+      case u'U':
+        expanded += FileUrl(file);
+        *placed = true;
+        break;
+      case u'c':
+        expanded += entry.name;
+        break;
+      case u'k':
+        expanded += entry.path;
+        break;
+      default:
+        // %i stands for two arguments, never part of one; the deprecated codes (%d, %D, %n,
+        // %N, %v, %m) and unknown ones stand for nothing.
+        break;
+    }
+  }
+  if (coded && expanded.isEmpty()) return std::nullopt;
+  return expanded;
+}
+
+}  // namespace
+
+std::optional<QStringList> EditorCommand(const EditorEntry& entry, const QString& file,
+                                         const QString& terminal) {
+  if (entry.terminal && terminal.isEmpty()) return std::nullopt;
+  const std::optional<QStringList> split = SplitExec(Unescaped(entry.exec));
+  // The program comes first, and is never a field code.
+  if (!split || split->isEmpty() || split->front().startsWith(u'%')) return std::nullopt;
   QStringList command;
   bool placed = false;
   for (const QString& argument : *split) {
-    // A field code that stands alone gives the file as an argument of its own, whatever it holds.
-    if (argument == u"%f" || argument == u"%F" || argument == u"%u" || argument == u"%U") {
+    // A list of files (%F, %U) is this one file; a code of its own gives an argument of its
+    // own, whatever the file's name holds.
+    if (argument == u"%F" || argument == u"%f" || argument == u"%U" || argument == u"%u") {
       const bool url = argument == u"%u" || argument == u"%U";
-      command << (url ? QUrl::fromLocalFile(file).toString() : file);
+      command << (url ? FileUrl(file) : file);
       placed = true;
-      continue;
+    } else if (argument == u"%i") {
+      if (!entry.icon.isEmpty()) command << QStringLiteral("--icon") << entry.icon;
+    } else if (const auto expanded = Expanded(argument, entry, file, &placed)) {
+      command << *expanded;
     }
-    QString expanded;
-    for (qsizetype i = 0; i < argument.size(); ++i) {
-      if (argument[i] != u'%' || i + 1 == argument.size()) {
-        expanded += argument[i];
-      } else if (argument[++i] == u'%') {
-        expanded += u'%';
-      }  // any other code inside a word stands for nothing here
-    }
-    if (!expanded.isEmpty()) command << expanded;
   }
   if (command.isEmpty()) return std::nullopt;
   if (!placed) command << file;
+  if (entry.terminal) command = QStringList{terminal, QStringLiteral("-e")} + command;
   return command;
 }
 
 bool OpenInTextEditor(const QString& file) {
-  const QString entry = DefaultEditorEntry();
-  if (!entry.isEmpty()) {
-    const auto exec = Value(entry, QStringLiteral("Desktop Entry"), QStringLiteral("Exec"));
-    if (const auto command = exec ? EditorCommand(*exec, file) : std::nullopt) {
-      QStringList arguments = *command;
-      const QString program = arguments.takeFirst();
-      if (QProcess::startDetached(program, arguments, QDir::homePath())) return true;
-    }
+  // An editor that needs a terminal where the desktop has none is passed over: started
+  // without one it would run unseen, and the file would seem not to open at all.
+  const QString terminal = QStandardPaths::findExecutable(QString::fromLatin1(kTerminalProgram));
+  for (const QString& path : DefaultEditorEntries()) {
+    if (!Startable(path)) continue;
+    const std::optional<QStringList> command = EditorCommand(ReadEntry(path), file, terminal);
+    if (!command) continue;
+    QStringList arguments = *command;
+    const QString program = arguments.takeFirst();
+    if (QProcess::startDetached(program, arguments, QDir::homePath())) return true;
   }
-  // No list names an installed editor: the desktop's own choice for the file (xdg-open).
+  // No list names an editor that starts: the desktop's own choice for the file (xdg-open).
   return QDesktopServices::openUrl(QUrl::fromLocalFile(file));
 }
 

@@ -1,7 +1,9 @@
-// The desktop's text editor on Linux: the default application for text/plain that the user's
+// The desktop's text editor on Linux: the default applications for text/plain that the user's
 // mimeapps.list names (the freedesktop.org lists in XDG_CONFIG_HOME, XDG_CONFIG_DIRS and the
-// data folders' applications/), started straight from its desktop entry's Exec line with the
-// file as one argument; never a shell command line built from the path.
+// data folders' applications/), the first that can be started, straight from its desktop
+// entry's Exec line with the file as one argument; never a shell command line built from the
+// path. An entry that runs in a terminal is started in the desktop's terminal, or passed over
+// where there is none.
 #pragma once
 
 #include <QString>
@@ -10,14 +12,35 @@
 
 namespace vokil {
 
-// The program and arguments of a desktop entry's Exec line for `file`: the field codes %f, %F,
-// %u and %U become the file (as a path, or a file: URL for %u and %U), %% a percent sign, the
-// other codes nothing; without any file code the file comes last. Nothing when the line has no
-// program or its quotes do not close.
-std::optional<QStringList> EditorCommand(const QString& exec, const QString& file);
+// What the note reads of a desktop entry to start it.
+struct EditorEntry {
+  QString path;           // the entry's own file, for %k
+  QString exec;           // the Exec value as the file spells it, its escapes not yet undone
+  QString name;           // Name, for %c
+  QString icon;           // Icon, for %i
+  bool terminal = false;  // Terminal=true: the program runs in a terminal
+};
 
-// Starts the default text/plain application on `file`, detached; where no list names one that
-// is installed, whatever the desktop opens the file with. False when nothing could be started.
+// The program that runs a terminal entry: Debian's alternative, which takes the program to run
+// and its arguments after -e.
+inline constexpr char kTerminalProgram[] = "x-terminal-emulator";
+
+// The program and arguments that start `entry` on `file`, as the desktop entry rules say: the
+// string escapes of the value undone (\s, \n, \t, \r, \\), then the line split at blanks outside
+// double quotes (where a backslash takes the next character as it is); %f and %F give the path,
+// %u and %U the file: URL fully encoded, as an argument of their own or inside one
+// (--file=%f); %i gives "--icon" and the icon as two arguments where there is an icon; %c the
+// name; %k the entry's file; %% a percent sign; the deprecated and unknown codes nothing, and an
+// argument of nothing but those goes. Without any file code the file comes last. An entry that
+// runs in a terminal runs as "<terminal> -e <program> <arguments>", and gives nothing when
+// `terminal` is empty, so that the next editor is tried. Nothing when the line has no program or
+// its quotes do not close.
+std::optional<QStringList> EditorCommand(const EditorEntry& entry, const QString& file,
+                                         const QString& terminal);
+
+// Starts the first default text/plain application that can be started on `file`, detached;
+// where no list names one, whatever the desktop opens the file with. False when nothing could
+// be started.
 bool OpenInTextEditor(const QString& file);
 
 }  // namespace vokil

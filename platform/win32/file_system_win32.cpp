@@ -8,6 +8,9 @@
 // limits, loops and failures are file_system.cpp's.
 #include <windows.h>
 #include <winioctl.h>
+// After windows.h, which they need.
+#include <knownfolders.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -77,6 +80,13 @@ std::wstring ExtendedLengthPath(const fs::path& path) {
   return full;
 }
 
+std::wstring PathForProgram(const fs::path& path) {
+  const std::wstring extended = ExtendedLengthPath(path);
+  std::wstring plain = WithoutLongPrefix(extended);
+  // The size the path needs with its terminating null, as the system counts it against MAX_PATH.
+  return plain.size() + 1 <= MAX_PATH ? plain : extended;
+}
+
 std::wstring WithoutLongPrefix(std::wstring_view path) {
   if (path.starts_with(kLongUncPrefix))
     return LR"(\\)" + std::wstring(path.substr(kLongUncPrefix.size()));
@@ -106,9 +116,12 @@ int ErrnoOf(DWORD code) {
     case ERROR_BAD_NET_NAME:
     case ERROR_BAD_PATHNAME:
       return ENOENT;
-    case ERROR_ACCESS_DENIED:
+    // Another program holds the file open without sharing it, or has locked a part of it: no
+    // lack of permission, and said as what it is (the C runtime would say EACCES).
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
+      return EBUSY;
+    case ERROR_ACCESS_DENIED:
     case ERROR_NETWORK_ACCESS_DENIED:
     case ERROR_CANNOT_MAKE:
     case ERROR_PRIVILEGE_NOT_HELD:
@@ -240,6 +253,69 @@ std::string ReadWholeRegularFile(const fs::path& path) {
   if (!::GetFileSizeEx(file.get(), &size)) throw Failed({}, ErrnoOf(::GetLastError()));
   return ReadAll(size.QuadPart, Reader(file.get(), {}));
 }
+
+namespace {
+
+// Whether a reparse point of `tag` stands for another name (a symbolic link, a junction, and
+// any tag the system marks as a name surrogate), as against a file kept in the cloud or
+// deduplicated, which is that file itself.
+bool IsNameSurrogateTag(DWORD tag) {
+  return tag == IO_REPARSE_TAG_SYMLINK || tag == IO_REPARSE_TAG_MOUNT_POINT ||
+         (tag & 0x20000000) != 0;  // IsReparseTagNameSurrogate
+}
+
+// `path` itself opened for reading, a reparse point not followed, and refused when it is a
+// link (a name surrogate), a file with other names too (a hard link, which may be any file of
+// the volume), or no regular file: what others leave beside the data file must not lead the
+// note to a file elsewhere. A reparse point that is the file itself (the cloud's) is opened
+// again as a file, and must be the same file.
+KernelHandle OpenUnlinkedForReading(const fs::path& path) {
+  const std::wstring name = ExtendedLengthPath(path);
+  constexpr DWORD kItself = FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS;
+  KernelHandle file =
+      OwnFile(::CreateFileW(name.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                            kItself | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!file) throw Failed({}, ErrnoAt(path, ::GetLastError()));
+  BY_HANDLE_FILE_INFORMATION seen{};
+  if (!::GetFileInformationByHandle(file.get(), &seen)) {
+    throw Failed({}, ErrnoOf(::GetLastError()));
+  }
+  if ((seen.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (!::GetFileInformationByHandleEx(file.get(), FileAttributeTagInfo, &tag, sizeof tag) ||
+        IsNameSurrogateTag(tag.ReparseTag)) {
+      throw Linked();
+    }
+    if ((seen.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      KernelHandle content =
+          OwnFile(::CreateFileW(name.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+      if (!content) throw Failed({}, ErrnoAt(path, ::GetLastError()));
+      BY_HANDLE_FILE_INFORMATION opened{};
+      if (!::GetFileInformationByHandle(content.get(), &opened) ||
+          opened.dwVolumeSerialNumber != seen.dwVolumeSerialNumber ||
+          opened.nFileIndexHigh != seen.nFileIndexHigh ||
+          opened.nFileIndexLow != seen.nFileIndexLow) {
+        throw Linked();
+      }
+      file = std::move(content);
+    }
+  }
+  if (const auto kind = SpecialKindOf(file.get(), seen.dwFileAttributes)) throw NotRegular(*kind);
+  if (seen.nNumberOfLinks > 1) throw Linked();
+  return file;
+}
+
+}  // namespace
+
+std::string ReadWholeUnlinkedFile(const fs::path& path) {
+  const KernelHandle file = OpenUnlinkedForReading(path);
+  LARGE_INTEGER size{};
+  if (!::GetFileSizeEx(file.get(), &size)) throw Failed({}, ErrnoOf(::GetLastError()));
+  return ReadAll(size.QuadPart, Reader(file.get(), {}));
+}
+
+void CheckUnlinkedFile(const fs::path& path) { OpenUnlinkedForReading(path); }
 
 namespace {
 
@@ -551,10 +627,17 @@ class NewFile final : public ByteSink {
 
 }  // namespace
 
-void ReplaceFileAtomically(const fs::path& path, const std::function<void(ByteSink&)>& write) {
+void ReplaceFileAtomically(const fs::path& path, const std::function<void(ByteSink&)>& write,
+                           const fs::path& like) {
   const Place place = FindPlace(path);
   RefuseWhatMustNotBeReplaced(place);
-  TempFile temp(place, place.attributes & kKeptAttributes, "cannot create a temporary file in ");
+  DWORD attributes = place.attributes;
+  if (!place.exists && !like.empty()) {
+    // A copy kept beside `like` is hidden or a system file as that file is.
+    attributes = ::GetFileAttributesW(ExtendedLengthPath(like).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) attributes = 0;
+  }
+  TempFile temp(place, attributes & kKeptAttributes, "cannot create a temporary file in ");
   NewFile bytes(temp.get());
   write(bytes);
   temp.Finish("the data");
@@ -660,6 +743,17 @@ std::string LocalTimeStamp() {
                 unsigned(local.wMonth), unsigned(local.wDay), unsigned(local.wHour),
                 unsigned(local.wMinute), unsigned(local.wSecond));
   return stamp;
+}
+
+fs::path SystemPath(const fs::path& path) { return ExtendedLengthPath(path); }
+
+fs::path KnownLocalAppDataFolder() {
+  PWSTR folder = nullptr;
+  const HRESULT result =
+      ::SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DONT_VERIFY, nullptr, &folder);
+  fs::path known = SUCCEEDED(result) && folder != nullptr ? fs::path(folder) : fs::path();
+  ::CoTaskMemFree(folder);
+  return known;
 }
 
 }  // namespace vokil::internal

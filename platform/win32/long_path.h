@@ -19,6 +19,11 @@ namespace vokil::internal {
 // (the empty path), so that the step it is handed to fails as it would have.
 [[nodiscard]] std::wstring ExtendedLengthPath(const std::filesystem::path& path);
 
+// `path` for another program that is handed a path (Notepad): full, as people write it while
+// that fits in MAX_PATH characters with its terminating null, and in the extended-length form
+// beyond, where a program that opens it as it is given would be refused the ordinary form.
+[[nodiscard]] std::wstring PathForProgram(const std::filesystem::path& path);
+
 // `path` as people write it: "\\?\C:\..." as "C:\...", "\\?\UNC\server\share\..." as
 // "\\server\share\..."; any other path (a volume's "\\?\Volume{...}", a device) as it is.
 [[nodiscard]] std::wstring WithoutLongPrefix(std::wstring_view path);

@@ -1,14 +1,15 @@
-// One note per data file on Windows: a named mutex whose name comes from the file's path, and a
-// registered message that asks the note holding it to come forward. The claim is on the file
-// alone, so notes on other files in one folder never stand in each other's way here.
+// One note per data file on Windows: named mutexes whose names come from the file's path and
+// from its identity, and a registered message that asks the note holding it to come forward. The
+// claim is on the file alone, so notes on other files in one folder never stand in each other's way
+// here.
 #pragma once
-
-#include "platform/win32/win32_handles.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 
 #include "core/window/window_services.h"
+#include "platform/win32/win32_handles.h"
 
 namespace vokil {
 
@@ -29,12 +30,21 @@ class NoteClaim final {
   static UINT ComeForwardMessage();
 
  private:
-  KernelHandle mutex_;  // held for the rest of the run; the system drops it with the process
+  // Held for the rest of the run; the system drops them with the process.
+  KernelHandle mutex_;          // the claim by the path
+  KernelHandle identityMutex_;  // the claim by the file's identity, where it has one
   ::HWND window_ = nullptr;
 };
 
-// The key of a data file's claim: FNV-1a (64 bits) of its full path's UTF-16 units, case
-// folded as the file system compares names, so that every spelling of one file gives one key.
+// The key of a data file's claim by its path: FNV-1a (64 bits) of its full path's UTF-16 units,
+// case folded as the file system compares names, so that every spelling of one path gives one
+// key.
 std::uint64_t ClaimKey(const std::filesystem::path& path);
+
+// The key of a data file's claim by its identity: FNV-1a (64 bits) of the identity of the folder
+// that holds the file that saves replace (volume serial number and file index) and of that
+// file's name, case folded, so that every path to one file (another drive letter, a junction, a
+// link) gives one key, before the file exists too. Nothing when the folder cannot be looked at.
+[[nodiscard]] std::optional<std::uint64_t> IdentityClaimKey(const std::filesystem::path& path);
 
 }  // namespace vokil

@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/window/file_watch.h"
@@ -436,14 +438,15 @@ class Win32WindowServices final : public WindowServices {
   }
 
   // Notepad, by its full path in the system folder, with the file as one quoted argument: a
-  // Windows path holds no double quote, so the quotes always enclose it whole.
+  // Windows path holds no double quote, so the quotes always enclose it whole. A path longer
+  // than MAX_PATH goes in the extended-length form, as the store's own steps hand it over.
   bool OpenInTextEditor(const std::filesystem::path& file) override {
     std::wstring folder(MAX_PATH, L'\0');
     const UINT length = ::GetSystemDirectoryW(folder.data(), static_cast<UINT>(folder.size()));
     if (length == 0 || length >= folder.size()) return false;
     folder.resize(length);
     const std::wstring program = folder + L"\\notepad.exe";
-    std::wstring line = L"notepad.exe \"" + file.wstring() + L"\"";
+    std::wstring line = L"notepad.exe \"" + internal::PathForProgram(file) + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION started{};
@@ -662,8 +665,38 @@ class Win32WindowServices final : public WindowServices {
     if (State() == WindowState::Normal) ::GetWindowRect(window_.get(), &lastFrame_);
   }
 
-  // Another start on the same data file asked for this note.
+  // A dialog of this note that is shown now (a message box or a task dialog, both of the
+  // system's dialog class), or null. While one is open it holds the keys, also before the
+  // note's window is shown at all (the dialog about a file that does not read).
+  ::HWND OpenDialog() const {
+    struct Search {
+      ::HWND note;
+      ::HWND found = nullptr;
+    } search{window_.get()};
+    ::EnumThreadWindows(
+        ::GetCurrentThreadId(),
+        [](::HWND window, LPARAM data) -> BOOL {
+          auto* search = reinterpret_cast<Search*>(data);
+          wchar_t name[16] = {};
+          if (window == search->note || !::IsWindowVisible(window) ||
+              ::GetClassNameW(window, name, static_cast<int>(std::size(name))) == 0 ||
+              std::wstring_view(name) != L"#32770") {
+            return TRUE;
+          }
+          search->found = window;
+          return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+  }
+
+  // Another start on the same data file asked for this note: its open dialog comes forward,
+  // where it has one, else the note.
   void ComeForward() {
+    if (const ::HWND dialog = OpenDialog()) {
+      ::SetForegroundWindow(dialog);
+      return;
+    }
     if (::IsIconic(window_.get())) OwnMove([&] { ::ShowWindow(window_.get(), SW_RESTORE); });
     ::SetForegroundWindow(window_.get());
     if (text_) ::SetFocus(text_->Handle());

@@ -24,6 +24,14 @@ cat "$VOKIL_TEST_EDIT" > "$1.saving" && mv "$1.saving" "$1"
 """
 
 
+# The desktop's terminal (x-terminal-emulator): records how it was asked to run a program, then
+# runs it, as Debian's terminals take it after -e.
+TERMINAL = """#!/bin/sh
+printf '%s\\n' "$@" > "$VOKIL_TEST_TERMINAL.part" && mv "$VOKIL_TEST_TERMINAL.part" "$VOKIL_TEST_TERMINAL"
+[ "$1" = -e ] && shift && exec "$@"
+"""
+
+
 class MenuTest(GuiTestCase):
     def editor_session(self):
         """A session whose default text/plain application is the stand-in; returns the extra
@@ -47,6 +55,70 @@ class MenuTest(GuiTestCase):
         env = {"XDG_CONFIG_HOME": config, "XDG_DATA_HOME": os.path.join(root, "data"),
                "VOKIL_TEST_RECORD": record, "VOKIL_TEST_EDIT": edit}
         return env, record, edit
+
+    def terminal_session(self, with_terminal):
+        """A session whose first default text/plain application runs in a terminal (as Debian's
+        vim does) and whose second is the stand-in; the programs on PATH are the few the
+        stand-ins need, and a stand-in terminal when `with_terminal`. Returns the environment,
+        the record of the stand-in started as the second editor and of the terminal."""
+        env, record, edit = self.editor_session()
+        root = os.path.dirname(record)
+        with open(edit, "wb") as f:
+            f.write(data_file_bytes("12,0,1,0", GEOMETRY, "edited in the editor"))
+        programs = os.path.join(root, "bin")
+        os.makedirs(programs)
+        for tool in ("mv", "cat"):
+            os.symlink(os.path.join("/usr/bin", tool), os.path.join(programs, tool))
+        if with_terminal:
+            terminal = os.path.join(programs, "x-terminal-emulator")
+            with open(terminal, "w") as f:
+                f.write(TERMINAL)
+            os.chmod(terminal, stat.S_IRWXU)
+        # The editor that needs a terminal is the stand-in too, recording where the first does.
+        in_terminal = os.path.join(root, "terminal editor.sh")
+        with open(in_terminal, "w") as f:
+            f.write(STAND_IN.replace("VOKIL_TEST_RECORD", "VOKIL_TEST_IN_TERMINAL"))
+        os.chmod(in_terminal, stat.S_IRWXU)
+        applications = os.path.join(env["XDG_DATA_HOME"], "applications")
+        with open(os.path.join(applications, "vokil-test-vim.desktop"), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Vim\nTerminal=true\n"
+                    f'Exec="{in_terminal}" %F\nMimeType=text/plain;\n')
+        with open(os.path.join(env["XDG_CONFIG_HOME"], "mimeapps.list"), "w") as f:
+            f.write("[Default Applications]\n"
+                    "text/plain=vokil-test-vim.desktop;vokil-test-editor.desktop;\n")
+        env.update({"PATH": programs, "VOKIL_TEST_IN_TERMINAL": os.path.join(root, "in terminal"),
+                    "VOKIL_TEST_TERMINAL": os.path.join(root, "terminal")})
+        return env, record
+
+    def edit_settings(self, env):
+        note = self.make_note(data_file_bytes("12,0,0,0", GEOMETRY, "before"))
+        note.start(env=env)
+        window = note.wait_window()
+        self.open_menu_entry(note, 2)
+        wait_until(lambda: ABOVE in self.x.state(window), what="the saved edit to apply")
+        note.close_and_wait()
+        return note
+
+    def test_an_editor_that_needs_a_terminal_runs_in_the_desktops_terminal(self):
+        env, record = self.terminal_session(with_terminal=True)
+        note = self.edit_settings(env)
+        with open(env["VOKIL_TEST_TERMINAL"]) as f:
+            asked = f.read().splitlines()
+        self.assertEqual(asked[:2], ["-e", os.path.join(os.path.dirname(record),
+                                                        "terminal editor.sh")])
+        self.assertEqual([os.path.realpath(a) for a in asked[2:]],
+                         [os.path.realpath(note.data_path)])
+        self.assertTrue(os.path.exists(env["VOKIL_TEST_IN_TERMINAL"]))
+        self.assertFalse(os.path.exists(record), "the next editor was started too")
+
+    def test_without_a_terminal_such_an_editor_is_passed_over_for_the_next(self):
+        env, record = self.terminal_session(with_terminal=False)
+        note = self.edit_settings(env)
+        self.assertFalse(os.path.exists(env["VOKIL_TEST_IN_TERMINAL"]),
+                         "the editor that needs a terminal was started without one")
+        with open(record) as f:
+            self.assertEqual(os.path.realpath(f.read().splitlines()[1]),
+                             os.path.realpath(note.data_path))
 
     def open_menu_entry(self, note, ups):
         """Opens the text area's context menu with the Menu key and picks the entry `ups` from

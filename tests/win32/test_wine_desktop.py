@@ -1,9 +1,9 @@
 """vokil.exe in Wine's own desktop, where Wine decides the foreground window and the z-order as
 Windows does: CornerFocus brings the note from behind another program's window with the keys in
 it, StayOnTop shows the note topmost without taking the foreground (also when edited while the
-note runs), a second start brings the first note forward (also from minimized), and the end of
-the session saves. The other program is Wine's notepad; window_probe.exe reports what Wine
-shows."""
+note runs), a second start brings the first note forward (also from minimized), or its dialog
+about a file that does not read, and the end of the session saves. The other program is Wine's
+notepad; window_probe.exe reports what Wine shows."""
 
 import os
 import sys
@@ -13,8 +13,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 import unittest  # noqa: E402
 
-from harness import (WineDesktopTestCase, data_file_bytes, file_text_when_readable,  # noqa: E402
-                     holds_throughout, wait_until)
+from harness import (CAPTION, WineDesktopTestCase, data_file_bytes,  # noqa: E402
+                     file_text_when_readable, holds_throughout, wait_until)
 
 # Record 2 for a note whose left part lies over notepad (at 0, 0, 972 x 729 pixels) and whose
 # right part, with the title bar's right end, lies beside it: 800 pixels from the left. Wine draws
@@ -169,6 +169,31 @@ class SecondStartTest(WineDesktopTestCase):
                 self.desktop.wait_report(lambda r: r.foreground == notepad.handle,
                                          "notepad to be the foreground window")
         first.close_and_wait()
+        self.assertEqual(first.read_raw(), raw)
+
+
+    def test_a_second_start_during_the_bad_file_dialog_brings_the_dialog_forward(self):
+        raw = b'12,0,0,0\r\nwide,4500,1455,2280\r\n"kept"\r\n'
+        first = self.make_note(raw)
+        first.start()
+
+        def dialogs(report):
+            return {w.handle for w in report.of_class("#32770") if w.caption == CAPTION}
+
+        report = self.desktop.wait_report(lambda r: r.foreground in dialogs(r),
+                                          "the bad file's dialog in front")
+        dialog = report.foreground
+        self.notepad()  # the user went on in another program, which has the keys now
+        second = self.make_note()
+        second.folder, second.program, second.data_path = (
+            first.folder, first.program, first.data_path)
+        second.start()
+        self.assertEqual(second.wait_exit(), 0)
+        report = self.desktop.wait_report(lambda r: r.foreground == dialog,
+                                          "the dialog to come forward")
+        self.assertEqual(first.notes_in(report), [], "the note's window showed behind its dialog")
+        first.key("Escape")  # the dialog's default: quit, the file as it was
+        self.assertEqual(first.wait_exit(), 1)
         self.assertEqual(first.read_raw(), raw)
 
 

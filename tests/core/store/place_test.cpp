@@ -69,6 +69,77 @@ TEST_F(PlaceTest, AFolderTheUserCannotWriteSendsTheNoteToTheUsersFolder) {
   EXPECT_EQ(code, 0);
 }
 
+// The folders the note makes for itself are the user's alone, also those above its own that
+// were missing; a folder that was there keeps its permissions.
+TEST_F(PlaceTest, TheFoldersTheNoteMakesArePrivate) {
+  ASSERT_EQ(::chmod(Program().c_str(), 0555), 0);
+  ASSERT_EQ(::chmod(Dir().c_str(), 0777), 0);
+  ASSERT_TRUE(MakeFolder(PathOf("home")));
+  ASSERT_EQ(::chmod(PathOf("home").c_str(), 0777), 0);
+  const std::filesystem::path user = PathOf("home/.local/share/vokil");
+  const int code = testing::ExitCodeInChild([&] {
+    if (!BecomeNobody()) return 2;
+    ::umask(022);  // a folder made as any other would be readable by everyone
+    if (PlaceNoteFile(Program(), user) != user / "vokil.dat") return 3;
+    for (const char* made : {"home/.local", "home/.local/share", "home/.local/share/vokil"}) {
+      if ((testing::ModeOf(PathOf(made)) & 0777) != 0700) return 4;
+    }
+    return (testing::ModeOf(PathOf("home")) & 0777) == 0777 ? 0 : 5;
+  });
+  ::chmod(Program().c_str(), 0755);
+  ::chmod(Dir().c_str(), 0700);
+  EXPECT_EQ(code, 0);
+}
+
+struct UnmadeCase {
+  const char* name;
+  const char* blocker;  // a file standing where a folder above the user's folder goes, or the
+                        // folder the user may not write
+  bool file;
+};
+
+void PrintTo(const UnmadeCase& c, std::ostream* out) { *out << c.name; }
+
+class UnmadeFolderTest : public PlaceTest, public ::testing::WithParamInterface<UnmadeCase> {};
+
+// When the user's folder cannot be made, the note's place is still there, so that the save's
+// failure names that folder and not the program's.
+TEST_P(UnmadeFolderTest, TheSavesFailureNamesTheUsersFolder) {
+  if (GetParam().file) {
+    WriteBytes(PathOf(GetParam().blocker), "not a folder");
+  } else {
+    ASSERT_TRUE(MakeFolder(PathOf(GetParam().blocker)));
+    ASSERT_EQ(::chmod(PathOf(GetParam().blocker).c_str(), 0555), 0);
+  }
+  ASSERT_EQ(::chmod(Program().c_str(), 0555), 0);
+  ASSERT_EQ(::chmod(Dir().c_str(), 0777), 0);
+  const std::filesystem::path user = PathOf("home/.local/share/vokil");
+  const int code = testing::ExitCodeInChild([&] {
+    if (!BecomeNobody()) return 2;
+    const std::filesystem::path place = PlaceNoteFile(Program(), user);
+    if (place != user / "vokil.dat") return 3;
+    try {
+      WriteNoteFile(place, NoteState{});
+      return 4;
+    } catch (const NoteFileError& error) {
+      const std::string message = error.what();
+      if (message.find(Utf8(Program())) != std::string::npos) return 5;
+      return message.find(Utf8(PathOf("home"))) != std::string::npos ? 0 : 6;
+    }
+  });
+  ::chmod(Program().c_str(), 0755);
+  ::chmod(Dir().c_str(), 0700);
+  if (!GetParam().file) ::chmod(PathOf(GetParam().blocker).c_str(), 0755);
+  EXPECT_EQ(code, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Blockers, UnmadeFolderTest,
+                         ::testing::Values(UnmadeCase{"AFileInTheWay", "home", true},
+                                           UnmadeCase{"AFolderTheUserMayNotWrite", "home", false}),
+                         [](const ::testing::TestParamInfo<UnmadeCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 struct FolderCase {
   const char* name;
   const char* xdgDataHome;  // nullptr: unset

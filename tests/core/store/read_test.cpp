@@ -135,6 +135,9 @@ TEST_P(ReadFailsTest, NamesFileFieldAndWhatWasFound) {
   } catch (const NoteFileError& error) {
     const std::string message = error.what();
     EXPECT_NE(message.find(Utf8(PathOf())), std::string::npos) << message;
+    // Nothing in what was found cuts the message or the dialog that shows it.
+    EXPECT_EQ(message.find_first_of(std::string("\0\r\n\x1B", 5)), std::string::npos) << message;
+    for (const char16_t c : error.failure().found) EXPECT_GE(c, 0x20) << message;
     for (const std::string& part : GetParam().message_parts) {
       EXPECT_NE(message.find(part), std::string::npos) << "no \"" << part << "\" in: " << message;
     }
@@ -183,6 +186,17 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"LongWordShortened",
                     std::string(200, 'x') + ",0,0,0\r\n1,2,3,4\r\n\"\"",
                     {"\"" + std::string(24, 'x') + "\xE2\x80\xA6\""}},
+        // A control byte shows as its picture, so that the message goes on after it.
+        FailureCase{"NulInAField",
+                    std::string("1\0", 2) + "2,0,0,0\r\n1,2,3,4\r\n\"\"",
+                    {"FontSize", "\"1\xE2\x90\x80" "2\"."}},
+        FailureCase{"EscapeInAField",
+                    "12,0,0,0\r\n1,2,\x1B[2J,4\r\n\"\"",
+                    {"Top", "\"\xE2\x90\x9B[2J\""}},
+        // A character that turns the text's direction unseen (U+202E) is named instead.
+        FailureCase{"DirectionTurnInAField",
+                    "\xEF\xBB\xBF" "12,0,0,0\r\n1,2,3,4\xE2\x80\xAEx\r\n\"\"",
+                    {"Left", "\"4[U+202E]x\""}},
         // 日本 in code page 932 appears in the (UTF-8) message as the characters themselves.
         FailureCase{"JapaneseWord",
                     "12,0,0,0\r\n\x93\xfa\x96\x7b,2,3,4\r\n\"\"",

@@ -7,7 +7,12 @@
 // and fail on Windows. The linker's --wrap, on the import entries of the file functions that the
 // store calls (tests/core/store/CMakeLists.txt), puts these in front of them in the store's test
 // program: each refuses such a path as Windows does, and otherwise calls the system's own.
+#include <direct.h>
+#include <sys/stat.h>
 #include <windows.h>
+
+#include <cerrno>
+#include <cstdio>
 
 #include <string_view>
 
@@ -73,6 +78,40 @@ static BOOL WINAPI LimitedDeleteFileW(LPCWSTR name) {
   if (TooLong(name)) return Refused();
   return __real___imp_DeleteFileW(name);
 }
+
+// The C runtime's calls that the standard library's files and std::filesystem make: each refuses
+// such a path as the system's own call under it would.
+extern decltype(&::_wfopen) __real___imp__wfopen;
+extern decltype(&::_wmkdir) __real___imp__wmkdir;
+extern decltype(&::_wstat64) __real___imp__wstat64;
+
+static FILE* __cdecl LimitedWfopen(const wchar_t* name, const wchar_t* mode) {
+  if (TooLong(name)) {
+    errno = ENOENT;
+    return nullptr;
+  }
+  return __real___imp__wfopen(name, mode);
+}
+
+static int __cdecl LimitedWmkdir(const wchar_t* name) {
+  if (TooLong(name)) {
+    errno = ENOENT;
+    return -1;
+  }
+  return __real___imp__wmkdir(name);
+}
+
+static int __cdecl LimitedWstat64(const wchar_t* name, struct _stat64* status) {
+  if (TooLong(name)) {
+    errno = ENOENT;
+    return -1;
+  }
+  return __real___imp__wstat64(name, status);
+}
+
+decltype(&::_wfopen) __wrap___imp__wfopen = LimitedWfopen;
+decltype(&::_wmkdir) __wrap___imp__wmkdir = LimitedWmkdir;
+decltype(&::_wstat64) __wrap___imp__wstat64 = LimitedWstat64;
 
 // What the program's calls go through instead of the system's import entries.
 decltype(&::CreateFileW) __wrap___imp_CreateFileW = LimitedCreateFileW;

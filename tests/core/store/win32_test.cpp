@@ -5,12 +5,18 @@
 // and in a deep folder, and the manifest that declares them.
 #include <gtest/gtest.h>
 #include <windows.h>
+// After windows.h, which they need.
+#include <knownfolders.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -344,6 +350,129 @@ TEST(Win32ClaimTest, EverySpellingOfAPathGivesOneKey) {
   EXPECT_NE(ClaimKey(deep), drive);
 }
 
+std::wstring Folded(std::wstring text) {
+  ::CharUpperBuffW(text.data(), static_cast<DWORD>(text.size()));
+  return text;
+}
+
+// Another path to the folder `folder`: under Wine, through the drive Z:, which is the Unix
+// root that every other drive is a folder of; elsewhere, through the volume's GUID path.
+// Empty when the system gives none.
+std::filesystem::path OtherPathTo(const std::filesystem::path& folder) {
+  using UnixName = char*(__cdecl*)(const wchar_t*);
+  const auto unixName = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
+      ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+  if (unixName) {
+    char* name = unixName(folder.c_str());
+    if (!name) return {};
+    std::wstring other = L"Z:";
+    for (const char* c = name; *c; ++c) other += *c == '/' ? L'\\' : wchar_t(*c);
+    ::HeapFree(::GetProcessHeap(), 0, name);
+    return other;
+  }
+  wchar_t mount[MAX_PATH] = {}, volume[MAX_PATH] = {};
+  if (!::GetVolumePathNameW(folder.c_str(), mount, MAX_PATH) ||
+      !::GetVolumeNameForVolumeMountPointW(mount, volume, MAX_PATH)) {
+    return {};
+  }
+  return std::wstring(volume) + folder.native().substr(std::wstring(mount).size());
+}
+
+// One file reached through two paths is one claim: before it exists, and after a save has put a
+// new file in its place.
+TEST_F(Win32StoreTest, OneFileThroughTwoPathsGivesOneClaim) {
+  const std::filesystem::path other = OtherPathTo(Dir());
+  if (other.empty()) GTEST_SKIP() << "no second path to the test's folder";
+  ASSERT_TRUE(std::filesystem::is_directory(other)) << Utf8(other);
+  ASSERT_NE(Folded(other.native()), Folded(Dir().native()));
+  const std::optional<std::uint64_t> key = IdentityClaimKey(PathOf());
+  ASSERT_TRUE(key);
+  EXPECT_EQ(IdentityClaimKey(other / L"vokil.dat"), key);
+  EXPECT_EQ(IdentityClaimKey(other / L"VOKIL.DAT"), key);
+  WriteNoteFile(PathOf(), WithText(u"one"));
+  EXPECT_EQ(IdentityClaimKey(other / L"vokil.dat"), key);
+  WriteNoteFile(other / L"vokil.dat", WithText(u"two"));  // a new file in the old one's place
+  EXPECT_EQ(IdentityClaimKey(PathOf()), key);
+  EXPECT_NE(IdentityClaimKey(PathOf("other.dat")), key);
+  EXPECT_NE(IdentityClaimKey(other / L"other.dat"), key);
+}
+
+// The user's folder for the note, from LOCALAPPDATA while it names a drive's or a share's folder,
+// else from the folder the system knows.
+struct LocalAppDataCase {
+  const char* what;
+  const wchar_t* value;    // nullptr: unset
+  const wchar_t* expected;  // nullptr: the known folder's vokil
+};
+
+class UserNoteFolderTest : public ::testing::TestWithParam<LocalAppDataCase> {
+ protected:
+  void SetUp() override {
+    const wchar_t* before = _wgetenv(L"LOCALAPPDATA");
+    if (before) before_ = before;
+  }
+  void TearDown() override { _wputenv_s(L"LOCALAPPDATA", before_.c_str()); }
+
+  std::wstring before_;
+};
+
+TEST_P(UserNoteFolderTest, TakesAnAbsoluteValueElseTheKnownFolder) {
+  const LocalAppDataCase& c = GetParam();
+  PWSTR known = nullptr;
+  ASSERT_TRUE(SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &known)));
+  const std::filesystem::path knownFolder = known;
+  ::CoTaskMemFree(known);
+  ASSERT_EQ(_wputenv_s(L"LOCALAPPDATA", c.value ? c.value : L""), 0);
+  const std::optional<std::filesystem::path> folder = UserNoteFolder();
+  ASSERT_TRUE(folder);
+  EXPECT_EQ(folder->native(),
+            c.expected ? std::wstring(c.expected) : (knownFolder / L"vokil").native());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, UserNoteFolderTest,
+    ::testing::Values(
+        LocalAppDataCase{"Drive", LR"(D:\Users\hana\AppData\Local)",
+                         LR"(D:\Users\hana\AppData\Local\vokil)"},
+        LocalAppDataCase{"Share", LR"(\\server\profiles\hana\Local)",
+                         LR"(\\server\profiles\hana\Local\vokil)"},
+        LocalAppDataCase{"Unset", nullptr, nullptr},
+        LocalAppDataCase{"Relative", LR"(AppData\Local)", nullptr},
+        LocalAppDataCase{"DriveRelative", LR"(C:AppData)", nullptr}),
+    [](const ::testing::TestParamInfo<LocalAppDataCase>& info) {
+      return std::string(info.param.what);
+    });
+
+// Notepad is handed the path as people write it while it fits in MAX_PATH, and in the form
+// without that limit beyond.
+TEST(Win32ProgramPathTest, IsPlainWhileItFitsAndExtendedBeyond) {
+  // 259 characters and the terminating null: the longest path that Windows takes as it is.
+  const std::wstring fits = LR"(C:\notes\)" + std::wstring(MAX_PATH - 1 - 9, L'a');
+  EXPECT_EQ(internal::PathForProgram(fits), fits);
+  EXPECT_EQ(internal::PathForProgram(fits + L"a"), LR"(\\?\)" + fits + L"a");
+  EXPECT_EQ(internal::PathForProgram(LR"(\\server\share\vokil.dat)"),
+            LR"(\\server\share\vokil.dat)");
+  const std::wstring share = LR"(\\server\share\)" + std::wstring(300, L'b');
+  EXPECT_EQ(internal::PathForProgram(share), LR"(\\?\UNC\server\share\)" + std::wstring(300, L'b'));
+}
+
+// A file that another program holds open without sharing it is said as that, not as a lack of
+// permission.
+TEST_F(Win32StoreTest, AFileHeldOpenByAnotherProgramIsSaidAsThat) {
+  WriteBytes(PathOf(), kOldFile);
+  const HANDLE held = ::CreateFileW(PathOf().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  int readError = 0;
+  try {
+    ReadNoteFile(PathOf());
+  } catch (const NoteFileError& error) {
+    readError = error.failure().systemError;
+  }
+  ::CloseHandle(held);
+  EXPECT_EQ(readError, EBUSY);
+}
+
 // The setting as the system reads the program's manifest: long paths, and the DPI awareness
 // beside them.
 std::wstring ManifestSetting(HANDLE context, const wchar_t* name_space, const wchar_t* name) {
@@ -445,6 +574,23 @@ class Win32LongPathTest : public StoreDirTest, public ::testing::WithParamInterf
   std::filesystem::path top_;
   std::filesystem::path folder_;
 };
+
+// A deep program folder that takes files is the note's place, and the look that found it out
+// leaves nothing behind.
+TEST_P(Win32LongPathTest, ADeepProgramFolderKeepsTheNote) {
+  EXPECT_EQ(PlaceNoteFile(folder_, top_ / L"user"), folder_ / L"vokil.dat");
+  EXPECT_EQ(NamesIn(folder_), Names{});
+}
+
+// A deep user folder is made, with the folders above it that are missing, when the program's
+// folder takes no files.
+TEST_P(Win32LongPathTest, ADeepUserFolderIsMade) {
+  const std::filesystem::path refusing = FolderThatRefusesNewFiles();
+  if (refusing.empty()) GTEST_SKIP() << "no folder here refuses new files";
+  const std::filesystem::path user = folder_ / L"data" / L"vokil";
+  EXPECT_EQ(PlaceNoteFile(refusing, user), user / L"vokil.dat");
+  EXPECT_EQ(NamesIn(folder_ / L"data"), Names{"vokil"});
+}
 
 TEST_P(Win32LongPathTest, WritesKeepsReadsAndCleansUpANoteInADeepFolder) {
   const std::filesystem::path note = folder_ / L"vokil.dat";

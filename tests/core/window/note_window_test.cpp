@@ -324,6 +324,9 @@ std::vector<SaveWordsCase> SaveWordsCases() {
   std::vector<SaveWordsCase> cases{
       SaveWordsCase{"disk full", System(ENOSPC), u"ディスクの空き容量が足りません"},
       SaveWordsCase{"permission", System(EACCES), u"権限がありません"},
+      SaveWordsCase{"held by another program", System(EBUSY),
+                    u"ほかのプログラムがファイルを開いたまま使っている"},
+      SaveWordsCase{"a link", Problem(NoteFileProblem::kLink), u"リンク"},
       SaveWordsCase{"read-only place", System(EROFS), u"読み取り専用の場所"},
       SaveWordsCase{"too large to write", System(EFBIG), u"大きすぎて書き込めません"},
       SaveWordsCase{"other", System(EXDEV), u"システムエラーが起きました（18："},
@@ -816,7 +819,7 @@ std::vector<std::u16string> EveryFailureWording() {
       NoteFileProblem::kOutOfRange,      NoteFileProblem::kNotFinite,
       NoteFileProblem::kNotRegularFile,  NoteFileProblem::kTooLarge,
       NoteFileProblem::kReadOnly,        NoteFileProblem::kFolderReplaced,
-      NoteFileProblem::kFolderNotWritable};
+      NoteFileProblem::kFolderNotWritable, NoteFileProblem::kLink};
   for (const NoteFileProblem problem : problems) {
     for (const char* field : fields) {
       NoteFileFailure failure = Problem(problem);
@@ -827,11 +830,20 @@ std::vector<std::u16string> EveryFailureWording() {
       words.push_back(DescribeFailure(failure));
     }
   }
-  for (const int error : {ENOENT, EACCES, ENOSPC, EROFS, EFBIG, EISDIR, ENAMETOOLONG, EIO, ENOMEM,
-                          EXDEV}) {
+  for (const int error : {ENOENT, EACCES, EBUSY, ENOSPC, EROFS, EFBIG, EISDIR, ENAMETOOLONG, EIO,
+                          ENOMEM, EXDEV}) {
     words.push_back(DescribeSystemError(error));
   }
+  words.push_back(DescribeKeptCopiesPilingUp(3));
   return words;
+}
+
+// Copies that pile up beyond their cap are counted, and said to be kept.
+TEST(FailureWordingTest, CopiesPilingUpAreCountedAndKept) {
+  const std::u16string words = DescribeKeptCopiesPilingUp(3);
+  for (const char16_t* part : {u"上限の20個を3個超えて", u"消していません"}) {
+    EXPECT_TRUE(Contains(words, std::u16string_view(part))) << Utf8(words);
+  }
 }
 
 bool IsAsciiDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
