@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <system_error>
 #include <utility>
 
@@ -262,7 +263,7 @@ void NoteSync::TakeEdit(NoteState&& file, const NoteView& now, FileOutcome& outc
   }
   EditPlan plan = PlanEdit(in);
 
-  if (plan.KeepsTheirsAside()) KeepFileAside(KeptKind::kEdited, outcome);
+  if (plan.KeepsTheirsAside()) KeepFileAside(KeptKind::kEdited, now, outcome);
   if (plan.keepTypedAside) {
     // What the user typed in this run goes aside before the file's text replaces it.
     try {
@@ -303,13 +304,39 @@ bool NoteSync::CanMerge() const {
   return baseText_ && lastWritten_ && lastWritten_->SameText(fileText_);
 }
 
-void NoteSync::KeepFileAside(KeptKind kind, FileOutcome& outcome) {
+KeptCopyRemovable NoteSync::HeldElsewhere(const NoteView& now) const {
+  // The note's text and the file's, read once when the first old copy is asked about.
+  struct Held {
+    bool read = false;
+    std::optional<std::u16string> mine, file;
+  };
+  auto held = std::make_shared<Held>();
+  return [this, held, text = now.text](const NoteState& copy) {
+    if (copy.Text.size() > kLongestMergedText) return false;  // too long to compare: it stays
+    if (!held->read) {
+      held->read = true;
+      held->mine = HeldText(NoteView{{}, text});
+      try {
+        NoteState file = ReadNoteFile(path_);
+        if (file.Text.size() <= kLongestMergedText) held->file = WithCrLf(std::move(file.Text));
+      } catch (const NoteFileError&) {
+      }
+    }
+    const std::u16string lines = WithCrLf(copy.Text);
+    return (held->mine && HoldsEveryLine(*held->mine, lines)) ||
+           (held->file && HoldsEveryLine(*held->file, lines));
+  };
+}
+
+void NoteSync::KeepFileAside(KeptKind kind, const NoteView& now, FileOutcome& outcome) {
   const std::string shown = Logged(path_);
   try {
-    const std::filesystem::path copy = KeepDistinctCopyOfNoteFile(path_, KeptKindName(kind));
+    std::size_t pilingUp = 0;
+    const std::filesystem::path copy =
+        KeepDistinctCopyOfNoteFile(path_, KeptKindName(kind), HeldElsewhere(now), &pilingUp);
     std::fprintf(stderr, "vokil: %s: its text is kept in %s (%s)\n", shown.c_str(),
                  Logged(copy).c_str(), KeptKindName(kind));
-    outcome.kept.push_back({kind, copy});
+    outcome.kept.push_back({kind, copy, pilingUp});
   } catch (const std::exception& failure) {
     // If the copy cannot be made, it must be made before the note writes over the file.
     std::fprintf(stderr, "vokil: %s could not be kept aside, so it is not written over: %s\n",
@@ -320,11 +347,13 @@ void NoteSync::KeepFileAside(KeptKind kind, FileOutcome& outcome) {
 }
 
 KeptCopy NoteSync::KeepNoteText(const NoteView& now, KeptKind kind) const {
+  std::size_t pilingUp = 0;
   const std::filesystem::path copy =
-      KeepNoteAside(path_, now.values, now.text, reading_.encoding, KeptKindName(kind));
+      KeepNoteAside(path_, now.values, now.text, reading_.encoding, KeptKindName(kind),
+                    HeldElsewhere(now), &pilingUp);
   std::fprintf(stderr, "vokil: %s was replaced; the note's own text is kept in %s\n",
                Logged(path_).c_str(), Logged(copy).c_str());
-  return {kind, copy};
+  return {kind, copy, pilingUp};
 }
 
 namespace {
@@ -407,7 +436,17 @@ CopiesOutcome NoteSync::TakeConflictCopies(const NoteView& now) {
   CopiesOutcome outcome;
   if (!restored_ || FolderReplaced()) return outcome;
   TextSoFar text;
-  for (const std::filesystem::path& copy : FindConflictCopies(path_)) {
+  ConflictCopySurvey survey = SurveyConflictCopies(path_);
+  for (NoteFileFailure& skipped : survey.skipped) {
+    const std::optional<NoteFileStamp> stamp = StampNoteFile(skipped.path);
+    const auto [seen, fresh] = conflictCopiesSeen_.try_emplace(skipped.path.filename(), stamp);
+    if (!fresh && seen->second == stamp) continue;  // said once as it stands
+    seen->second = stamp;
+    std::fprintf(stderr, "vokil: %s is not merged into the note: not a file of its own\n",
+                 Logged(skipped.path).c_str());
+    outcome.skipped.push_back(std::move(skipped));
+  }
+  for (const std::filesystem::path& copy : survey.copies) {
     const std::optional<NoteFileStamp> stamp = StampNoteFile(copy);
     const auto [seen, fresh] = conflictCopiesSeen_.try_emplace(copy.filename(), stamp);
     if (!fresh && seen->second == stamp) continue;  // read once as it stands
@@ -423,10 +462,15 @@ void NoteSync::TakeConflictCopy(const std::filesystem::path& copy, const NoteVie
   NoteFileReading reading;
   NoteState theirs;
   try {
-    theirs = ReadNoteFile(copy, &reading);
+    // Read without following a link: a copy swapped for one since the survey is not read.
+    theirs = ReadUnlinkedNoteFile(copy, &reading);
   } catch (const NoteFileError& failure) {
     // Not a note, or not whole yet: a later change of its stamp brings it again.
     std::fprintf(stderr, "vokil: a conflict copy was not merged: %s\n", failure.what());
+    const NoteFileProblem problem = failure.failure().problem;
+    if (problem == NoteFileProblem::kLink || problem == NoteFileProblem::kNotRegularFile) {
+      outcome.skipped.push_back(failure.failure());
+    }
     return;
   }
   if (reading.unfinished) {
@@ -469,15 +513,17 @@ void NoteSync::TakeConflictCopy(const std::filesystem::path& copy, const NoteVie
       {copy, plan.merged.clashed, plan.outcome == CopyPlan::Outcome::kAppended});
 }
 
-std::optional<KeptCopy> NoteSync::PayOwedCopy() {
+std::optional<KeptCopy> NoteSync::PayOwedCopy(const NoteView& now) {
   if (startFolder_) CheckNoteFolder(path_, *startFolder_);
   if (owed_ == KeptKind::kNone) return std::nullopt;
   std::optional<KeptCopy> kept;
   if (StampNoteFile(path_)) {  // no file, nothing to keep
-    const std::filesystem::path copy = KeepDistinctCopyOfNoteFile(path_, KeptKindName(owed_));
+    std::size_t pilingUp = 0;
+    const std::filesystem::path copy =
+        KeepDistinctCopyOfNoteFile(path_, KeptKindName(owed_), HeldElsewhere(now), &pilingUp);
     std::fprintf(stderr, "vokil: before writing %s, its bytes are kept in %s (%s)\n",
                  Logged(path_).c_str(), Logged(copy).c_str(), KeptKindName(owed_));
-    kept = KeptCopy{owed_, copy};
+    kept = KeptCopy{owed_, copy, pilingUp};
   }
   owed_ = KeptKind::kNone;
   return kept;
@@ -485,7 +531,7 @@ std::optional<KeptCopy> NoteSync::PayOwedCopy() {
 
 WriteOutcome NoteSync::Write(const NoteView& now) {
   // The caller makes and says the copy owed first; a copy is never skipped all the same.
-  static_cast<void>(PayOwedCopy());
+  static_cast<void>(PayOwedCopy(now));
   WriteOutcome outcome;
   // The text goes from the text area to the file piece by piece, and is hashed on the way for
   // the digest of what the file now holds. A save that starts over hands it over again. The

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/store/kept_copies.h"
 #include "core/store/note_file.h"
 #include "core/window/merged_copies.h"
 #include "core/window/reconcile.h"
@@ -36,6 +37,8 @@ enum class KeptKind {
 struct KeptCopy {
   KeptKind kind = KeptKind::kNone;
   std::filesystem::path copy;
+  // How many copies of the kind pile up past the cap, holding words nothing else holds.
+  std::size_t pilingUp = 0;
 };
 
 // The note as the window holds it: its values (without the text) and its text in pieces.
@@ -89,6 +92,8 @@ struct CopiesOutcome {
   std::vector<Merged> merged;
   // Copies not merged because the note is too large to merge into.
   std::vector<std::filesystem::path> tooLarge;
+  // Names of conflict copies that are not read: a link, a folder, a pipe, or unreadable.
+  std::vector<NoteFileFailure> skipped;
   std::optional<std::chrono::milliseconds> rereadIn;  // a copy still being written
 };
 
@@ -136,7 +141,7 @@ class NoteSync final {
   // Before a write: makes the copy the file is owed, if any (nothing when no file is there).
   // Throws NoteFileError when it cannot, or when the file's folder is no longer the one the note
   // started in: then nothing may be written.
-  [[nodiscard]] std::optional<KeptCopy> PayOwedCopy();
+  [[nodiscard]] std::optional<KeptCopy> PayOwedCopy(const NoteView& now);
   // Writes the note, making the copy owed first. Throws NoteFileError; nothing is written when
   // the copy cannot be made, or the file's folder is no longer the one the note started in.
   WriteOutcome Write(const NoteView& now);
@@ -189,7 +194,10 @@ class NoteSync final {
                   FileOutcome& outcome);
   void TakeEdit(NoteState&& file, const NoteView& now, FileOutcome& outcome);
   // Copies the data file aside as `kind` into `outcome`; a copy that cannot be made is owed.
-  void KeepFileAside(KeptKind kind, FileOutcome& outcome);
+  void KeepFileAside(KeptKind kind, const NoteView& now, FileOutcome& outcome);
+  // Whether an old copy past the cap may go: the note (`now`) or the data file holds every line
+  // of its text.
+  [[nodiscard]] KeptCopyRemovable HeldElsewhere(const NoteView& now) const;
   // Whether baseText_ is the text of both the file and the note's last read or write of it.
   [[nodiscard]] bool CanMerge() const;
   // The note's text as the conflict copies are merged into it, read once when first needed;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/window/code_page_notice.h"
+#include "core/window/failure_text.h"
 #include "core/window/note_menu.h"
 #include "core/window/text_edits.h"
 #include "core/window/twips.h"
@@ -351,6 +352,9 @@ void Form1::ApplyCopies(CopiesOutcome&& outcome) {
   for (const std::filesystem::path& copy : outcome.tooLarge) {
     services_.ShowNotice(ConflictTooLargeWords(copy));
   }
+  for (const NoteFileFailure& skipped : outcome.skipped) {
+    services_.ShowNotice(DescribeSkippedConflictCopy(skipped));
+  }
   ScheduleRecheck();
 }
 
@@ -381,7 +385,10 @@ void Form1::TakeMerged(std::u16string merged) {
   ScheduleRecheck();
 }
 
-void Form1::ShowKept(const KeptCopy& kept) { services_.ShowNotice(KeptWords(kept)); }
+void Form1::ShowKept(const KeptCopy& kept) {
+  services_.ShowNotice(KeptWords(kept));
+  if (kept.pilingUp > 0) services_.ShowNotice(DescribeKeptCopiesPilingUp(kept.pilingUp));
+}
 
 void Form1::PlaceOnTop() {
   const HWND window = services_.Handle();
@@ -423,8 +430,9 @@ void Form1::AutosaveNote() {
 }
 
 void Form1::WriteNote() {
-  if (const std::optional<KeptCopy> kept = sync_.PayOwedCopy()) ShowKept(*kept);
-  const WriteOutcome outcome = sync_.Write(View());
+  const NoteView now = View();
+  if (const std::optional<KeptCopy> kept = sync_.PayOwedCopy(now)) ShowKept(*kept);
+  const WriteOutcome outcome = sync_.Write(now);
   if (outcome.encodingChanged && !toldUtf8_) TellWhyUtf8();
   fileUnreadable_ = false;  // the caption follows with the save's own notice
   unreadableReason_.clear();

@@ -14,6 +14,7 @@
 
 #include "core/store/kept_copies.h"
 #include "core/store/note_file.h"
+#include "core/window/failure_text.h"
 #include "core/window/line_merge.h"
 #include "core/window/note_window.h"
 #include "core/window/text_format.h"
@@ -432,7 +433,7 @@ TEST_F(NeverLoseTest, AFontSizeTheUserChangedIsKeptOverAnEditedOneAndTheEditsTex
   EXPECT_EQ(desktop_.fontSize, 20);
 }
 
-TEST_F(NeverLoseTest, CopiesAreKeptOncePerTextAndNoMoreThanTheCap) {
+TEST_F(NeverLoseTest, CopiesAreKeptOncePerTextAndThoseHoldingLostWordsPileUpPastTheCap) {
   WriteFile(NoteBytes("start"));
   Form1& form = Start();
   for (int i = 0; i < 3; ++i) {  // the same edit again and again
@@ -446,11 +447,16 @@ TEST_F(NeverLoseTest, CopiesAreKeptOncePerTextAndNoMoreThanTheCap) {
     EditFile(NoteBytes("edit " + std::to_string(i)));
     form.Settled();
   }
+  // Each holds words that neither the note nor the file holds any more: none goes at the cap,
+  // and the note says that they pile up.
   const std::vector<std::string> kept = Kept("edited");
-  EXPECT_EQ(kept.size(), std::size_t(kKeptCopiesPerKind));
+  EXPECT_EQ(kept.size(), std::size_t(kKeptCopiesPerKind + 9));
   EXPECT_NE(std::find(kept.begin(), kept.end(),
                       NoteBytes("edit " + std::to_string(kKeptCopiesPerKind + 7))),
             kept.end());  // the newest stays
+  EXPECT_NE(std::find(kept.begin(), kept.end(), NoteBytes("the same edit")), kept.end());
+  ASSERT_GE(desktop_.notices.size(), 2u);
+  EXPECT_EQ(desktop_.notices.back(), DescribeKeptCopiesPilingUp(9));
 }
 
 TEST_F(NeverLoseTest, ACharacterThatTurnsTheFileUtf8IsNamedOnce) {
@@ -689,6 +695,22 @@ TEST_F(NeverLoseTest, AConflictCopyFromWhileTheNoteWasClosedIsMergedAtTheStart) 
 }
 
 #ifndef _WIN32
+
+// A conflict copy's name on a link (to a private file, say) is never followed: the file it leads
+// to stays out of the note, and the note says which name it passed over.
+TEST_F(NeverLoseTest, AConflictCopyThatIsALinkIsNotReadAndIsSaid) {
+  WriteFile(NoteBytes("a"));
+  Form1& form = Start();
+  WriteBytes(Dir() / "private.txt", NoteBytes("a\r\nsecret"));
+  std::filesystem::create_symlink(Dir() / "private.txt",
+                                  Dir() / "vokil.sync-conflict-20240601-101500-ABCDEFG.dat");
+  form.NoteFileChanged();
+  EXPECT_EQ(desktop_.text, u"a");
+  ASSERT_EQ(desktop_.notices.size(), 1u);
+  EXPECT_NE(Utf8(desktop_.notices[0]).find("vokil.sync-conflict-20240601"), std::string::npos);
+  form.NoteFileChanged();
+  EXPECT_EQ(desktop_.notices.size(), 1u) << "said once as it stands";
+}
 
 // Root ignores permissions, so as root the child becomes nobody first.
 bool BecomeNobody() {
