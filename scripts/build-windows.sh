@@ -12,7 +12,7 @@ top=$(pwd)
 bash scripts/setup.sh --windows
 build=${VOKIL_BUILD_WINDOWS:-build-windows}
 [[ $build == /* ]] || build=$top/$build
-jobs=$(nproc)
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 
 echo "== the table tool, for this machine"
 cmake -S tools -B "$build/host-tools" -DCMAKE_BUILD_TYPE=Release >/dev/null

@@ -19,10 +19,12 @@ struct NoteMenuItem {
   std::u16string_view label;
 };
 
-// The entries in the order they follow the editing ones.
+// The entries in the order they end the menu, after the editing ones and ログイン時に起動
+// (login_start.h). Each has an access key, "&" before its letter, as every desktop's menus
+// take it, and one that opens another window ends in "…".
 inline constexpr std::array<NoteMenuItem, 2> kNoteMenuItems{{
-    {NoteMenuEntry::EditSettings, u"設定を編集（vokil.dat を開く）"},
-    {NoteMenuEntry::About, u"バージョン情報"},
+    {NoteMenuEntry::EditSettings, u"設定ファイルを開く(&S)…"},
+    {NoteMenuEntry::About, u"バージョン情報(&A)"},
 }};
 
 // The program's version as the build names it ("0.1.0").

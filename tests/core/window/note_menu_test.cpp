@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/store/note_file.h"
+#include "core/window/login_start.h"
 #include "core/window/note_window.h"
 #include "core/window/text_format.h"
 #include "core/window/time_stamp.h"
@@ -44,9 +46,37 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(NoteMenuTest, TheEntriesAreTheSettingsThenTheVersion) {
   ASSERT_EQ(kNoteMenuItems.size(), 2u);
   EXPECT_EQ(kNoteMenuItems[0].entry, NoteMenuEntry::EditSettings);
-  EXPECT_EQ(kNoteMenuItems[0].label, u"設定を編集（vokil.dat を開く）");
+  EXPECT_EQ(kNoteMenuItems[0].label, u"設定ファイルを開く(&S)…");
   EXPECT_EQ(kNoteMenuItems[1].entry, NoteMenuEntry::About);
-  EXPECT_EQ(kNoteMenuItems[1].label, u"バージョン情報");
+  EXPECT_EQ(kNoteMenuItems[1].label, u"バージョン情報(&A)");
+}
+
+// The access key of a label: the letter after its one "&", in the "(&X)" a Japanese label
+// ends with; 0 when it has none, or more than one.
+char16_t AccessKey(std::u16string_view label) {
+  const std::size_t at = label.find(u"(&");
+  if (at == std::u16string_view::npos || label.find(u'&', at + 2) != std::u16string_view::npos ||
+      at + 3 >= label.size() || label[at + 3] != u')') {
+    return 0;
+  }
+  return label[at + 2];
+}
+
+TEST(NoteMenuTest, EveryOwnEntryHasItsOwnAccessKeyAndTheOneOpeningTheEditorEndsInDots) {
+  std::vector<std::u16string_view> labels{kLoginStartLabel};
+  for (const NoteMenuItem& item : kNoteMenuItems) labels.push_back(item.label);
+  std::u16string keys;
+  for (const std::u16string_view label : labels) {
+    const char16_t key = AccessKey(label);
+    EXPECT_TRUE(key >= u'A' && key <= u'Z') << ToUtf8(label);
+    EXPECT_EQ(keys.find(key), std::u16string::npos) << ToUtf8(label);
+    keys += key;
+  }
+  // The settings open in the text editor; the version's message and the login start's mark
+  // are the note's own.
+  EXPECT_TRUE(kNoteMenuItems[0].label.ends_with(u")…"));
+  EXPECT_FALSE(kNoteMenuItems[1].label.ends_with(u"…"));
+  EXPECT_FALSE(kLoginStartLabel.ends_with(u"…"));
 }
 
 TEST(NoteMenuTest, TheVersionIsTheBuildsAndLooksLikeOne) {
