@@ -8,6 +8,14 @@ install(TARGETS vokil RUNTIME DESTINATION . COMPONENT program)
 include(${CMAKE_CURRENT_LIST_DIR}/package_readme.cmake)
 vokil_package_readme(Windows ${PROJECT_BINARY_DIR}/README.txt)
 install(FILES ${PROJECT_BINARY_DIR}/README.txt DESTINATION . COMPONENT program)
+# The licence and the notices of the runtime linked into vokil.exe travel with every copy of it,
+# with CR LF line ends for Notepad.
+foreach(licence IN ITEMS LICENSE desktop/THIRD-PARTY-NOTICES.txt)
+  get_filename_component(name ${licence} NAME_WE)
+  configure_file(${PROJECT_SOURCE_DIR}/${licence} ${PROJECT_BINARY_DIR}/package/${name}.txt
+                 @ONLY NEWLINE_STYLE CRLF)
+  install(FILES ${PROJECT_BINARY_DIR}/package/${name}.txt DESTINATION . COMPONENT program)
+endforeach()
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME vokil)
