@@ -9,11 +9,14 @@
 #include <cmath>
 #include <cwchar>
 #include <memory>
+#include <optional>
 #include <type_traits>
 
 #include "core/window/font_size.h"
+#include "core/window/login_start.h"
 #include "core/window/time_stamp.h"
 #include "core/window/window_title.h"
+#include "platform/win32/login_start.h"
 #include "platform/win32/win32_text.h"
 
 namespace vokil {
@@ -514,7 +517,7 @@ void TextArea::TypeTimeStamp() {
 void TextArea::ShowContextMenu(LPARAM where) {
   ::HWND edit = edit_.get();
   // The control's own menu cannot take entries, so the note's menu holds its editing entries.
-  enum : UINT { kUndo = 1, kCut, kCopy, kPaste, kDelete, kSelectAll, kOwn };
+  enum : UINT { kUndo = 1, kCut, kCopy, kPaste, kDelete, kSelectAll, kLoginStart, kOwn };
   DWORD start = 0, end = 0;
   ::SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
   const UINT selected = start != end ? MF_ENABLED : MF_GRAYED;
@@ -531,6 +534,10 @@ void TextArea::ShowContextMenu(LPARAM where) {
   ::AppendMenuW(menu.get(), MF_SEPARATOR, 0, nullptr);
   ::AppendMenuW(menu.get(), MF_STRING, kSelectAll, L"すべて選択(&A)");
   ::AppendMenuW(menu.get(), MF_SEPARATOR, 0, nullptr);
+  // Checked when the Run key starts this program, as the registry holds it now.
+  const bool startsAtLogin = StartsAtLogin();
+  ::AppendMenuW(menu.get(), MF_STRING | (startsAtLogin ? MF_CHECKED : MF_UNCHECKED), kLoginStart,
+                ToWide(kLoginStartLabel).c_str());
   for (std::size_t i = 0; i < kNoteMenuItems.size(); ++i) {
     const std::wstring label = ToWide(kNoteMenuItems[i].label);
     ::AppendMenuW(menu.get(), MF_STRING, kOwn + i, label.c_str());
@@ -564,6 +571,12 @@ void TextArea::ShowContextMenu(LPARAM where) {
       return;
     case kSelectAll:
       ::SendMessageW(edit, EM_SETSEL, 0, -1);
+      return;
+    case kLoginStart:
+      if (const std::optional<std::u16string> failure = SetStartAtLogin(!startsAtLogin)) {
+        ::MessageBeep(MB_ICONWARNING);
+        TellInNote(*failure, true);
+      }
       return;
     default:
       if (chosen >= kOwn && chosen < kOwn + kNoteMenuItems.size() && menuChosen) {
