@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -30,8 +31,16 @@ inline constexpr std::array<NoteMenuItem, 2> kNoteMenuItems{{
 // The program's version as the build names it ("0.1.0").
 [[nodiscard]] std::u16string_view ProgramVersion();
 
-// The message of バージョン情報: the version, the data file the note uses, and what each field
-// of its first record does.
+// The title of the version box.
+inline constexpr std::u16string_view kAboutTitle = u"ヴォキルのバージョン情報";
+
+// The widest line of the version box's text but the data file's, in columns (a wide character
+// takes two): the text's lines are broken by hand between words, and no desktop breaks a line
+// this short again.
+inline constexpr std::size_t kAboutLineColumns = 64;
+
+// The text of the version box: the version, the data file the note uses, and what each field
+// of its first record does, in lines of at most kAboutLineColumns but the file's own.
 [[nodiscard]] std::u16string AboutText(std::u16string_view version,
                                        const std::filesystem::path& noteFile);
 

@@ -27,6 +27,7 @@
 #include <functional>
 #include <optional>
 
+#include "platform/qt/about_box.h"
 #include "platform/qt/desktop_loss.h"
 #include "platform/qt/note_claim.h"
 #include "platform/qt/note_widget.h"
@@ -351,6 +352,12 @@ class QtWindowServices final : public WindowServices {
                     window_->isVisible() ? window_.get() : nullptr);
     box.setWindowIcon(NoteIcon());
     box.exec();
+  }
+
+  void ShowAbout(const std::u16string& text) override {
+    const std::unique_ptr<QDialog> box =
+        MakeAboutBox(ToQString(text), NoteIcon(), window_->isVisible() ? window_.get() : nullptr);
+    box->exec();
   }
 
   SaveFailureChoice AskAfterFailedSave(const std::u16string& message) override {

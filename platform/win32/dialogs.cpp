@@ -5,6 +5,8 @@
 #include <iterator>
 
 #include "core/window/dialog_words.h"
+#include "core/window/note_menu.h"
+#include "platform/win32/resources.h"
 #include "platform/win32/win32_text.h"
 
 namespace vokil {
@@ -69,6 +71,20 @@ void ShowInformationDialog(::HWND owner, const std::u16string& caption,
                            const std::u16string& message) {
   ::MessageBoxW(owner, ToWide(message).c_str(), ToWide(caption).c_str(),
                 MB_OK | MB_ICONINFORMATION);
+}
+
+void ShowAboutDialog(::HWND owner, const std::u16string& text) {
+  const std::wstring words = ToWide(text);
+  const std::wstring title = ToWide(kAboutTitle);
+  MSGBOXPARAMSW box{};
+  box.cbSize = sizeof box;
+  box.hwndOwner = owner;
+  box.hInstance = ::GetModuleHandleW(nullptr);
+  box.lpszText = words.c_str();
+  box.lpszCaption = title.c_str();
+  box.dwStyle = MB_OK | MB_USERICON;
+  box.lpszIcon = MAKEINTRESOURCEW(VOKIL_ICON);
+  ::MessageBoxIndirectW(&box);
 }
 
 ReadFailureChoice AskReadFailureDialog(::HWND owner, const std::u16string& caption,

@@ -99,7 +99,40 @@ TEST(NoteMenuTest, TheAboutTextSaysTheVersionThePlaceAndEveryFieldOfTheFirstReco
     ASSERT_NE(found, std::u16string::npos) << ToUtf8(field);
     at = found;
   }
-  EXPECT_TRUE(Contains(text, u"1行目"));
+  EXPECT_TRUE(Contains(text, u"1 行目"));
+}
+
+// Columns as a terminal or clang-format counts them: a wide character takes two.
+std::size_t Columns(std::u16string_view line) {
+  std::size_t columns = 0;
+  for (const char16_t unit : line) columns += unit < 0x1100 ? 1 : 2;
+  return columns;
+}
+
+TEST(NoteMenuTest, TheAboutTextIsInShortLinesBrokenByHandAndSaysFusen) {
+  const std::filesystem::path file =
+      std::filesystem::path("a folder with a long name, longer than any line of the box") /
+      "vokil.dat";
+  const std::u16string text = AboutText(u"10.20.30", file);
+  const std::u16string shownFile = DisplayPath(file);
+  std::size_t lines = 0;
+  for (std::size_t start = 0; start <= text.size();) {
+    const std::size_t end = std::min(text.find(u'\n', start), text.size());
+    const std::u16string_view line = std::u16string_view(text).substr(start, end - start);
+    ++lines;
+    start = end + 1;
+    if (line == shownFile) continue;  // the path is as long as it is, on a line of its own
+    EXPECT_LE(Columns(line), kAboutLineColumns) << ToUtf8(line);
+    // No line starts with what Japanese keeps at the end of the line before.
+    if (!line.empty()) {
+      EXPECT_EQ(std::u16string_view(u"、。）」：・").find(line[0]), std::u16string_view::npos)
+          << ToUtf8(line);
+    }
+  }
+  EXPECT_GT(lines, 10u);
+  EXPECT_TRUE(Contains(text, u"付箋の保存先：\n" + shownFile + u"\n"));
+  EXPECT_FALSE(Contains(text, u"メモ"));
+  EXPECT_EQ(kAboutTitle, u"ヴォキルのバージョン情報");
 }
 
 class NoteMenuChoiceTest : public testing::StoreDirTest {
