@@ -30,9 +30,10 @@ if [[ $test == 1 ]]; then
              dpkg-dev appstream lintian man-db)
 fi
 # Windows: mingw-w64 with posix threads (GCC 12), Wine to run what it builds, GoogleTest's sources
-# to build for it, and the Japanese font the Wine prefix draws the note's fonts with.
+# to build for it, the Japanese font the Wine prefix draws the note's fonts with, and NSIS's
+# makensis for the installer.
 if [[ $windows == 1 ]]; then
-  packages+=(g++-mingw-w64-x86-64-posix wine64 wine googletest fonts-noto-cjk)
+  packages+=(g++-mingw-w64-x86-64-posix wine64 wine googletest fonts-noto-cjk nsis)
 fi
 
 missing=()
