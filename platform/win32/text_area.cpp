@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cwchar>
 #include <memory>
 #include <optional>
 #include <type_traits>
+#include <vector>
 
 #include "core/window/font_size.h"
 #include "core/window/login_start.h"
@@ -514,10 +516,59 @@ void TextArea::TypeTimeStamp() {
   ReplaceSelection(stamp);
 }
 
+// The edit control's input context, released when done.
+struct InputContext {
+  explicit InputContext(::HWND window) : window(window), context(::ImmGetContext(window)) {}
+  ~InputContext() {
+    if (context) ::ImmReleaseContext(window, context);
+  }
+  InputContext(const InputContext&) = delete;
+  InputContext& operator=(const InputContext&) = delete;
+  ::HWND window;
+  HIMC context;
+};
+
+void TextArea::Reconvert(HIMC context) {
+  // The selection goes to the input method as the string to convert again, whole.
+  DWORD start = 0, end = 0;
+  ::SendMessageW(edit_.get(), EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                 reinterpret_cast<LPARAM>(&end));
+  std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(edit_.get())) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(
+      ::GetWindowTextW(edit_.get(), text.data(), static_cast<int>(text.size()))));
+  if (start >= end || end > text.size()) return;
+  const std::wstring selected = text.substr(start, end - start);
+  const DWORD bytes = DWORD(sizeof(RECONVERTSTRING) + (selected.size() + 1) * sizeof(wchar_t));
+  std::vector<std::byte> buffer(bytes);
+  auto* request = reinterpret_cast<RECONVERTSTRING*>(buffer.data());
+  request->dwSize = bytes;
+  request->dwStrLen = DWORD(selected.size());
+  request->dwStrOffset = sizeof(RECONVERTSTRING);
+  request->dwCompStrLen = DWORD(selected.size());
+  request->dwTargetStrLen = DWORD(selected.size());
+  std::copy(selected.begin(), selected.end(),
+            reinterpret_cast<wchar_t*>(buffer.data() + sizeof(RECONVERTSTRING)));
+  ::ImmSetOpenStatus(context, TRUE);
+  if (::ImmSetCompositionStringW(context, SCS_QUERYRECONVERTSTRING, request, bytes, nullptr, 0)) {
+    ::ImmSetCompositionStringW(context, SCS_SETRECONVERTSTRING, request, bytes, nullptr, 0);
+  }
+}
+
 void TextArea::ShowContextMenu(LPARAM where) {
   ::HWND edit = edit_.get();
   // The control's own menu cannot take entries, so the note's menu holds its editing entries.
-  enum : UINT { kUndo = 1, kCut, kCopy, kPaste, kDelete, kSelectAll, kLoginStart, kOwn };
+  enum : UINT {
+    kUndo = 1,
+    kCut,
+    kCopy,
+    kPaste,
+    kDelete,
+    kSelectAll,
+    kInputMethod,
+    kReconvert,
+    kLoginStart,
+    kOwn
+  };
   DWORD start = 0, end = 0;
   ::SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
   const UINT selected = start != end ? MF_ENABLED : MF_GRAYED;
@@ -534,6 +585,16 @@ void TextArea::ShowContextMenu(LPARAM where) {
   ::AppendMenuW(menu.get(), MF_SEPARATOR, 0, nullptr);
   ::AppendMenuW(menu.get(), MF_STRING, kSelectAll, L"すべて選択(&A)");
   ::AppendMenuW(menu.get(), MF_SEPARATOR, 0, nullptr);
+  // The input method's entries, which the control's own menu has where an IME is installed.
+  const InputContext ime(edit);
+  if (ime.context && ::ImmIsIME(::GetKeyboardLayout(0))) {
+    const bool open = ::ImmGetOpenStatus(ime.context) != FALSE;
+    // One entry at a time: the same access key for both.
+    ::AppendMenuW(menu.get(), MF_STRING, kInputMethod,
+                  open ? L"IME を閉じる(&O)" : L"IME を開く(&O)");
+    ::AppendMenuW(menu.get(), MF_STRING | selected, kReconvert, L"再変換(&V)");
+    ::AppendMenuW(menu.get(), MF_SEPARATOR, 0, nullptr);
+  }
   // Checked when the Run key starts this program, as the registry holds it now.
   const bool startsAtLogin = StartsAtLogin();
   ::AppendMenuW(menu.get(), MF_STRING | (startsAtLogin ? MF_CHECKED : MF_UNCHECKED), kLoginStart,
@@ -571,6 +632,12 @@ void TextArea::ShowContextMenu(LPARAM where) {
       return;
     case kSelectAll:
       ::SendMessageW(edit, EM_SETSEL, 0, -1);
+      return;
+    case kInputMethod:
+      ::ImmSetOpenStatus(ime.context, !::ImmGetOpenStatus(ime.context));
+      return;
+    case kReconvert:
+      Reconvert(ime.context);
       return;
     case kLoginStart:
       if (const std::optional<std::u16string> failure = SetStartAtLogin(!startsAtLogin)) {

@@ -117,8 +117,11 @@ class TextArea final {
   bool EditKey(WPARAM key);
   // Types the local time and date at the caret, within the typing limit.
   void TypeTimeStamp();
-  // The context menu: the control's editing entries, then the note's own.
+  // The context menu: the control's editing entries, the input method's where an IME is
+  // installed, then the note's own.
   void ShowContextMenu(LPARAM where);
+  // Hands the selection to the input method to be converted again (再変換).
+  void Reconvert(HIMC context);
   void ChangeFontSize(FontGesture gesture);
   void ApplyFont();
   FontHandle MakeFont(const std::wstring& face) const;

@@ -3,10 +3,13 @@
 // after the clipboard was filled).
 #include <windows.h>
 
+#include <imm.h>
+
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/window/login_start.h"
 #include "platform/win32/win32_text.h"
 #include "platform/win32/win32_window_services.h"
 #include "tests/core/window/window_services_contract.h"
@@ -161,6 +164,45 @@ TEST(Win32TextArea, ANewTextKeepsTheCaretsPlace) {
                  reinterpret_cast<LPARAM>(&end));
   EXPECT_EQ(start, 15u);
   EXPECT_EQ(end, 15u);
+}
+
+// The labels of the context menu that shows while the timer fires, read and then dismissed.
+std::vector<std::wstring> shownMenu;
+
+void CALLBACK ReadShownMenu(::HWND, UINT, UINT_PTR timer, DWORD) {
+  const ::HWND popup = ::FindWindowW(L"#32768", nullptr);
+  if (!popup) return;  // not shown yet: the next tick looks again
+  ::KillTimer(nullptr, timer);
+  const auto menu = reinterpret_cast<HMENU>(::SendMessageW(popup, MN_GETHMENU, 0, 0));
+  for (int i = 0; menu && i < ::GetMenuItemCount(menu); ++i) {
+    wchar_t label[256] = {};
+    ::GetMenuStringW(menu, static_cast<UINT>(i), label, 256, MF_BYPOSITION);
+    shownMenu.emplace_back(label);
+  }
+  ::EndMenu();
+}
+
+// The context menu as a Japanese Windows user knows the edit control's: every entry with its
+// access key, the input method's entries where an IME is installed, then the note's own.
+TEST(Win32TextArea, TheContextMenuHasTheControlsEntriesTheInputMethodsAndTheNotes) {
+  const std::unique_ptr<WindowServices> services =
+      CreateWin32WindowServices(::GetModuleHandleW(nullptr), SW_SHOWNORMAL);
+  ::ShowWindow(NoteWindow(*services), SW_SHOWNORMAL);
+  const ::HWND edit = EditOf(*services);
+  shownMenu.clear();
+  const UINT_PTR timer = ::SetTimer(nullptr, 0, 50, ReadShownMenu);
+  ::SendMessageW(edit, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(edit), -1);
+  ::KillTimer(nullptr, timer);
+
+  std::vector<std::wstring> expected{L"元に戻す(&U)", L"",       L"切り取り(&T)",
+                                     L"コピー(&C)",   L"貼り付け(&P)", L"削除(&D)",
+                                     L"",             L"すべて選択(&A)", L""};
+  if (::ImmIsIME(::GetKeyboardLayout(0))) {
+    for (const wchar_t* entry : {L"IME を開く(&O)", L"再変換(&V)", L""}) expected.push_back(entry);
+  }
+  expected.push_back(ToWide(kLoginStartLabel));
+  for (const NoteMenuItem& item : kNoteMenuItems) expected.push_back(ToWide(item.label));
+  EXPECT_EQ(shownMenu, expected);
 }
 
 }  // namespace
