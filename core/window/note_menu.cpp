@@ -22,17 +22,17 @@ std::u16string AboutText(std::u16string_view version, const std::filesystem::pat
       u"付箋の保存先：\n"
       u"%2\n"
       u"\n"
-      u"設定は vokil.dat の 1 行目に、左から次の順で並んでいます。\n"
+      u"設定は vokil.dat の1行目に、左から次の順で並んでいます。\n"
       u"「設定ファイルを開く」で開いて保存すると、すぐに反映されます。\n"
       u"\n"
       u"FontSize：文字の大きさ（ポイント、例：12）\n"
-      u"BlankOnStart：1 にすると、起動時に空の付箋で始まります\n"
-      u"StayOnTop：1 にすると、付箋を常に手前に表示します\n"
-      u"CornerFocus：1 にすると、マウスポインターを画面の左上隅に\n"
+      u"BlankOnStart：1にすると、起動時に空の付箋で始まります\n"
+      u"StayOnTop：1にすると、付箋を常に手前に表示します\n"
+      u"CornerFocus：1にすると、マウスポインターを画面の左上隅に\n"
       u"移動したときに付箋が最前面に表示され、すぐに入力できます\n"
       u"\n"
       u"BlankOnStart・StayOnTop・CornerFocus には、\n"
-      u"0（オフ）または 1（オン）を指定します。",
+      u"0（オフ）または1（オン）を指定します。",
       {version, DisplayPath(noteFile)});
 }
 

@@ -99,7 +99,7 @@ TEST(NoteMenuTest, TheAboutTextSaysTheVersionThePlaceAndEveryFieldOfTheFirstReco
     ASSERT_NE(found, std::u16string::npos) << ToUtf8(field);
     at = found;
   }
-  EXPECT_TRUE(Contains(text, u"1 行目"));
+  EXPECT_TRUE(Contains(text, u"1行目"));
 }
 
 // Columns as a terminal or clang-format counts them: a wide character takes two.
