@@ -14,6 +14,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "core/window/accessible_names.h"
 #include "core/window/font_size.h"
 #include "core/window/login_start.h"
 #include "core/window/time_stamp.h"
@@ -186,6 +187,8 @@ void LimitNotice::Tell(const std::wstring& message, const RECT& area, UINT dpi) 
   PlaceIn(area);
   ::SetTimer(window_.get(), kNoticeExpiry, kNoticeShownMs, nullptr);
   ::InvalidateRect(window_.get(), nullptr, TRUE);
+  // Screen readers read out an alert's object, whose name is the window's text.
+  ::NotifyWinEvent(EVENT_SYSTEM_ALERT, window_.get(), OBJID_CLIENT, CHILDID_SELF);
 }
 
 void LimitNotice::Dismiss() {
@@ -222,6 +225,10 @@ TextArea::TextArea(::HWND parent, HINSTANCE instance, int id) {
   // WS_CLIPSIBLINGS: the control never draws over the notice that lies on it.
   constexpr DWORD style = WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_CLIPSIBLINGS | ES_MULTILINE |
                           ES_AUTOVSCROLL | ES_WANTRETURN | ES_NOHIDESEL;
+  // Made first, so that it comes just before the edit control.
+  label_.reset(::CreateWindowExW(0, L"STATIC", ToWide(kTextAreaName).c_str(),
+                                 WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, 0, 0, 0, parent,
+                                 nullptr, instance, nullptr));
   edit_.reset(::CreateWindowExW(0, L"EDIT", L"", style, 0, 0, 0, 0, parent,
                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance,
                                 nullptr));

@@ -131,6 +131,9 @@ class TextArea final {
   RECT NoticeArea() const;
 
   FontHandle font_;    // declared first so that it outlives the control that draws with it
+  // The edit control's label for screen readers, which name an edit control by the static
+  // text just before it: never seen (no size), only read.
+  WindowHandle label_;
   WindowHandle edit_;
   std::wstring family_;
   std::wstring face_;  // the face that the font mapper really gives for family_, once known

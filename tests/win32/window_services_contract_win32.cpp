@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/window/accessible_names.h"
 #include "core/window/login_start.h"
 #include "platform/win32/win32_text.h"
 #include "platform/win32/win32_window_services.h"
@@ -203,6 +204,56 @@ TEST(Win32TextArea, TheContextMenuHasTheControlsEntriesTheInputMethodsAndTheNote
   expected.push_back(ToWide(kLoginStartLabel));
   for (const NoteMenuItem& item : kNoteMenuItems) expected.push_back(ToWide(item.label));
   EXPECT_EQ(shownMenu, expected);
+}
+
+// The alerts that screen readers hear, as a WinEvent hook of this process receives them.
+std::vector<std::wstring> alerts;
+
+void CALLBACK HearAlert(HWINEVENTHOOK, DWORD event, ::HWND window, LONG object, LONG child, DWORD,
+                        DWORD) {
+  if (event != EVENT_SYSTEM_ALERT || object != OBJID_CLIENT || child != CHILDID_SELF) return;
+  wchar_t text[1024] = {};
+  ::GetWindowTextW(window, text, 1024);
+  alerts.emplace_back(text);
+}
+
+// A screen reader names the text area by the static text just before it, reads the window by
+// its title, and is told of each notice as an alert carrying its words.
+TEST(Win32TextArea, AScreenReaderHearsTheNamesAndEachNotice) {
+  const std::unique_ptr<WindowServices> services =
+      CreateWin32WindowServices(::GetModuleHandleW(nullptr), SW_SHOWNORMAL);
+  services->SetCaption(u"簡易付箋紙システム 「ヴォキル」");
+  ::ShowWindow(NoteWindow(*services), SW_SHOWNOACTIVATE);
+  const ::HWND label = ::GetWindow(EditOf(*services), GW_HWNDPREV);
+  ASSERT_NE(label, nullptr);
+  wchar_t className[32] = {};
+  ::GetClassNameW(label, className, 32);
+  EXPECT_EQ(std::wstring(className), L"Static");
+  wchar_t name[64] = {};
+  ::GetWindowTextW(label, name, 64);
+  EXPECT_EQ(std::wstring(name), ToWide(kTextAreaName));
+  EXPECT_EQ(TitleOf(*services), u"簡易付箋紙システム 「ヴォキル」");
+
+  alerts.clear();
+  const HWINEVENTHOOK hook =
+      ::SetWinEventHook(EVENT_SYSTEM_ALERT, EVENT_SYSTEM_ALERT, nullptr, HearAlert,
+                        ::GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
+  ASSERT_NE(hook, nullptr);
+  // Out-of-context events come through this thread's messages: each is heard before the next
+  // notice changes the window's text.
+  const auto hear = [](std::size_t count) {
+    for (int turn = 0; turn < 200 && alerts.size() < count; ++turn) {
+      MSG message;
+      while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&message);
+      if (alerts.size() < count) ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+  };
+  services->ShowNotice(u"一つ目のお知らせ");
+  hear(1);
+  services->ShowNotice(u"二つ目のお知らせ");
+  hear(2);
+  ::UnhookWinEvent(hook);
+  EXPECT_EQ(alerts, (std::vector<std::wstring>{L"一つ目のお知らせ", L"二つ目のお知らせ"}));
 }
 
 }  // namespace
