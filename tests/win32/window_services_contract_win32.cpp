@@ -5,12 +5,15 @@
 
 #include <imm.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/window/accessible_names.h"
 #include "core/window/login_start.h"
+#include "core/window/text_format.h"
 #include "platform/win32/win32_text.h"
 #include "platform/win32/win32_window_services.h"
 #include "tests/core/window/window_services_contract.h"
@@ -254,6 +257,85 @@ TEST(Win32TextArea, AScreenReaderHearsTheNamesAndEachNotice) {
   hear(2);
   ::UnhookWinEvent(hook);
   EXPECT_EQ(alerts, (std::vector<std::wstring>{L"一つ目のお知らせ", L"二つ目のお知らせ"}));
+}
+
+// What the version box showed, read while it was open.
+struct ShownAbout {
+  std::wstring title;
+  bool hasIcon = false;
+  bool textFound = false;
+  std::vector<std::wstring> linesTooWide;  // lines of the text wider than its control
+};
+ShownAbout shownAbout;
+std::wstring aboutText;
+
+BOOL CALLBACK ReadAboutChild(::HWND child, LPARAM) {
+  wchar_t className[32] = {};
+  ::GetClassNameW(child, className, 32);
+  if (std::wstring(className) != L"Static") return TRUE;
+  if ((::GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
+    shownAbout.hasIcon = ::SendMessageW(child, STM_GETICON, 0, 0) != 0;
+    return TRUE;
+  }
+  std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(child)) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(::GetWindowTextW(child, text.data(), int(text.size()))));
+  if (text != aboutText) return TRUE;
+  shownAbout.textFound = true;
+  RECT area{};
+  ::GetClientRect(child, &area);
+  const HDC dc = ::GetDC(child);
+  const auto font = reinterpret_cast<HFONT>(::SendMessageW(child, WM_GETFONT, 0, 0));
+  const HGDIOBJ old = ::SelectObject(dc, font);
+  for (std::size_t start = 0; start <= text.size();) {
+    const std::size_t end = std::min(text.find(L'\n', start), text.size());
+    const std::wstring line = text.substr(start, end - start);
+    SIZE size{};
+    ::GetTextExtentPoint32W(dc, line.c_str(), int(line.size()), &size);
+    if (size.cx > area.right - area.left) shownAbout.linesTooWide.push_back(line);
+    start = end + 1;
+  }
+  ::SelectObject(dc, old);
+  ::ReleaseDC(child, dc);
+  return TRUE;
+}
+
+BOOL CALLBACK FindAboutBox(::HWND window, LPARAM found) {
+  wchar_t className[32] = {};
+  ::GetClassNameW(window, className, 32);
+  if (std::wstring(className) != L"#32770") return TRUE;
+  *reinterpret_cast<::HWND*>(found) = window;
+  return FALSE;
+}
+
+void CALLBACK ReadAboutBox(::HWND, UINT, UINT_PTR timer, DWORD) {
+  ::HWND box = nullptr;
+  ::EnumThreadWindows(::GetCurrentThreadId(), FindAboutBox, reinterpret_cast<LPARAM>(&box));
+  if (!box) return;  // not shown yet: the next tick looks again
+  ::KillTimer(nullptr, timer);
+  wchar_t title[128] = {};
+  ::GetWindowTextW(box, title, 128);
+  shownAbout.title = title;
+  ::EnumChildWindows(box, ReadAboutChild, 0);
+  ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+}
+
+// The version box: titled, with the program's icon, and no line of the text broken by the box.
+TEST(Win32Dialogs, TheVersionBoxIsTitledWithTheIconAndBreaksNoLine) {
+  const std::unique_ptr<WindowServices> services =
+      CreateWin32WindowServices(::GetModuleHandleW(nullptr), SW_SHOWNORMAL);
+  const std::u16string text =
+      AboutText(u"0.1.0", std::filesystem::path(L"C:\\Users\\user\\vokil\\vokil.dat"));
+  aboutText = ToWide(text);
+  shownAbout = {};
+  const UINT_PTR timer = ::SetTimer(nullptr, 0, 50, ReadAboutBox);
+  services->ShowAbout(text);
+  ::KillTimer(nullptr, timer);
+  EXPECT_EQ(shownAbout.title, ToWide(kAboutTitle));
+  EXPECT_TRUE(shownAbout.hasIcon);
+  EXPECT_TRUE(shownAbout.textFound);
+  for (const std::wstring& line : shownAbout.linesTooWide) {
+    ADD_FAILURE() << "a line the box breaks again: " << ToUtf8(FromWide(line));
+  }
 }
 
 }  // namespace
