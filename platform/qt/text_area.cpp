@@ -57,6 +57,16 @@ bool InsertsText(QStringView typed) {
   return QChar::isPrint(first) || first == u'\r' || first == u'\n' || first == u'\t';
 }
 
+// Turns the note's line breaks (CR LF, or a lone CR or LF) into the editor's LF.
+QString ToEditorBreaks(const QString& text) {
+  QString result = text;
+  result.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  result.replace(u'\r', u'\n');
+  return result;
+}
+
+}  // namespace
+
 // Qt's redo entry names Ctrl+Shift+Z, the toolkit's key; the note documents Ctrl+Y, which
 // works as well (EditKey), and that is the key a Japanese user knows from Windows.
 void ShowRedoAsCtrlY(QMenu& menu) {
@@ -70,16 +80,6 @@ void ShowRedoAsCtrlY(QMenu& menu) {
                     QKeySequence(Qt::CTRL | Qt::Key_Y).toString(QKeySequence::NativeText));
   }
 }
-
-// Turns the note's line breaks (CR LF, or a lone CR or LF) into the editor's LF.
-QString ToEditorBreaks(const QString& text) {
-  QString result = text;
-  result.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  result.replace(u'\r', u'\n');
-  return result;
-}
-
-}  // namespace
 
 TextArea::TextArea(QWidget* parent) : QPlainTextEdit(parent) {
   setLineWrapMode(QPlainTextEdit::WidgetWidth);

@@ -354,6 +354,23 @@ TEST_F(TextAreaTest, ContextMenuSpeaksJapanese) {
             "元に戻す やり直す 切り取り コピー 貼り付け 削除 すべてを選択");
 }
 
+TEST(RedoEntryTest, NamesCtrlYWhereTheToolkitNamedItsOwnKey) {
+  QMenu menu;
+  QAction* redo = menu.addAction(QStringLiteral("やり直す(&R)\tCtrl+Shift+Z"));
+  redo->setObjectName(QStringLiteral("edit-redo"));
+  QAction* undo = menu.addAction(QStringLiteral("元に戻す(&U)\tCtrl+Z"));
+  undo->setObjectName(QStringLiteral("edit-undo"));
+  ShowRedoAsCtrlY(menu);
+  EXPECT_EQ(redo->text().toStdString(), "やり直す(&R)\tCtrl+Y");
+  EXPECT_EQ(undo->text().toStdString(), "元に戻す(&U)\tCtrl+Z");
+
+  QMenu plain;  // a style that shows no keys in context menus
+  QAction* bare = plain.addAction(QStringLiteral("やり直す(&R)"));
+  bare->setObjectName(QStringLiteral("edit-redo"));
+  ShowRedoAsCtrlY(plain);
+  EXPECT_EQ(bare->text().toStdString(), "やり直す(&R)");
+}
+
 // The menu the user opens: redo names Ctrl+Y, the key the note documents; then the login
 // start's check and the note's own entries with their access keys.
 TEST_F(TextAreaTest, TheShownMenuNamesCtrlYAndEndsWithTheNotesEntries) {
