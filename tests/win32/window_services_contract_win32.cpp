@@ -264,6 +264,7 @@ struct ShownAbout {
   std::wstring title;
   bool hasIcon = false;
   bool textFound = false;
+  bool textInside = false;  // the text's control lies whole inside the box's client area
   std::vector<std::wstring> linesTooWide;  // lines of the text wider than its control
 };
 ShownAbout shownAbout;
@@ -283,6 +284,13 @@ BOOL CALLBACK ReadAboutChild(::HWND child, LPARAM) {
   shownAbout.textFound = true;
   RECT area{};
   ::GetClientRect(child, &area);
+  RECT placed = area;
+  const ::HWND box = ::GetParent(child);
+  ::MapWindowPoints(child, box, reinterpret_cast<::POINT*>(&placed), 2);
+  RECT client{};
+  ::GetClientRect(box, &client);
+  shownAbout.textInside = placed.left >= client.left && placed.top >= client.top &&
+                          placed.right <= client.right && placed.bottom <= client.bottom;
   const HDC dc = ::GetDC(child);
   const auto font = reinterpret_cast<HFONT>(::SendMessageW(child, WM_GETFONT, 0, 0));
   const HGDIOBJ old = ::SelectObject(dc, font);
@@ -333,6 +341,7 @@ TEST(Win32Dialogs, TheVersionBoxIsTitledWithTheIconAndBreaksNoLine) {
   EXPECT_EQ(shownAbout.title, ToWide(kAboutTitle));
   EXPECT_TRUE(shownAbout.hasIcon);
   EXPECT_TRUE(shownAbout.textFound);
+  EXPECT_TRUE(shownAbout.textInside);
   for (const std::wstring& line : shownAbout.linesTooWide) {
     ADD_FAILURE() << "a line the box breaks again: " << ToUtf8(FromWide(line));
   }
