@@ -523,6 +523,8 @@ void TextArea::TypeTimeStamp() {
   ReplaceSelection(stamp);
 }
 
+namespace {
+
 // The edit control's input context, released when done.
 struct InputContext {
   explicit InputContext(::HWND window) : window(window), context(::ImmGetContext(window)) {}
@@ -534,6 +536,8 @@ struct InputContext {
   ::HWND window;
   HIMC context;
 };
+
+}  // namespace
 
 void TextArea::Reconvert(HIMC context) {
   // The selection goes to the input method as the string to convert again, whole.
