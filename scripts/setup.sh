@@ -20,19 +20,22 @@ packages=(
   cmake g++ make pkg-config qt6-base-dev libgl-dev libxcb1-dev libxcb-xinput-dev
   fonts-noto-cjk qt6-translations-l10n fonts-noto-color-emoji
 )
-# Testing: GoogleTest, the X test tools, the fuzzer's clang, the input method, and for the
-# packages dpkg-shlibdeps (the Debian package's dependencies), appstreamcli, lintian and man.
+# Testing: GoogleTest, the X test tools, the fuzzer's clang, the input method, the accessibility
+# bus and its Python reader, and for the packages dpkg-shlibdeps (the Debian package's
+# dependencies), appstreamcli, lintian and man.
 if [[ $test == 1 ]]; then
   packages+=(libgtest-dev
              xvfb openbox xdotool wmctrl x11-utils x11-xserver-utils python3 clang libclang-rt-14-dev
              libxcb-damage0-dev desktop-file-utils fcitx5 fcitx5-frontend-qt6 fcitx5-anthy
              strace dbus-daemon dbus-bin libglib2.0-bin imagemagick valgrind
+             at-spi2-core python3-pyatspi
              dpkg-dev appstream lintian man-db)
 fi
 # Windows: mingw-w64 with posix threads (GCC 12), Wine to run what it builds, GoogleTest's sources
-# to build for it, and the Japanese font the Wine prefix draws the note's fonts with.
+# to build for it, the Japanese font the Wine prefix draws the note's fonts with, and NSIS's
+# makensis for the installer.
 if [[ $windows == 1 ]]; then
-  packages+=(g++-mingw-w64-x86-64-posix wine64 wine googletest fonts-noto-cjk)
+  packages+=(g++-mingw-w64-x86-64-posix wine64 wine googletest fonts-noto-cjk nsis)
 fi
 
 missing=()
@@ -42,7 +45,15 @@ done
 [[ ${#missing[@]} -eq 0 ]] && exit 0
 
 as_root=()
-[[ $(id -u) -eq 0 ]] || as_root=(sudo)
+if [[ $(id -u) -ne 0 ]]; then
+  if ! command -v sudo >/dev/null; then
+    echo "Missing: ${missing[*]}" >&2
+    echo "Installing them needs root, and sudo is not installed. Run this script as root:" >&2
+    echo "  su -c 'bash $0 $*'" >&2
+    exit 1
+  fi
+  as_root=(sudo)
+fi
 echo "Installing: ${missing[*]}"
 "${as_root[@]}" apt-get update -qq
 DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

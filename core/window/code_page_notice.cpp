@@ -70,11 +70,11 @@ std::optional<std::u16string> Cp932MisfitNotice(
   });
   if (misfit == 0) return std::nullopt;
   const char32_t lookAlike = Cp932LookAlike(misfit);
-  std::u16string notice = Format(u"「%1」（%2）はシフトJISにない文字なので、付箋をUTF-8で"
-                                 u"保存しました。元のWindows版ではこのファイルを読み込めません。",
+  std::u16string notice = Format(u"「%1」（%2）はシフト JIS にない文字なので、付箋を UTF-8 で"
+                                 u"保存しました。元の Windows 版ではこのファイルを読み込めません。",
                                  {Utf16(misfit), CodePoint(misfit)});
   if (lookAlike != 0) {
-    notice += Format(u"形の似た「%1」（%2）に直すと、シフトJISで保存されます。",
+    notice += Format(u"形の似た「%1」（%2）に直すと、シフト JIS で保存されます。",
                      {Utf16(lookAlike), CodePoint(lookAlike)});
   }
   return notice;

@@ -69,6 +69,7 @@ class InertWindowServices final : public WindowServices {
     return ReadFailureChoice::Quit;
   }
   void ShowInformation(const std::u16string&) override {}
+  void ShowAbout(const std::u16string&) override {}
   void ShowNotice(const std::u16string&) override {}
   bool OpenInTextEditor(const std::filesystem::path&) override { return false; }
 };
@@ -147,6 +148,7 @@ class DesktopGuard final : public WindowServices, private WindowEvents {
   void ShowInformation(const std::u16string& message) override {
     changes_->ShowInformation(message);
   }
+  void ShowAbout(const std::u16string& text) override { changes_->ShowAbout(text); }
   void ShowNotice(const std::u16string& message) override { changes_->ShowNotice(message); }
   bool OpenInTextEditor(const std::filesystem::path& file) override {
     return changes_->OpenInTextEditor(file);

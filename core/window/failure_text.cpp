@@ -17,7 +17,11 @@ struct FieldWords {
   const char16_t* allowed;
 };
 
-constexpr char16_t kOnOff[] = u"0（オフ）か1（オン）";
+// One rule for Latin words and numbers among Japanese words, as in every message of the note: a
+// space between a Latin word (vokil.dat, MB) and kana or kanji, none beside full-width
+// punctuation, and none between a number and the Japanese word it counts, so that no line
+// breaks between 「2」 and 「行目」.
+constexpr char16_t kOnOff[] = u"0（オフ）または1（オン）";
 
 constexpr FieldWords kFieldWords[] = {
     {"FontSize", u"文字の大きさ", u"0より大きい数（例：12）"},
@@ -122,7 +126,7 @@ std::u16string DescribeFailure(const NoteFileFailure& failure) {
     case NoteFileProblem::kNotRegularFile:
       return u"通常のファイルではありません（フォルダー、デバイス、パイプなど）。";
     case NoteFileProblem::kTooLarge:
-      return Format(u"ファイルが大きすぎます（%1）。読み込めるのは%2までです。",
+      return Format(u"ファイルが大きすぎます（%1）。読み込めるのは%2 までです。",
                     {Size(failure.size), Size(kLargestNoteFile)});
     case NoteFileProblem::kReadOnly:
       return u"ファイルが読み取り専用になっています。書き込みを許可すると保存できます。";
@@ -133,7 +137,7 @@ std::u16string DescribeFailure(const NoteFileFailure& failure) {
                     {DisplayPath(failure.path.parent_path())});
     case NoteFileProblem::kFolderNotWritable:
       return Format(u"%1に新しいファイルを作れません（書き込みの権限がないか、読み取り専用の"
-                    u"場所です）。フォルダーへの書き込みを許可するか、プログラムをvokil.datと"
+                    u"場所です）。フォルダーへの書き込みを許可するか、プログラムを vokil.dat と"
                     u"一緒に書き込めるフォルダーへ移してください。",
                     {FolderName(failure)});
     case NoteFileProblem::kLink:

@@ -16,16 +16,23 @@ std::u16string_view ProgramVersion() {
 
 std::u16string AboutText(std::u16string_view version, const std::filesystem::path& noteFile) {
   return Format(
-      u"簡易付箋紙システム 「ヴォキル」 バージョン %1\n\n"
-      u"メモの保存先：%2\n\n"
-      u"設定は vokil.dat の1行目で、左から次の順に並んでいます"
-      u"（「設定を編集」で開けます。保存するとすぐに反映されます）。\n"
+      u"簡易付箋紙システム 「ヴォキル」\n"
+      u"バージョン %1\n"
+      u"\n"
+      u"付箋の保存先：\n"
+      u"%2\n"
+      u"\n"
+      u"設定は vokil.dat の1行目に、左から次の順で並んでいます。\n"
+      u"「設定ファイルを開く」で開いて保存すると、すぐに反映されます。\n"
+      u"\n"
       u"FontSize：文字の大きさ（ポイント、例：12）\n"
-      u"BlankOnStart：1 なら、起動時に空の付箋で始めます\n"
-      u"StayOnTop：1 なら、付箋をほかのウィンドウより手前に置きます\n"
-      u"CornerFocus：1 なら、画面の左上隅にマウスポインターを押し当てると、"
-      u"付箋が前に出て入力できるようになります\n"
-      u"BlankOnStart・StayOnTop・CornerFocus は 1 でオン、0 でオフです。",
+      u"BlankOnStart：1にすると、起動時に空の付箋で始まります\n"
+      u"StayOnTop：1にすると、付箋を常に手前に表示します\n"
+      u"CornerFocus：1にすると、マウスポインターを画面の左上隅に\n"
+      u"移動したときに付箋が最前面に表示され、すぐに入力できます\n"
+      u"\n"
+      u"BlankOnStart・StayOnTop・CornerFocus には、\n"
+      u"0（オフ）または1（オン）を指定します。",
       {version, DisplayPath(noteFile)});
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -19,17 +20,27 @@ struct NoteMenuItem {
   std::u16string_view label;
 };
 
-// The entries in the order they follow the editing ones.
+// The entries in the order they end the menu, after the editing ones and ログイン時に起動
+// (login_start.h). Each has an access key, "&" before its letter, as every desktop's menus
+// take it, and one that opens another window ends in "…".
 inline constexpr std::array<NoteMenuItem, 2> kNoteMenuItems{{
-    {NoteMenuEntry::EditSettings, u"設定を編集（vokil.dat を開く）"},
-    {NoteMenuEntry::About, u"バージョン情報"},
+    {NoteMenuEntry::EditSettings, u"設定ファイルを開く(&S)…"},
+    {NoteMenuEntry::About, u"バージョン情報(&A)"},
 }};
 
 // The program's version as the build names it ("0.1.0").
 [[nodiscard]] std::u16string_view ProgramVersion();
 
-// The message of バージョン情報: the version, the data file the note uses, and what each field
-// of its first record does.
+// The title of the version box.
+inline constexpr std::u16string_view kAboutTitle = u"ヴォキルのバージョン情報";
+
+// The widest line of the version box's text but the data file's, in columns (a wide character
+// takes two): the text's lines are broken by hand between words, and no desktop breaks a line
+// this short again.
+inline constexpr std::size_t kAboutLineColumns = 64;
+
+// The text of the version box: the version, the data file the note uses, and what each field
+// of its first record does, in lines of at most kAboutLineColumns but the file's own.
 [[nodiscard]] std::u16string AboutText(std::u16string_view version,
                                        const std::filesystem::path& noteFile);
 

@@ -472,7 +472,7 @@ void Form1::EditSettings() {
 }
 
 void Form1::ShowAbout() {
-  services_.ShowInformation(AboutText(ProgramVersion(), sync_.Resolved()));
+  services_.ShowAbout(AboutText(ProgramVersion(), sync_.Resolved()));
 }
 
 void Form1::LookAgain() {

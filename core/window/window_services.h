@@ -222,6 +222,10 @@ class WindowServices {
   virtual ReadFailureChoice AskAfterFailedRead(const std::u16string& message) = 0;
   // Shows a message and waits until the user dismisses it.
   virtual void ShowInformation(const std::u16string& message) = 0;
+  // Shows the version box and waits until the user dismisses it: a dialog titled kAboutTitle
+  // (note_menu.h) with the program's icon and `text` (AboutText) in the lines it has, which
+  // the dialog never breaks again.
+  virtual void ShowAbout(const std::u16string& text) = 0;
   // Tells the user something in passing, inside the note, without a dialog and without taking
   // the keyboard: what the note did by itself, such as a copy of the file it kept aside.
   virtual void ShowNotice(const std::u16string& message) = 0;

@@ -32,6 +32,8 @@ Notice::Notice(QWidget* parent) : QLabel(parent) {
 }
 
 void Notice::Tell(const QString& message) {
+  // Shown anew, so that a screen reader announces this notice too, not only the first.
+  if (isVisible()) hide();
   setText(message);
   PlaceIn(area_.isValid() ? area_ : parentWidget()->rect());
   show();

@@ -28,6 +28,8 @@
 #include <optional>
 
 #include "core/window/line_ends.h"
+#include "platform/qt/about_box.h"
+#include "platform/qt/accessibility.h"
 #include "platform/qt/desktop_loss.h"
 #include "platform/qt/note_claim.h"
 #include "platform/qt/note_widget.h"
@@ -38,6 +40,7 @@
 #include "platform/qt/text_editor.h"
 #include "platform/qt/window_manager_state.h"
 #include "platform/qt/toolkit_translation.h"
+#include "core/window/accessible_names.h"
 #include "core/window/desktop_guard.h"
 #include "core/window/dialog_words.h"
 #include "core/window/file_watch.h"
@@ -92,6 +95,7 @@ class QtWindowServices final : public WindowServices {
     window_->WatchFraming();
     text_ = new TextArea(window_.get());
     text_->move(0, 0);
+    text_->setAccessibleName(ToQString(kTextAreaName));
     recheck_.setSingleShot(true);
     recheck_.setTimerType(Qt::PreciseTimer);  // a coarse timer may fire before the due time
     QObject::connect(&recheck_, &QTimer::timeout, [this] {
@@ -363,6 +367,12 @@ class QtWindowServices final : public WindowServices {
     box.exec();
   }
 
+  void ShowAbout(const std::u16string& text) override {
+    const std::unique_ptr<QDialog> box =
+        MakeAboutBox(ToQString(text), NoteIcon(), window_->isVisible() ? window_.get() : nullptr);
+    box->exec();
+  }
+
   SaveFailureChoice AskAfterFailedSave(const std::u16string& message) override {
     QMessageBox box(QMessageBox::Warning, Caption(), ToQString(message), QMessageBox::NoButton,
                     window_.get());
@@ -389,6 +399,7 @@ class QtWindowServices final : public WindowServices {
     auto app = std::make_unique<QApplication>(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("vokil"));
     LoadToolkitTranslation(*app);  // without it the context menu stays English
+    InstallAccessibility();
     return app;
   }
 

@@ -8,6 +8,7 @@
 #include <QFontDatabase>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
@@ -20,10 +21,13 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
+#include "core/window/login_start.h"
 #include "core/window/time_stamp.h"
+#include "platform/qt/login_start.h"
 #include "platform/qt/notice.h"
 
 namespace vokil {
@@ -107,6 +111,20 @@ QString ToEditorBreaks(const QString& text) {
 }
 
 }  // namespace
+
+// Qt's redo entry names Ctrl+Shift+Z, the toolkit's key; the note documents Ctrl+Y, which
+// works as well (EditKey), and that is the key a Japanese user knows from Windows.
+void ShowRedoAsCtrlY(QMenu& menu) {
+  for (QAction* action : menu.actions()) {
+    if (action->objectName() != QLatin1String("edit-redo")) continue;
+    const QString text = action->text();
+    const qsizetype tab = text.indexOf(u'\t');
+    // Where the style shows no keys in context menus, none is added.
+    if (tab < 0) return;
+    action->setText(text.left(tab + 1) +
+                    QKeySequence(Qt::CTRL | Qt::Key_Y).toString(QKeySequence::NativeText));
+  }
+}
 
 TextArea::TextArea(QWidget* parent) : QPlainTextEdit(parent) {
   setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -391,12 +409,26 @@ void TextArea::TypeTimeStamp() {
 
 void TextArea::contextMenuEvent(QContextMenuEvent* event) {
   const std::unique_ptr<QMenu> menu(createStandardContextMenu(event->pos()));
+  ShowRedoAsCtrlY(*menu);
   menu->addSeparator();
+  // Checked when the desktop starts this program at login, as the desktop holds it now.
+  QAction* loginStart =
+      menu->addAction(QString::fromStdU16String(std::u16string(kLoginStartLabel)));
+  loginStart->setCheckable(true);
+  loginStart->setChecked(StartsAtLogin());
   for (const NoteMenuItem& item : kNoteMenuItems) {
     QAction* action = menu->addAction(QString::fromStdU16String(std::u16string(item.label)));
     action->setData(static_cast<int>(item.entry));
   }
   const QAction* chosen = menu->exec(event->globalPos());
+  if (chosen == loginStart) {
+    // The action has already toggled its mark: it says what the user asks for.
+    if (const std::optional<QString> failure = SetStartAtLogin(chosen->isChecked())) {
+      QApplication::beep();
+      Tell(*failure);
+    }
+    return;
+  }
   if (!chosen || !chosen->data().isValid() || chosen->data().typeId() != QMetaType::Int) return;
   const int entry = chosen->data().toInt();
   for (const NoteMenuItem& item : kNoteMenuItems) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QFont>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QString>
 #include <QStringView>
@@ -20,6 +21,10 @@
 namespace vokil {
 
 class Notice;
+
+// Qt's redo entry in `menu` (a text area's standard context menu) names Ctrl+Y, the key the
+// note documents, instead of the toolkit's key; a menu that names no keys stays as it is.
+void ShowRedoAsCtrlY(QMenu& menu);
 
 class TextArea final : public QPlainTextEdit {
   Q_OBJECT

@@ -2,9 +2,14 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <iterator>
+#include <string_view>
+#include <vector>
 
 #include "core/window/dialog_words.h"
+#include "core/window/note_menu.h"
+#include "platform/win32/resources.h"
 #include "platform/win32/win32_text.h"
 
 namespace vokil {
@@ -69,6 +74,131 @@ void ShowInformationDialog(::HWND owner, const std::u16string& caption,
                            const std::u16string& message) {
   ::MessageBoxW(owner, ToWide(message).c_str(), ToWide(caption).c_str(),
                 MB_OK | MB_ICONINFORMATION);
+}
+
+namespace {
+
+// The version box's parts, in pixels of the dialog's font and DPI.
+constexpr int kAboutIconPoints = 36;  // the icon's side: 48 pixels at 96 DPI
+
+// The DPI the window (or the screen, for none) is drawn at.
+UINT GetDpi(::HWND window) {
+  const HDC dc = ::GetDC(window);
+  if (!dc) return 96;
+  const int dpi = ::GetDeviceCaps(dc, LOGPIXELSY);
+  ::ReleaseDC(window, dc);
+  return dpi > 0 ? static_cast<UINT>(dpi) : 96;
+}
+
+struct AboutBox {
+  std::wstring text;
+  HICON icon = nullptr;
+};
+
+// Lays the version box out around its text as measured, so that the static control is as wide
+// as the widest line: a narrower one would break lines again, anywhere inside a word.
+void LayOutAbout(::HWND box, const AboutBox& about) {
+  const auto font = reinterpret_cast<HFONT>(::SendMessageW(box, WM_GETFONT, 0, 0));
+  RECT text{};
+  if (const HDC dc = ::GetDC(box)) {
+    const HGDIOBJ old = ::SelectObject(dc, font);
+    ::DrawTextW(dc, about.text.c_str(), -1, &text, DT_CALCRECT | DT_NOPREFIX | DT_EXPANDTABS);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(box, dc);
+  }
+  RECT units{7, 7, 50, 14};  // margin, gap; the button's width and height, in dialog units
+  ::MapDialogRect(box, &units);
+  const int margin = units.left;
+  const int dpi = static_cast<int>(GetDpi(box));
+  const int side = ::MulDiv(kAboutIconPoints, dpi, 72);
+  const int textWidth = text.right - text.left + 2;
+  const int textHeight = text.bottom - text.top;
+  const int width = margin + side + margin + textWidth + margin;
+  const int buttonTop = margin + std::max(side, textHeight) + margin;
+  const int height = buttonTop + units.bottom + margin;
+
+  const HINSTANCE instance = ::GetModuleHandleW(nullptr);
+  const ::HWND picture = ::CreateWindowExW(0, L"STATIC", nullptr, WS_CHILD | WS_VISIBLE | SS_ICON,
+                                           margin, margin, side, side, box, nullptr, instance,
+                                           nullptr);
+  ::SendMessageW(picture, STM_SETICON, reinterpret_cast<WPARAM>(about.icon), 0);
+  ::SetWindowPos(picture, nullptr, margin, margin, side, side, SWP_NOZORDER | SWP_NOACTIVATE);
+  const ::HWND words = ::CreateWindowExW(
+      0, L"STATIC", about.text.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX,
+      margin + side + margin, margin, textWidth, textHeight, box, nullptr, instance, nullptr);
+  ::SendMessageW(words, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  const ::HWND ok = ::CreateWindowExW(
+      0, L"BUTTON", L"OK", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
+      width - margin - units.right, buttonTop, units.right, units.bottom, box,
+      reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDOK)), instance, nullptr);
+  ::SendMessageW(ok, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+
+  // The frame around that client area, centred on the owner (or the screen).
+  RECT frame{0, 0, width, height};
+  ::AdjustWindowRectEx(&frame, static_cast<DWORD>(::GetWindowLongW(box, GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(::GetWindowLongW(box, GWL_EXSTYLE)));
+  const int frameWidth = frame.right - frame.left;
+  const int frameHeight = frame.bottom - frame.top;
+  RECT around{};
+  const ::HWND owner = ::GetWindow(box, GW_OWNER);
+  if (!owner || !::GetWindowRect(owner, &around)) {
+    ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &around, 0);
+  }
+  const int left = around.left + (around.right - around.left - frameWidth) / 2;
+  const int top = around.top + (around.bottom - around.top - frameHeight) / 2;
+  ::SetWindowPos(box, nullptr, std::max(0, left), std::max(0, top), frameWidth, frameHeight,
+                 SWP_NOZORDER);
+  ::SendMessageW(box, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(about.icon));
+  ::SetFocus(ok);
+}
+
+INT_PTR CALLBACK AboutProc(::HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_INITDIALOG:
+      LayOutAbout(box, *reinterpret_cast<const AboutBox*>(lParam));
+      return FALSE;  // the focus is set: on OK
+    case WM_COMMAND:
+      if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
+        ::EndDialog(box, IDOK);
+        return TRUE;
+      }
+      return FALSE;
+    default:
+      return FALSE;
+  }
+}
+
+// An empty dialog template: a titled, movable frame in the shell's dialog font, which
+// AboutProc fills.
+std::vector<WORD> AboutTemplate(std::wstring_view title) {
+  std::vector<WORD> words(sizeof(DLGTEMPLATE) / sizeof(WORD));
+  auto* head = reinterpret_cast<DLGTEMPLATE*>(words.data());
+  head->style = DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU;
+  words.push_back(0);  // no menu
+  words.push_back(0);  // the standard dialog class
+  words.insert(words.end(), title.begin(), title.end());
+  words.push_back(0);
+  words.push_back(9);  // points
+  constexpr std::wstring_view face = L"MS Shell Dlg";
+  words.insert(words.end(), face.begin(), face.end());
+  words.push_back(0);
+  return words;
+}
+
+}  // namespace
+
+void ShowAboutDialog(::HWND owner, const std::u16string& text) {
+  AboutBox about{ToWide(text), nullptr};
+  const HINSTANCE instance = ::GetModuleHandleW(nullptr);
+  const int side = ::MulDiv(kAboutIconPoints, static_cast<int>(GetDpi(owner)), 72);
+  about.icon = static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(VOKIL_ICON), IMAGE_ICON,
+                                               side, side, LR_DEFAULTCOLOR));
+  const bool own = about.icon != nullptr;
+  if (!own) about.icon = ::LoadIconW(nullptr, IDI_APPLICATION);
+  std::vector<WORD> layout = AboutTemplate(ToWide(kAboutTitle));
+  ::DialogBoxIndirectParamW(instance, reinterpret_cast<const DLGTEMPLATE*>(layout.data()), owner,
+                            AboutProc, reinterpret_cast<LPARAM>(&about));
+  if (own) ::DestroyIcon(about.icon);
 }
 
 ReadFailureChoice AskReadFailureDialog(::HWND owner, const std::u16string& caption,

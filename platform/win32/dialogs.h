@@ -17,6 +17,9 @@ void ShowFailureDialog(::HWND owner, const std::u16string& caption, const std::u
 // The same with the information icon.
 void ShowInformationDialog(::HWND owner, const std::u16string& caption,
                            const std::u16string& message);
+// The version box: titled kAboutTitle, with the program's own icon and `text` in the lines it
+// has (a message box breaks a line only where it would not fit, and AboutText's lines fit).
+void ShowAboutDialog(::HWND owner, const std::u16string& text);
 // Asks after a failed read; 「終了」 is the default, and what Escape or closing the dialog gives.
 ReadFailureChoice AskReadFailureDialog(::HWND owner, const std::u16string& caption,
                                        const std::u16string& message);

@@ -7,13 +7,19 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cwchar>
 #include <memory>
+#include <optional>
 #include <type_traits>
+#include <vector>
 
+#include "core/window/accessible_names.h"
 #include "core/window/font_size.h"
+#include "core/window/login_start.h"
 #include "core/window/time_stamp.h"
 #include "core/window/window_title.h"
+#include "platform/win32/login_start.h"
 #include "platform/win32/win32_text.h"
 
 namespace vokil {
@@ -181,6 +187,8 @@ void LimitNotice::Tell(const std::wstring& message, const RECT& area, UINT dpi) 
   PlaceIn(area);
   ::SetTimer(window_.get(), kNoticeExpiry, kNoticeShownMs, nullptr);
   ::InvalidateRect(window_.get(), nullptr, TRUE);
+  // Screen readers read out an alert's object, whose name is the window's text.
+  ::NotifyWinEvent(EVENT_SYSTEM_ALERT, window_.get(), OBJID_CLIENT, CHILDID_SELF);
 }
 
 void LimitNotice::Dismiss() {
@@ -217,6 +225,10 @@ TextArea::TextArea(::HWND parent, HINSTANCE instance, int id) {
   // WS_CLIPSIBLINGS: the control never draws over the notice that lies on it.
   constexpr DWORD style = WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_CLIPSIBLINGS | ES_MULTILINE |
                           ES_AUTOVSCROLL | ES_WANTRETURN | ES_NOHIDESEL;
+  // Made first, so that it comes just before the edit control.
+  label_.reset(::CreateWindowExW(0, L"STATIC", ToWide(kTextAreaName).c_str(),
+                                 WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0, 0, 0, 0, parent,
+                                 nullptr, instance, nullptr));
   edit_.reset(::CreateWindowExW(0, L"EDIT", L"", style, 0, 0, 0, 0, parent,
                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance,
                                 nullptr));
@@ -555,10 +567,63 @@ void TextArea::TypeTimeStamp() {
   ReplaceSelection(stamp);
 }
 
+namespace {
+
+// The edit control's input context, released when done.
+struct InputContext {
+  explicit InputContext(::HWND window) : window(window), context(::ImmGetContext(window)) {}
+  ~InputContext() {
+    if (context) ::ImmReleaseContext(window, context);
+  }
+  InputContext(const InputContext&) = delete;
+  InputContext& operator=(const InputContext&) = delete;
+  ::HWND window;
+  HIMC context;
+};
+
+}  // namespace
+
+void TextArea::Reconvert(HIMC context) {
+  // The selection goes to the input method as the string to convert again, whole.
+  DWORD start = 0, end = 0;
+  ::SendMessageW(edit_.get(), EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                 reinterpret_cast<LPARAM>(&end));
+  std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(edit_.get())) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(
+      ::GetWindowTextW(edit_.get(), text.data(), static_cast<int>(text.size()))));
+  if (start >= end || end > text.size()) return;
+  const std::wstring selected = text.substr(start, end - start);
+  const DWORD bytes = DWORD(sizeof(RECONVERTSTRING) + (selected.size() + 1) * sizeof(wchar_t));
+  std::vector<std::byte> buffer(bytes);
+  auto* request = reinterpret_cast<RECONVERTSTRING*>(buffer.data());
+  request->dwSize = bytes;
+  request->dwStrLen = DWORD(selected.size());
+  request->dwStrOffset = sizeof(RECONVERTSTRING);
+  request->dwCompStrLen = DWORD(selected.size());
+  request->dwTargetStrLen = DWORD(selected.size());
+  std::copy(selected.begin(), selected.end(),
+            reinterpret_cast<wchar_t*>(buffer.data() + sizeof(RECONVERTSTRING)));
+  ::ImmSetOpenStatus(context, TRUE);
+  if (::ImmSetCompositionStringW(context, SCS_QUERYRECONVERTSTRING, request, bytes, nullptr, 0)) {
+    ::ImmSetCompositionStringW(context, SCS_SETRECONVERTSTRING, request, bytes, nullptr, 0);
+  }
+}
+
 void TextArea::ShowContextMenu(LPARAM where) {
   ::HWND edit = edit_.get();
   // The control's own menu cannot take entries, so the note's menu holds its editing entries.
-  enum : UINT { kUndo = 1, kCut, kCopy, kPaste, kDelete, kSelectAll, kOwn };
+  enum : UINT {
+    kUndo = 1,
+    kCut,
+    kCopy,
+    kPaste,
+    kDelete,
+    kSelectAll,
+    kInputMethod,
+    kReconvert,
+    kLoginStart,
+    kOwn
+  };
   DWORD start = 0, end = 0;
   ::SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
   const UINT selected = start != end ? MF_ENABLED : MF_GRAYED;
@@ -575,6 +640,20 @@ void TextArea::ShowContextMenu(LPARAM where) {
   ::AppendMenuW(menu.get(), MF_SEPARATOR, 0, nullptr);
   ::AppendMenuW(menu.get(), MF_STRING, kSelectAll, L"すべて選択(&A)");
   ::AppendMenuW(menu.get(), MF_SEPARATOR, 0, nullptr);
+  // The input method's entries, which the control's own menu has where an IME is installed.
+  const InputContext ime(edit);
+  if (ime.context && ::ImmIsIME(::GetKeyboardLayout(0))) {
+    const bool open = ::ImmGetOpenStatus(ime.context) != FALSE;
+    // One entry at a time: the same access key for both.
+    ::AppendMenuW(menu.get(), MF_STRING, kInputMethod,
+                  open ? L"IME を閉じる(&O)" : L"IME を開く(&O)");
+    ::AppendMenuW(menu.get(), MF_STRING | selected, kReconvert, L"再変換(&V)");
+    ::AppendMenuW(menu.get(), MF_SEPARATOR, 0, nullptr);
+  }
+  // Checked when the Run key starts this program, as the registry holds it now.
+  const bool startsAtLogin = StartsAtLogin();
+  ::AppendMenuW(menu.get(), MF_STRING | (startsAtLogin ? MF_CHECKED : MF_UNCHECKED), kLoginStart,
+                ToWide(kLoginStartLabel).c_str());
   for (std::size_t i = 0; i < kNoteMenuItems.size(); ++i) {
     const std::wstring label = ToWide(kNoteMenuItems[i].label);
     ::AppendMenuW(menu.get(), MF_STRING, kOwn + i, label.c_str());
@@ -608,6 +687,18 @@ void TextArea::ShowContextMenu(LPARAM where) {
       return;
     case kSelectAll:
       ::SendMessageW(edit, EM_SETSEL, 0, -1);
+      return;
+    case kInputMethod:
+      ::ImmSetOpenStatus(ime.context, !::ImmGetOpenStatus(ime.context));
+      return;
+    case kReconvert:
+      Reconvert(ime.context);
+      return;
+    case kLoginStart:
+      if (const std::optional<std::u16string> failure = SetStartAtLogin(!startsAtLogin)) {
+        ::MessageBeep(MB_ICONWARNING);
+        TellInNote(*failure, true);
+      }
       return;
     default:
       if (chosen >= kOwn && chosen < kOwn + kNoteMenuItems.size() && menuChosen) {

@@ -124,8 +124,11 @@ class TextArea final {
   bool EditKey(WPARAM key);
   // Types the local time and date at the caret, within the typing limit.
   void TypeTimeStamp();
-  // The context menu: the control's editing entries, then the note's own.
+  // The context menu: the control's editing entries, the input method's where an IME is
+  // installed, then the note's own.
   void ShowContextMenu(LPARAM where);
+  // Hands the selection to the input method to be converted again (再変換).
+  void Reconvert(HIMC context);
   void ChangeFontSize(FontGesture gesture);
   void ApplyFont();
   FontHandle MakeFont(const std::wstring& face) const;
@@ -135,6 +138,9 @@ class TextArea final {
   RECT NoticeArea() const;
 
   FontHandle font_;    // declared first so that it outlives the control that draws with it
+  // The edit control's label for screen readers, which name an edit control by the static
+  // text just before it: never seen (no size), only read.
+  WindowHandle label_;
   WindowHandle edit_;
   std::wstring family_;
   std::wstring face_;  // the face that the font mapper really gives for family_, once known

@@ -436,6 +436,7 @@ class Win32WindowServices final : public WindowServices {
   void ShowInformation(const std::u16string& message) override {
     ShowInformationDialog(DialogOwner(), caption_, message);
   }
+  void ShowAbout(const std::u16string& text) override { ShowAboutDialog(DialogOwner(), text); }
 
   // Notepad, by its full path in the system folder, with the file as one quoted argument: a
   // Windows path holds no double quote, so the quotes always enclose it whole. A path longer

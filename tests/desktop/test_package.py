@@ -17,7 +17,18 @@ import package_readme
 from desktop_entry import read_entry
 from harness import check, fail
 
-BESIDE_THE_PROGRAM = ["README", "vokil.desktop", "vokil.svg"]
+BESIDE_THE_PROGRAM = ["LICENSE", "README", "THIRD-PARTY-NOTICES.txt", "vokil.desktop", "vokil.svg"]
+
+
+def check_licences(folder, source_dir):
+    """The project's licence as the source has it, and the notices naming what the program links."""
+    with open(os.path.join(folder, "LICENSE"), "rb") as packaged, \
+            open(os.path.join(source_dir, "LICENSE"), "rb") as source:
+        check(packaged.read() == source.read(), "the package's LICENSE is the project's")
+    with open(os.path.join(folder, "THIRD-PARTY-NOTICES.txt"), encoding="ascii") as f:
+        notices = f.read()
+    check("Qt 6" in notices and "Lesser General Public License" in notices,
+          "the notices name Qt and its licence")
 
 
 def check_stripped(program):
@@ -84,7 +95,7 @@ def main():
             top = os.path.basename(packages[0])[:-len(".tar.gz")]
             files = sorted(n for n in names if archive.getmember(n).isfile())
             check(files == sorted(top + "/" + n for n in BESIDE_THE_PROGRAM + ["vokil"]),
-                  "the package holds the program, its launcher, icon and README, in " + top
+                  "the package holds the program, its launcher, icon, README and licences, in " + top
                   + "/: " + " ".join(files))
             if hasattr(tarfile, "data_filter"):
                 archive.extractall(unpacked, filter="data")
@@ -94,6 +105,7 @@ def main():
         check(os.access(program, os.X_OK), "the unpacked program is executable")
         check_stripped(program)
         check_launcher(os.path.join(unpacked, top, "vokil.desktop"))
+        check_licences(os.path.join(unpacked, top), args.source)
         check_readme(args.source, root, os.path.join(unpacked, top, "README"),
                      top[len("vokil-"):-len("-Linux")])
         data_file = os.path.join(unpacked, top, "vokil.dat")

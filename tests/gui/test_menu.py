@@ -10,6 +10,7 @@ user would in the editor. Nothing in the program knows of the test.
 import datetime
 import os
 import stat
+import subprocess
 import unittest
 
 from harness import CAPTION, GuiTestCase, data_file_bytes, wait_until
@@ -158,12 +159,99 @@ class MenuTest(GuiTestCase):
         note = self.start_note(data_file_bytes("12,0,0,0", GEOMETRY, "kept"))
         self.open_menu_entry(note, 1)
         dialog = note.wait_dialog()
-        self.assertEqual(self.x.title(dialog), CAPTION)
+        self.assertEqual(self.x.title(dialog), "ヴォキルのバージョン情報")
         wait_until(lambda: self.x.active_window() == dialog, what="the message to have the focus")
         self.x.xdotool("key", "Return")
         wait_until(lambda: not note.dialogs(), what="the message to close")
         note.close_and_wait()
         self.assertEqual(note.read_raw(), data_file_bytes("12,0,0,0", GEOMETRY, "kept"))
+
+
+def exec_program(entry):
+    """The program of an autostart entry's Exec, read as the desktop entry rules say: the
+    string escapes undone, then the first argument unquoted, then %% as %."""
+    for line in entry.splitlines():
+        if not line.startswith("Exec="):
+            continue
+        value = line[len("Exec="):].replace("\\\\", "\\")
+        if not value.startswith('"'):
+            return value.split(" ")[0].replace("%%", "%")
+        program, i = "", 1
+        while value[i] != '"':
+            if value[i] == "\\":
+                i += 1
+            program += value[i]
+            i += 1
+        return program.replace("%%", "%")
+    return None
+
+
+def read_text(path):
+    with open(path, encoding="utf-8") as f:
+        return f.read()
+
+
+class LoginStartTest(GuiTestCase):
+    """ログイン時に起動: the user's autostart entry names this very program, and the entry's
+    mark is what the autostart folder holds, whoever wrote it."""
+
+    def session(self):
+        config = os.path.join(self.folder, "config $HOME 100%")
+        os.makedirs(config)
+        return {"XDG_CONFIG_HOME": config}, os.path.join(config, "autostart", "vokil.desktop")
+
+    def choose(self, note):
+        note.focus()
+        note.wait_active()
+        note.key("Menu")
+        wait_until(lambda: [w for w in self.x.windows_of(note.process.pid)
+                            if w != note.window and self.x.mapped(w)],
+                   what="the context menu to show")
+        note.key("l")  # the entry's access key
+
+    def test_the_entry_starts_this_program_at_login_and_stops_it(self):
+        env, entry = self.session()
+        note = self.make_note(data_file_bytes("12,0,0,0", GEOMETRY, "text"))
+        # The note runs from a folder whose name a desktop entry must quote.
+        os.rename(note.folder, note.folder + " $x \"q\"")
+        note.folder += " $x \"q\""
+        note.program = os.path.join(note.folder, "vokil")
+        note.data_path = os.path.join(note.folder, "vokil.dat")
+        note.start(env=env)
+        note.wait_window()
+        self.choose(note)
+        wait_until(lambda: os.path.exists(entry), what="the autostart entry to be written")
+        with open(entry, encoding="utf-8") as f:
+            written = f.read()
+        self.assertEqual(exec_program(written), note.program)
+        self.assertIn("\nType=Application\n", written)
+        subprocess.run(["desktop-file-validate", entry], check=True)
+
+        self.choose(note)
+        wait_until(lambda: not os.path.exists(entry), what="the autostart entry to be removed")
+        note.close_and_wait()
+        # The choice lives in the desktop, not in the note's file.
+        self.assertEqual(note.read_data().settings, "12,0,0,0")
+
+    def test_the_mark_is_what_the_autostart_folder_holds(self):
+        env, entry = self.session()
+        os.makedirs(os.path.dirname(entry))
+        note = self.make_note(data_file_bytes("12,0,0,0", GEOMETRY, "text"))
+        # Another copy's entry: this note is not started at login, so the choice takes it over.
+        with open(entry, "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Vokil\nExec=/opt/other/vokil\n")
+        note.start(env=env)
+        note.wait_window()
+        self.choose(note)
+        wait_until(lambda: exec_program(read_text(entry)) == note.program,
+                   what="the entry to start this note")
+        # An entry for this note written meanwhile by someone else (the install's autostart
+        # component writes the same): the mark is on, so the choice removes it.
+        with open(entry, "w") as f:
+            f.write(f'[Desktop Entry]\nType=Application\nName=Vokil\nExec="{note.program}"\n')
+        self.choose(note)
+        wait_until(lambda: not os.path.exists(entry), what="the autostart entry to be removed")
+        note.close_and_wait()
 
 
 def stamp(moment):

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -15,9 +16,11 @@
 #include <QSignalSpy>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QTimer>
 #include <QWheelEvent>
 #include <memory>
 
+#include "core/window/login_start.h"
 #include "platform/qt/notice.h"
 #include "platform/qt/toolkit_translation.h"
 #include "tests/core/window/font_wheel_cases.h"
@@ -365,6 +368,54 @@ TEST_F(TextAreaTest, ContextMenuSpeaksJapanese) {
   }
   EXPECT_EQ(texts.join(u' ').toStdString(),
             "元に戻す やり直す 切り取り コピー 貼り付け 削除 すべてを選択");
+}
+
+TEST(RedoEntryTest, NamesCtrlYWhereTheToolkitNamedItsOwnKey) {
+  QMenu menu;
+  QAction* redo = menu.addAction(QStringLiteral("やり直す(&R)\tCtrl+Shift+Z"));
+  redo->setObjectName(QStringLiteral("edit-redo"));
+  QAction* undo = menu.addAction(QStringLiteral("元に戻す(&U)\tCtrl+Z"));
+  undo->setObjectName(QStringLiteral("edit-undo"));
+  ShowRedoAsCtrlY(menu);
+  EXPECT_EQ(redo->text().toStdString(), "やり直す(&R)\tCtrl+Y");
+  EXPECT_EQ(undo->text().toStdString(), "元に戻す(&U)\tCtrl+Z");
+
+  QMenu plain;  // a style that shows no keys in context menus
+  QAction* bare = plain.addAction(QStringLiteral("やり直す(&R)"));
+  bare->setObjectName(QStringLiteral("edit-redo"));
+  ShowRedoAsCtrlY(plain);
+  EXPECT_EQ(bare->text().toStdString(), "やり直す(&R)");
+}
+
+// The menu the user opens: redo names Ctrl+Y, the key the note documents; then the login
+// start's check and the note's own entries with their access keys.
+TEST_F(TextAreaTest, TheShownMenuNamesCtrlYAndEndsWithTheNotesEntries) {
+  ASSERT_TRUE(LoadToolkitTranslation(*QCoreApplication::instance()));
+  QStringList shown;
+  QString redo;
+  bool checkable = false;
+  QTimer::singleShot(0, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr) << "no context menu shows";
+    for (const QAction* action : menu->actions()) {
+      if (action->isSeparator()) continue;
+      if (action->objectName() == QLatin1String("edit-redo")) redo = action->text();
+      if (action->text() == QString::fromStdU16String(std::u16string(kLoginStartLabel))) {
+        checkable = action->isCheckable();
+      }
+      shown << action->text();
+    }
+    menu->close();
+  });
+  const QPoint at(5, 5);
+  QContextMenuEvent event(QContextMenuEvent::Keyboard, at, area_->mapToGlobal(at));
+  QApplication::sendEvent(area_.get(), &event);
+
+  EXPECT_TRUE(redo.endsWith(u"\tCtrl+Y")) << redo.toStdString();
+  EXPECT_TRUE(checkable);
+  ASSERT_GE(shown.size(), 3);
+  EXPECT_EQ(shown.mid(shown.size() - 3).join(u'|').toStdString(),
+            "ログイン時に起動(&L)|設定ファイルを開く(&S)…|バージョン情報(&A)");
 }
 
 }  // namespace

@@ -63,6 +63,28 @@ class ReadmeTest(unittest.TestCase):
             self.assertIn(f"{folder}/vokil.exe", package.namelist())
 
 
+class LicenceTest(unittest.TestCase):
+    """Every copy of vokil.exe carries the project's licence and the notice of the winpthreads
+    runtime linked into it, in CR LF for Notepad."""
+
+    def test_the_zip_holds_the_licence_and_the_runtimes_notices(self):
+        path = built("VOKIL_WINDOWS_ZIP")
+        if not os.path.exists(path):
+            self.skipTest(f"{path} is not made yet (cpack -G ZIP in the build folder)")
+        folder = os.path.basename(path)[:-len(".zip")]
+        with open(os.path.join(SOURCE_DIR, "LICENSE"), "rb") as f:
+            licence = f.read()
+        with zipfile.ZipFile(path) as package:
+            self.assertEqual(package.read(f"{folder}/LICENSE.txt"),
+                             licence.replace(b"\n", b"\r\n"))
+            notices = package.read(f"{folder}/THIRD-PARTY-NOTICES.txt").decode("ascii")
+        self.assertNotIn("\n", notices.replace("\r\n", ""))
+        for words in ("winpthreads", "Copyright (c) 2011-2016 mingw-w64 project",
+                      "The above copyright notice and this permission notice shall be included",
+                      "Lockless Inc.", "GCC Runtime Library Exception"):
+            self.assertIn(words, notices)
+
+
 class OneSourceTest(unittest.TestCase):
     """The Windows README and Linux's come from one source: what they share is the same text."""
 
@@ -120,6 +142,14 @@ class ProgramResourcesTest(unittest.TestCase):
         # The string table's key: language 0x0411 (Japanese), code page 1200 (UTF-16).
         self.assertIn("041104B0".encode("utf-16-le"), self.program)
         self.assertIn("簡易付箋紙システム 「ヴォキル」".encode("utf-16-le"), self.program)
+
+    def test_the_version_resource_names_the_publisher_and_the_copyright(self):
+        # Each value follows its key in the string table, padded to a 4-byte boundary.
+        for key, value in (("CompanyName", "The vokil developers"),
+                           ("LegalCopyright", "Copyright (c) 2026 The vokil developers")):
+            found = re.search(re.escape(key.encode("utf-16-le")) + rb"(?:\0\0)+"
+                              + re.escape(value.encode("utf-16-le")), self.program)
+            self.assertIsNotNone(found, key)
 
 
 if __name__ == "__main__":

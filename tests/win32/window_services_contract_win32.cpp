@@ -3,12 +3,20 @@
 // after the clipboard was filled).
 #include <windows.h>
 
+#include <imm.h>
+
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/window/text_edits.h"
+
+#include "core/window/accessible_names.h"
+#include "core/window/login_start.h"
+#include "core/window/text_format.h"
 #include "platform/win32/win32_text.h"
 #include "platform/win32/win32_window_services.h"
 #include "tests/core/window/font_wheel_cases.h"
@@ -232,6 +240,182 @@ TEST(Win32TextArea, TheViewStaysOnItsLinesThroughEdits) {
   ASSERT_TRUE(edits);
   ASSERT_TRUE(services->ApplyTextEdits(*edits));
   EXPECT_EQ(topLine(), u"line 300");
+
+// The labels of the context menu that shows while the timer fires, read and then dismissed.
+std::vector<std::wstring> shownMenu;
+
+void CALLBACK ReadShownMenu(::HWND, UINT, UINT_PTR timer, DWORD) {
+  const ::HWND popup = ::FindWindowW(L"#32768", nullptr);
+  if (!popup) return;  // not shown yet: the next tick looks again
+  ::KillTimer(nullptr, timer);
+  const auto menu = reinterpret_cast<HMENU>(::SendMessageW(popup, MN_GETHMENU, 0, 0));
+  for (int i = 0; menu && i < ::GetMenuItemCount(menu); ++i) {
+    wchar_t label[256] = {};
+    ::GetMenuStringW(menu, static_cast<UINT>(i), label, 256, MF_BYPOSITION);
+    shownMenu.emplace_back(label);
+  }
+  ::EndMenu();
+}
+
+// The context menu as a Japanese Windows user knows the edit control's: every entry with its
+// access key, the input method's entries where an IME is installed, then the note's own.
+TEST(Win32TextArea, TheContextMenuHasTheControlsEntriesTheInputMethodsAndTheNotes) {
+  const std::unique_ptr<WindowServices> services =
+      CreateWin32WindowServices(::GetModuleHandleW(nullptr), SW_SHOWNORMAL);
+  ::ShowWindow(NoteWindow(*services), SW_SHOWNORMAL);
+  const ::HWND edit = EditOf(*services);
+  shownMenu.clear();
+  const UINT_PTR timer = ::SetTimer(nullptr, 0, 50, ReadShownMenu);
+  ::SendMessageW(edit, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(edit), -1);
+  ::KillTimer(nullptr, timer);
+
+  std::vector<std::wstring> expected{L"元に戻す(&U)", L"",       L"切り取り(&T)",
+                                     L"コピー(&C)",   L"貼り付け(&P)", L"削除(&D)",
+                                     L"",             L"すべて選択(&A)", L""};
+  if (::ImmIsIME(::GetKeyboardLayout(0))) {
+    for (const wchar_t* entry : {L"IME を開く(&O)", L"再変換(&V)", L""}) expected.push_back(entry);
+  }
+  expected.push_back(ToWide(kLoginStartLabel));
+  for (const NoteMenuItem& item : kNoteMenuItems) expected.push_back(ToWide(item.label));
+  EXPECT_EQ(shownMenu, expected);
+}
+
+// The alerts that screen readers hear, as a WinEvent hook of this process receives them.
+std::vector<std::wstring> alerts;
+
+void CALLBACK HearAlert(HWINEVENTHOOK, DWORD event, ::HWND window, LONG object, LONG child, DWORD,
+                        DWORD) {
+  if (event != EVENT_SYSTEM_ALERT || object != OBJID_CLIENT || child != CHILDID_SELF) return;
+  wchar_t text[1024] = {};
+  ::GetWindowTextW(window, text, 1024);
+  alerts.emplace_back(text);
+}
+
+// A screen reader names the text area by the static text just before it, reads the window by
+// its title, and is told of each notice as an alert carrying its words.
+TEST(Win32TextArea, AScreenReaderHearsTheNamesAndEachNotice) {
+  const std::unique_ptr<WindowServices> services =
+      CreateWin32WindowServices(::GetModuleHandleW(nullptr), SW_SHOWNORMAL);
+  services->SetCaption(u"簡易付箋紙システム 「ヴォキル」");
+  ::ShowWindow(NoteWindow(*services), SW_SHOWNOACTIVATE);
+  const ::HWND label = ::GetWindow(EditOf(*services), GW_HWNDPREV);
+  ASSERT_NE(label, nullptr);
+  wchar_t className[32] = {};
+  ::GetClassNameW(label, className, 32);
+  EXPECT_EQ(std::wstring(className), L"Static");
+  wchar_t name[64] = {};
+  ::GetWindowTextW(label, name, 64);
+  EXPECT_EQ(std::wstring(name), ToWide(kTextAreaName));
+  EXPECT_EQ(TitleOf(*services), u"簡易付箋紙システム 「ヴォキル」");
+
+  alerts.clear();
+  const HWINEVENTHOOK hook =
+      ::SetWinEventHook(EVENT_SYSTEM_ALERT, EVENT_SYSTEM_ALERT, nullptr, HearAlert,
+                        ::GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
+  ASSERT_NE(hook, nullptr);
+  // Out-of-context events come through this thread's messages: each is heard before the next
+  // notice changes the window's text.
+  const auto hear = [](std::size_t count) {
+    for (int turn = 0; turn < 200 && alerts.size() < count; ++turn) {
+      MSG message;
+      while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&message);
+      if (alerts.size() < count) ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+  };
+  services->ShowNotice(u"一つ目のお知らせ");
+  hear(1);
+  services->ShowNotice(u"二つ目のお知らせ");
+  hear(2);
+  ::UnhookWinEvent(hook);
+  EXPECT_EQ(alerts, (std::vector<std::wstring>{L"一つ目のお知らせ", L"二つ目のお知らせ"}));
+}
+
+// What the version box showed, read while it was open.
+struct ShownAbout {
+  std::wstring title;
+  bool hasIcon = false;
+  bool textFound = false;
+  bool textInside = false;  // the text's control lies whole inside the box's client area
+  std::vector<std::wstring> linesTooWide;  // lines of the text wider than its control
+};
+ShownAbout shownAbout;
+std::wstring aboutText;
+
+BOOL CALLBACK ReadAboutChild(::HWND child, LPARAM) {
+  wchar_t className[32] = {};
+  ::GetClassNameW(child, className, 32);
+  if (std::wstring(className) != L"Static") return TRUE;
+  if ((::GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
+    shownAbout.hasIcon = ::SendMessageW(child, STM_GETICON, 0, 0) != 0;
+    return TRUE;
+  }
+  std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(child)) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(::GetWindowTextW(child, text.data(), int(text.size()))));
+  if (text != aboutText) return TRUE;
+  shownAbout.textFound = true;
+  RECT area{};
+  ::GetClientRect(child, &area);
+  RECT placed = area;
+  const ::HWND box = ::GetParent(child);
+  ::MapWindowPoints(child, box, reinterpret_cast<::POINT*>(&placed), 2);
+  RECT client{};
+  ::GetClientRect(box, &client);
+  shownAbout.textInside = placed.left >= client.left && placed.top >= client.top &&
+                          placed.right <= client.right && placed.bottom <= client.bottom;
+  const HDC dc = ::GetDC(child);
+  const auto font = reinterpret_cast<HFONT>(::SendMessageW(child, WM_GETFONT, 0, 0));
+  const HGDIOBJ old = ::SelectObject(dc, font);
+  for (std::size_t start = 0; start <= text.size();) {
+    const std::size_t end = std::min(text.find(L'\n', start), text.size());
+    const std::wstring line = text.substr(start, end - start);
+    SIZE size{};
+    ::GetTextExtentPoint32W(dc, line.c_str(), int(line.size()), &size);
+    if (size.cx > area.right - area.left) shownAbout.linesTooWide.push_back(line);
+    start = end + 1;
+  }
+  ::SelectObject(dc, old);
+  ::ReleaseDC(child, dc);
+  return TRUE;
+}
+
+BOOL CALLBACK FindAboutBox(::HWND window, LPARAM found) {
+  wchar_t className[32] = {};
+  ::GetClassNameW(window, className, 32);
+  if (std::wstring(className) != L"#32770") return TRUE;
+  *reinterpret_cast<::HWND*>(found) = window;
+  return FALSE;
+}
+
+void CALLBACK ReadAboutBox(::HWND, UINT, UINT_PTR timer, DWORD) {
+  ::HWND box = nullptr;
+  ::EnumThreadWindows(::GetCurrentThreadId(), FindAboutBox, reinterpret_cast<LPARAM>(&box));
+  if (!box) return;  // not shown yet: the next tick looks again
+  ::KillTimer(nullptr, timer);
+  wchar_t title[128] = {};
+  ::GetWindowTextW(box, title, 128);
+  shownAbout.title = title;
+  ::EnumChildWindows(box, ReadAboutChild, 0);
+  ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+}
+
+// The version box: titled, with the program's icon, and no line of the text broken by the box.
+TEST(Win32Dialogs, TheVersionBoxIsTitledWithTheIconAndBreaksNoLine) {
+  const std::unique_ptr<WindowServices> services =
+      CreateWin32WindowServices(::GetModuleHandleW(nullptr), SW_SHOWNORMAL);
+  const std::u16string text =
+      AboutText(u"0.1.0", std::filesystem::path(L"C:\\Users\\user\\vokil\\vokil.dat"));
+  aboutText = ToWide(text);
+  shownAbout = {};
+  const UINT_PTR timer = ::SetTimer(nullptr, 0, 50, ReadAboutBox);
+  services->ShowAbout(text);
+  ::KillTimer(nullptr, timer);
+  EXPECT_EQ(shownAbout.title, ToWide(kAboutTitle));
+  EXPECT_TRUE(shownAbout.hasIcon);
+  EXPECT_TRUE(shownAbout.textFound);
+  EXPECT_TRUE(shownAbout.textInside);
+  for (const std::wstring& line : shownAbout.linesTooWide) {
+    ADD_FAILURE() << "a line the box breaks again: " << ToUtf8(FromWide(line));
+  }
 }
 
 }  // namespace

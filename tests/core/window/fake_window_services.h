@@ -65,6 +65,7 @@ class FakeWindowServices final : public WindowServices {
   ReadFailureChoice answerAfterFailedRead = ReadFailureChoice::Quit;
   std::deque<ReadFailureChoice> nextAnswersAfterFailedRead;  // answered first, in order
   std::vector<std::u16string> information;
+  std::vector<std::u16string> about;  // the version boxes shown
   SaveFailureChoice answerAfterFailedSave = SaveFailureChoice::KeepOpen;
   std::optional<int> quitStatus;
   bool anotherNoteOpen = false;  // ClaimNoteFile fails, as when a note already holds the file
@@ -239,6 +240,7 @@ class FakeWindowServices final : public WindowServices {
     return answer;
   }
   void ShowInformation(const std::u16string& message) override { information.push_back(message); }
+  void ShowAbout(const std::u16string& text) override { about.push_back(text); }
   void ShowNotice(const std::u16string& message) override { notices.push_back(message); }
   bool OpenInTextEditor(const std::filesystem::path& file) override {
     if (editorStarts) openedInEditor.push_back(file);

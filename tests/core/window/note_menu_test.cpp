@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/store/note_file.h"
+#include "core/window/login_start.h"
 #include "core/window/note_window.h"
 #include "core/window/text_format.h"
 #include "core/window/time_stamp.h"
@@ -44,9 +46,37 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(NoteMenuTest, TheEntriesAreTheSettingsThenTheVersion) {
   ASSERT_EQ(kNoteMenuItems.size(), 2u);
   EXPECT_EQ(kNoteMenuItems[0].entry, NoteMenuEntry::EditSettings);
-  EXPECT_EQ(kNoteMenuItems[0].label, u"設定を編集（vokil.dat を開く）");
+  EXPECT_EQ(kNoteMenuItems[0].label, u"設定ファイルを開く(&S)…");
   EXPECT_EQ(kNoteMenuItems[1].entry, NoteMenuEntry::About);
-  EXPECT_EQ(kNoteMenuItems[1].label, u"バージョン情報");
+  EXPECT_EQ(kNoteMenuItems[1].label, u"バージョン情報(&A)");
+}
+
+// The access key of a label: the letter after its one "&", in the "(&X)" a Japanese label
+// ends with; 0 when it has none, or more than one.
+char16_t AccessKey(std::u16string_view label) {
+  const std::size_t at = label.find(u"(&");
+  if (at == std::u16string_view::npos || label.find(u'&', at + 2) != std::u16string_view::npos ||
+      at + 3 >= label.size() || label[at + 3] != u')') {
+    return 0;
+  }
+  return label[at + 2];
+}
+
+TEST(NoteMenuTest, EveryOwnEntryHasItsOwnAccessKeyAndTheOneOpeningTheEditorEndsInDots) {
+  std::vector<std::u16string_view> labels{kLoginStartLabel};
+  for (const NoteMenuItem& item : kNoteMenuItems) labels.push_back(item.label);
+  std::u16string keys;
+  for (const std::u16string_view label : labels) {
+    const char16_t key = AccessKey(label);
+    EXPECT_TRUE(key >= u'A' && key <= u'Z') << ToUtf8(label);
+    EXPECT_EQ(keys.find(key), std::u16string::npos) << ToUtf8(label);
+    keys += key;
+  }
+  // The settings open in the text editor; the version's message and the login start's mark
+  // are the note's own.
+  EXPECT_TRUE(kNoteMenuItems[0].label.ends_with(u")…"));
+  EXPECT_FALSE(kNoteMenuItems[1].label.ends_with(u"…"));
+  EXPECT_FALSE(kLoginStartLabel.ends_with(u"…"));
 }
 
 TEST(NoteMenuTest, TheVersionIsTheBuildsAndLooksLikeOne) {
@@ -70,6 +100,39 @@ TEST(NoteMenuTest, TheAboutTextSaysTheVersionThePlaceAndEveryFieldOfTheFirstReco
     at = found;
   }
   EXPECT_TRUE(Contains(text, u"1行目"));
+}
+
+// Columns as a terminal or clang-format counts them: a wide character takes two.
+std::size_t Columns(std::u16string_view line) {
+  std::size_t columns = 0;
+  for (const char16_t unit : line) columns += unit < 0x1100 ? 1 : 2;
+  return columns;
+}
+
+TEST(NoteMenuTest, TheAboutTextIsInShortLinesBrokenByHandAndSaysFusen) {
+  const std::filesystem::path file =
+      std::filesystem::path("a folder with a long name, longer than any line of the box") /
+      "vokil.dat";
+  const std::u16string text = AboutText(u"10.20.30", file);
+  const std::u16string shownFile = DisplayPath(file);
+  std::size_t lines = 0;
+  for (std::size_t start = 0; start <= text.size();) {
+    const std::size_t end = std::min(text.find(u'\n', start), text.size());
+    const std::u16string_view line = std::u16string_view(text).substr(start, end - start);
+    ++lines;
+    start = end + 1;
+    if (line == shownFile) continue;  // the path is as long as it is, on a line of its own
+    EXPECT_LE(Columns(line), kAboutLineColumns) << ToUtf8(line);
+    // No line starts with what Japanese keeps at the end of the line before.
+    if (!line.empty()) {
+      EXPECT_EQ(std::u16string_view(u"、。）」：・").find(line[0]), std::u16string_view::npos)
+          << ToUtf8(line);
+    }
+  }
+  EXPECT_GT(lines, 10u);
+  EXPECT_TRUE(Contains(text, u"付箋の保存先：\n" + shownFile + u"\n"));
+  EXPECT_FALSE(Contains(text, u"メモ"));
+  EXPECT_EQ(kAboutTitle, u"ヴォキルのバージョン情報");
 }
 
 class NoteMenuChoiceTest : public testing::StoreDirTest {
@@ -129,8 +192,8 @@ TEST_F(NoteMenuChoiceTest, WithoutAnEditorTheNoteSaysWhereTheFileIs) {
 TEST_F(NoteMenuChoiceTest, TheVersionEntryShowsTheVersionAndTheFileInUse) {
   Form1& form = Start();
   form.MenuChosen(NoteMenuEntry::About);
-  ASSERT_EQ(desktop_.information.size(), 1u);
-  EXPECT_EQ(desktop_.information[0], AboutText(ProgramVersion(), PathOf()));
+  ASSERT_EQ(desktop_.about.size(), 1u);
+  EXPECT_EQ(desktop_.about[0], AboutText(ProgramVersion(), PathOf()));
   EXPECT_TRUE(desktop_.openedInEditor.empty());
   EXPECT_FALSE(std::filesystem::exists(PathOf())) << "showing the version writes nothing";
 }

@@ -335,7 +335,7 @@ std::vector<SaveWordsCase> SaveWordsCases() {
       SaveWordsCase{"not a file", Problem(NoteFileProblem::kNotRegularFile),
                     u"通常のファイルではありません"},
       SaveWordsCase{"too large to read", Problem(NoteFileProblem::kTooLarge),
-                    u"大きすぎます（300.0 MB）。読み込めるのは256.0 MBまで"},
+                    u"大きすぎます（300.0 MB）。読み込めるのは256.0 MB まで"},
       SaveWordsCase{"folder not writable names it",
                     [] {
                       NoteFileFailure failure = Problem(NoteFileProblem::kFolderNotWritable);
@@ -345,7 +345,7 @@ std::vector<SaveWordsCase> SaveWordsCases() {
                     u"フォルダー「メモ帳」に新しいファイルを作れません"},
       SaveWordsCase{"folder not writable says what to do",
                     Problem(NoteFileProblem::kFolderNotWritable),
-                    u"フォルダーへの書き込みを許可するか、プログラムをvokil.datと一緒に書き込める"
+                    u"フォルダーへの書き込みを許可するか、プログラムを vokil.dat と一緒に書き込める"
                     u"フォルダーへ移してください"}};
 #ifdef EDQUOT  // a system with disk quotas
   cases.push_back(SaveWordsCase{"quota", System(EDQUOT), u"ディスクの空き容量が足りません"});
@@ -791,7 +791,7 @@ TEST_F(LiveEditTest, AnEditThatDoesNotReadIsShownAndNotWrittenOverUntilTheNoteCh
   ASSERT_EQ(desktop_.notices.size(), 1u);
   const std::u16string& detail = desktop_.notices[0];
   for (const char16_t* part : {u"vokil.dat", u"1行目の常に手前に表示する設定（StayOnTop）",
-                               u"「zero」", u"0（オフ）か1（オン）"}) {
+                               u"「zero」", u"0（オフ）または1（オン）"}) {
     EXPECT_TRUE(Contains(detail, std::u16string_view(part))) << Utf8(detail);
   }
   // Read again as it stands, the same file says nothing new.
@@ -873,7 +873,7 @@ TEST(FailureWordingTest, OnOffFieldsAndFrameFieldsSayWhatBelongsThere) {
     failure.line = 1;
     failure.found = u"40000";
     const std::u16string words = DescribeFailure(failure);
-    EXPECT_TRUE(Contains(words, u"0（オフ）か1（オン）")) << Utf8(words);
+    EXPECT_TRUE(Contains(words, u"0（オフ）または1（オン）")) << Utf8(words);
     EXPECT_TRUE(Contains(words, u"1行目")) << Utf8(words);
     EXPECT_TRUE(Contains(words, u"「40000」")) << Utf8(words);
   }
