@@ -17,7 +17,7 @@ const char* FailureText(const std::exception* failure) {
 
 std::u16string FailureWords(const std::exception* failure) {
   const auto* store = dynamic_cast<const NoteFileError*>(failure);
-  if (!store) return failure ? FromUtf8(FailureText(failure)) : u"原因のわからないエラーです。";
+  if (!store) return failure ? FromUtf8(FailureText(failure)) : u"原因不明のエラーが発生しました。";
   const NoteFileFailure& details = store->failure();
   if (details.problem == NoteFileProblem::kSystem && details.systemError == 0) {
     return FromUtf8(FailureText(failure));  // a failure that carries no details
@@ -39,7 +39,7 @@ std::u16string HolderWords(const ClaimHolder& holder) {
   if (!holder.noteFile.empty()) known = Format(u"ファイル：%1", {Shown(holder.noteFile)});
   if (holder.processId != 0) {
     if (!known.empty()) known += u"、";
-    known += Format(u"プロセスID：%1", {FromUtf8(std::to_string(holder.processId))});
+    known += Format(u"プロセス ID：%1", {FromUtf8(std::to_string(holder.processId))});
   }
   return known.empty() ? std::u16string(u"起動中の別の付箋") : u"起動中の付箋（" + known + u"）";
 }
@@ -74,7 +74,7 @@ std::u16string ReadFailedMessage(const std::u16string& moveFailure, const std::e
 }
 
 std::u16string MovedAsideMessage(const std::filesystem::path& aside) {
-  return Format(u"読み込めなかったファイルは、次の名前で残しました。\n\n%1", {Shown(aside)});
+  return Format(u"読み込めなかったファイルは、次の名前で保存しました。\n\n%1", {Shown(aside)});
 }
 
 std::u16string MoveFailedWords(const std::exception& failure) {
@@ -85,9 +85,9 @@ std::u16string MoveFailedWords(const std::exception& failure) {
 std::u16string SaveFailedMessage(const std::u16string& failureWords) {
   return Format(
       u"付箋を保存できませんでした。\n\n%1\n\n"
-      u"付箋の内容はまだ失われていません。「%2」を選べば、"
+      u"付箋の内容はまだ残っています。「%2」を選ぶと、"
       u"あとでもう一度閉じて保存できます。「%3」を選ぶと、"
-      u"保存していない内容はなくなります。",
+      u"保存されていない変更は失われます。",
       {failureWords, kKeepOpenButton, kQuitWithoutSavingButton});
 }
 
@@ -95,24 +95,23 @@ std::u16string KeptWords(const KeptCopy& kept) {
   const std::u16string copy = Shown(kept.copy);
   switch (kept.kind) {
     case KeptKind::kEdited:
-      return Format(u"ほかで書き換えられた内容を、別のファイルに残しました：%1", {copy});
+      return Format(u"外部で変更された内容を、別のファイルに保存しました：%1", {copy});
     case KeptKind::kTyped:
       return Format(
-          u"ファイルが書き換えられたため、ここで入力した本文を別のファイルに残しました：%1",
+          u"ファイルが外部で変更されたため、この付箋で入力した本文を別のファイルに保存しました：%1",
           {copy});
     case KeptKind::kUnreadable:
-      return Format(u"読み込めなかったファイルを、上書きする前に別のファイルに残しました：%1",
+      return Format(u"読み込めなかったファイルは、上書きする前に次の名前で保存しました：%1",
                     {copy});
     case KeptKind::kUndecodable:
-      return Format(
-          u"文字として読めない部分があったため、元のファイルを別のファイルに残しました：%1",
-          {copy});
+      return Format(u"文字として読めない部分があったため、元のファイルを次の名前で保存しました：%1",
+                    {copy});
     case KeptKind::kOriginal:
     case KeptKind::kNone:
       break;
   }
   return Format(
-      u"元のファイルの書き方がこの付箋と違うため、上書きする前に別のファイルに残しました"
+      u"元のファイルの書き方がこの付箋と違うため、上書きする前に次の名前で保存しました"
       u"：%1",
       {copy});
 }
@@ -144,7 +143,7 @@ std::u16string ConflictTooLargeWords(const std::filesystem::path& copy) {
 
 std::u16string DamagedEditWords(const std::filesystem::path& copy) {
   std::u16string words =
-      u"書き換えられたvokil.datの本文に、読めない文字（\uFFFD）が増えていました。別の文字コードで"
+      u"書き換えられた vokil.dat の本文に、読めない文字（\uFFFD）が増えていました。別の文字コードで"
       u"開いて保存されたようです。設定（1行目）だけを読み込み、本文はこの付箋のものを残します。";
   if (!copy.empty())
     words += Format(u"書き換えられたファイルは次の名前で残しました：%1", {Shown(copy)});
@@ -157,12 +156,14 @@ std::u16string UnreadableWords(const FileUnreadable& why) {
 }
 
 std::u16string FileUnreadableNotice(const std::u16string& why) {
-  return Format(u"ほかで書き換えられたvokil.datを読み込めません。%1直すと付箋に読み込みます。",
-                {why});
+  return Format(
+      u"外部で変更された vokil.dat を読み込めません。%1"
+      u"修正して保存すると、自動的に読み込みます。",
+      {why});
 }
 
 std::u16string EmergencyCopyWords(const std::filesystem::path& copy) {
-  return Format(u"前回の終了時に付箋を保存できなかったため、その内容を次のファイルに残しました：%1",
+  return Format(u"前回の終了時に付箋を保存できなかったため、その内容を次の名前で保存しました：%1",
                 {Shown(copy)});
 }
 
@@ -177,7 +178,7 @@ std::u16string UnhandledFailureMessage(const std::exception* failure, HeldWrite 
       break;
     case HeldWrite::BadFileLeft:
       what =
-          u"ほかで書き換えられたvokil.datが読み込めないため、付箋の内容で上書きせずに"
+          u"外部で変更された vokil.dat を読み込めないため、付箋の内容で上書きせずに"
           u"終了します。";
       break;
     case HeldWrite::FileUntouched:

@@ -57,7 +57,7 @@ namespace vokil {
 // Why the note keeps the desktop session from ending, where the desktop shows a reason: its
 // text could not be saved.
 inline constexpr char16_t kUnsavedAtEndReason[] =
-    u"付箋の内容を保存できていません。終了を取り消して、保存できるようにしてください"
+    u"付箋の内容を保存できません。終了を取り消して、保存できるようにしてください"
     u"（内容は非常用のコピーにも残しました）。";
 
 // How the last write before an unexpected end went.

@@ -29,8 +29,8 @@ namespace vokil {
 inline constexpr char16_t kCaption[] = u"簡易付箋紙システム 「ヴォキル」";
 // Follow the caption in the title while the note's saves fail, or while its data file, edited
 // by someone else, does not read: the user sees it without a dialog taking the keyboard.
-inline constexpr char16_t kSaveFailingNotice[] = u" ― 保存できていません";
-inline constexpr char16_t kFileUnreadableNotice[] = u" ― vokil.dat を読めません";
+inline constexpr char16_t kSaveFailingNotice[] = u" ― 保存できません";
+inline constexpr char16_t kFileUnreadableNotice[] = u" ― vokil.dat を読み込めません";
 
 // The font size the text area shows for a stored one: the design's 12 points for a size the
 // text area cannot take (see TakesFontSize).

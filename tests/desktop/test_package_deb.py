@@ -33,7 +33,7 @@ PACKAGE_FILES = sorted([
     "usr/share/man/man1/vokil.1.gz",
     "usr/share/metainfo/%s.metainfo.xml" % APPSTREAM_ID,
 ])
-SAVE_FAILING = "保存できていません"
+SAVE_FAILING = "保存できません"
 
 
 def need(*tools):

@@ -10,7 +10,7 @@ import unittest
 
 from harness import GuiTestCase, data_file_bytes, file_text_when_readable, under_wine, wait_until
 
-SAVE_FAILING = " ― 保存できていません"  # after the caption while the note's saves fail
+SAVE_FAILING = " ― 保存できません"  # after the caption while the note's saves fail
 
 
 class DirectoryInTheWay:

@@ -9,7 +9,7 @@ import unittest
 
 from harness import CAPTION, GuiTestCase, Note, data_file_bytes, wait_until
 
-SAVE_FAILING = CAPTION + " ― 保存できていません"
+SAVE_FAILING = CAPTION + " ― 保存できません"
 
 # The status a note ends with when it cannot start.
 REFUSED_STATUS = 1

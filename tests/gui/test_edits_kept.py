@@ -50,7 +50,7 @@ class EditsKeptTest(GuiTestCase):
         note.wait_active()
         bad = '16,0,x,0\r\n6810,4500,1455,2280\r\n"ファイル側で書き足した一行"\r\n'.encode("cp932")
         edit(note, bad)
-        wait_until(lambda: "vokil.dat を読めません" in (self.x.title(note.window) or ""),
+        wait_until(lambda: "vokil.dat を読み込めません" in (self.x.title(note.window) or ""),
                    what="the caption to say that the edit does not read")
         note.key("ctrl+End")
         note.type("!")

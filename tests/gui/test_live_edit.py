@@ -9,7 +9,7 @@ from merge_edits import TakenAsEditsTest  # noqa: F401 (run here on the Linux pr
 from test_japanese import screen_pixels
 
 ABOVE = "_NET_WM_STATE_ABOVE"
-UNREADABLE = CAPTION + " ― vokil.dat を読めません"
+UNREADABLE = CAPTION + " ― vokil.dat を読み込めません"
 
 
 def notice_shown(desktop, x, note):

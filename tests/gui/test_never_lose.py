@@ -9,7 +9,7 @@ import unittest
 
 from harness import CAPTION, DEADLINE, GuiTestCase, data_file_bytes, wait_until
 
-SAVE_FAILING = CAPTION + " ― 保存できていません"
+SAVE_FAILING = CAPTION + " ― 保存できません"
 
 
 class UnreadFileTest(GuiTestCase):

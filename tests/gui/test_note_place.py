@@ -18,7 +18,7 @@ import unittest
 from harness import GuiTestCase, data_file_bytes, file_text_when_readable, wait_until
 
 NOBODY = 65534
-SAVE_FAILING = " ― 保存できていません"
+SAVE_FAILING = " ― 保存できません"
 # How long the idle note is watched: many times the 300 ms quiet wait after a change.
 QUIET = 5.0
 

@@ -13,7 +13,7 @@ import unittest  # noqa: E402
 
 from harness import CAPTION, GuiTestCase, Note, data_file_bytes, file_text_when_readable, wait_until  # noqa: E402
 
-SAVE_FAILING = CAPTION + " ― 保存できていません"
+SAVE_FAILING = CAPTION + " ― 保存できません"
 
 
 class FolderReplacedTest(GuiTestCase):

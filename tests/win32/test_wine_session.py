@@ -42,7 +42,7 @@ class EndSessionWhileSavesFailTest(GuiTestCase):
         os.chmod(note.data_path, 0o444)  # read-only to Windows programs: every save fails
         note.key("ctrl+End")
         note.type(", unsaved")
-        wait_until(lambda: self.x.title(note.window).endswith(" ― 保存できていません"),
+        wait_until(lambda: self.x.title(note.window).endswith(" ― 保存できません"),
                    what="the title to say that the autosave failed")
         self.desktop.run_windows_program("wineboot", "-e")
         # The note holds the end (Windows shows why and lets the user cancel it) and goes on,

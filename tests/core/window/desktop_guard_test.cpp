@@ -87,7 +87,7 @@ TEST_F(DesktopGuardTest, OnceTheDesktopIsGoneNothingReachesItButReads) {
     EXPECT_EQ(guard_->Width(), 6810);
     EXPECT_EQ(guard_->Handle(), FakeWindowServices::kHandle);
     // The changes and questions reach nothing.
-    guard_->SetCaptionNotice(u" ― 保存できていません");
+    guard_->SetCaptionNotice(u" ― 保存できません");
     guard_->ShowNotice(u"copy kept");
     EXPECT_FALSE(guard_->SetText(u"other"));
     EXPECT_FALSE(guard_->ApplyTextEdits({{0, 4, u"first"}}));

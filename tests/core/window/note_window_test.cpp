@@ -954,7 +954,7 @@ INSTANTIATE_TEST_SUITE_P(
                   ClaimResult::FolderHeldForAnotherFile,
                   {std::filesystem::path("/notes/other.dat"), 4321},
                   1,
-                  {u"（ファイル：/notes/other.dat、プロセスID：4321）", u"一つのフォルダー"},
+                  {u"（ファイル：/notes/other.dat、プロセス ID：4321）", u"一つのフォルダー"},
                   {}},
         ClaimCase{"folder, holder unknown",
                   ClaimResult::FolderHeldForAnotherFile,

@@ -11,10 +11,10 @@ namespace {
 
 TEST(WindowTitleTest, JoinsTheCaptionAndItsNotices) {
   EXPECT_EQ(WindowTitle(u"付箋", u""), u"付箋");
-  EXPECT_EQ(WindowTitle(u"付箋", u" ― 保存できていません"), u"付箋 ― 保存できていません");
+  EXPECT_EQ(WindowTitle(u"付箋", u" ― 保存できません"), u"付箋 ― 保存できません");
   EXPECT_EQ(WindowTitle(u"付箋", u"", u"入力できません"), u"付箋 ― 入力できません");
-  EXPECT_EQ(WindowTitle(u"付箋", u" ― 保存できていません", u"入力できません"),
-            u"付箋 ― 保存できていません ― 入力できません");
+  EXPECT_EQ(WindowTitle(u"付箋", u" ― 保存できません", u"入力できません"),
+            u"付箋 ― 保存できません ― 入力できません");
 }
 
 TEST(TwipsTest, PixelsBecomeFifteenTwipsEach) {

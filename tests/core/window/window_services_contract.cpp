@@ -222,8 +222,8 @@ TEST_P(WindowServicesContract, ShowsANoticeInTheNote) {
 TEST_P(WindowServicesContract, TheTitleIsTheCaptionWithItsNotice) {
   Services().SetCaption(u"簡易付箋紙システム");
   EXPECT_EQ(desktop_.title(), u"簡易付箋紙システム");
-  Services().SetCaptionNotice(u" ― 保存できていません");
-  EXPECT_EQ(desktop_.title(), WindowTitle(u"簡易付箋紙システム", u" ― 保存できていません"));
+  Services().SetCaptionNotice(u" ― 保存できません");
+  EXPECT_EQ(desktop_.title(), WindowTitle(u"簡易付箋紙システム", u" ― 保存できません"));
   Services().SetCaptionNotice(u"");
   EXPECT_EQ(desktop_.title(), u"簡易付箋紙システム");
 }
