@@ -110,25 +110,6 @@ std::u16string DisplayPath(const std::filesystem::path& path);
 // ends in one ("C:\" or "/"). A directory written with backslashes gets a backslash.
 std::filesystem::path JoinNoteFilePath(const std::filesystem::path& directory);
 
-// The data file's full path: "vokil.dat" in the directory of the real executable (symbolic links
-// resolved) when that folder takes new files; otherwise "vokil.dat" in the user's own folder for
-// the note (UserNoteFolder), as PlaceNoteFile decides. Throws NoteFileError when the executable's
-// path cannot be found.
-std::filesystem::path NoteFilePath();
-
-// The user's own folder for the note: $XDG_DATA_HOME/vokil, or ~/.local/share/vokil when that is
-// unset or not absolute; %LOCALAPPDATA%\vokil on Windows. Nothing when none can be named.
-std::optional<std::filesystem::path> UserNoteFolder();
-
-// "vokil.dat" in `programDirectory` when a new file can be made there (the portable note, which
-// moves with its folder), or when there is no user folder; otherwise "vokil.dat" in
-// `userFolder`, made when missing (with the folders above it that are missing, each private to
-// the user), which takes a vokil.dat found next to the program as its first contents (a copy:
-// the program's folder is left as it is). When the user folder cannot be made or written, still
-// the file in it: the save then says why, naming that folder.
-std::filesystem::path PlaceNoteFile(const std::filesystem::path& programDirectory,
-                                    const std::optional<std::filesystem::path>& userFolder);
-
 // Reads the whole file and closes it before returning; `reading`, when given, receives what the
 // read learned of the file's encoding and of its text's form. Throws NoteFileError when the file
 // cannot be opened or read, is not a regular file (a pipe, a device, a folder: never waited on or

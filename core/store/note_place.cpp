@@ -9,6 +9,7 @@
 
 #include "core/store/file_system.h"
 #include "core/store/note_file.h"
+#include "core/store/note_place.h"
 #include "core/store/utf8.h"
 
 namespace vokil {

@@ -8,6 +8,7 @@
 
 #include "core/store/conflict_copies.h"
 #include "core/store/kept_copies.h"
+#include "core/store/note_place.h"
 #include "core/window/recheck_schedule.h"
 #include "core/window/text_format.h"
 

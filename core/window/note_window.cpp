@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "core/store/note_place.h"
 #include "core/window/code_page_notice.h"
 #include "core/window/failure_text.h"
 #include "core/window/note_menu.h"

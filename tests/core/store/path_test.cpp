@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/store/note_file.h"
+#include "core/store/note_place.h"
 #include "tests/core/store/store_test_support.h"
 
 namespace vokil {

@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "core/store/note_file.h"
+#include "core/store/note_place.h"
 #include "platform/win32/long_path.h"
 #include "platform/win32/note_claim.h"
 #include "tests/core/store/store_test_support.h"
