@@ -218,7 +218,8 @@ namespace {
 // WriteNoteFile's save; a new file at `path` gets the permissions of the file at `like`, when
 // given (ReplaceFileAtomically).
 void WriteNote(const fs::path& path, const NoteState& values, const TextPieces& text,
-               NoteEncoding encoding, NoteEncoding* written, const fs::path& like) {
+               NoteEncoding encoding, NoteEncoding* written, const fs::path& like,
+               const std::function<bool()>& stillAsSeen = {}) {
   std::string numbers;
   try {
     numbers = internal::FormatNoteNumbers(values, Shown(path));
@@ -234,6 +235,17 @@ void WriteNote(const fs::path& path, const NoteState& values, const TextPieces& 
           EncodingWatch watched(out);
           internal::WriteNoteBytes(numbers, text, encoding, watched);
           if (written) *written = watched.Encoding();
+          // The last look before the replace: a writer that went on meanwhile keeps its file.
+          if (stillAsSeen && !stillAsSeen()) {
+            NoteFileFailure failure;
+            failure.problem = NoteFileProblem::kSystem;
+            failure.step = NoteFileStep::kWrite;
+            failure.path = path;
+            failure.systemError = EAGAIN;
+            throw NoteFileChangedMeanwhile(std::move(failure),
+                                           "The note was not saved to " + Shown(path) +
+                                               ": someone else changed the file meanwhile.");
+          }
         },
         like);
   } catch (const FileSystemError& failure) {
@@ -248,6 +260,12 @@ void WriteNote(const fs::path& path, const NoteState& values, const TextPieces& 
 void WriteNoteFile(const fs::path& path, const NoteState& values, const TextPieces& text,
                    NoteEncoding encoding, NoteEncoding* written) {
   WriteNote(path, values, text, encoding, written, {});
+}
+
+void WriteNoteFileUnlessChanged(const fs::path& path, const NoteState& values,
+                                const TextPieces& text, NoteEncoding encoding,
+                                NoteEncoding* written, const std::function<bool()>& stillAsSeen) {
+  WriteNote(path, values, text, encoding, written, {}, stillAsSeen);
 }
 
 void internal::WriteNoteCopy(const fs::path& copy, const NoteState& values, const TextPieces& text,

@@ -144,6 +144,21 @@ void WriteNoteFile(const std::filesystem::path& path, const NoteState& values,
                    const TextPieces& text, NoteEncoding encoding = NoteEncoding::Cp932,
                    NoteEncoding* written = nullptr);
 
+// The file was changed by someone else while the save was being written: the save gave way,
+// leaving the file (theirs) as it was. A NoteFileError, so that a save that cannot give way
+// fails as any other.
+class NoteFileChangedMeanwhile : public NoteFileError {
+ public:
+  using NoteFileError::NoteFileError;
+};
+
+// As above, but `stillAsSeen` is asked once every byte is written, right before the new file
+// replaces the old one: when it answers false (someone changed the file meanwhile), nothing is
+// replaced and NoteFileChangedMeanwhile is thrown.
+void WriteNoteFileUnlessChanged(const std::filesystem::path& path, const NoteState& values,
+                                const TextPieces& text, NoteEncoding encoding,
+                                NoteEncoding* written, const std::function<bool()>& stillAsSeen);
+
 // Copies the file at `path` (a symbolic link's target) to a new file in the target's folder named
 // "<name>.<kind>-YYYYMMDD-HHMMSS" in local time, `kind` saying what the copy holds ("undecodable",
 // "edited"), with "-2", "-3"... added when that name is taken: it never replaces another file.

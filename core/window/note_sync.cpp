@@ -530,7 +530,7 @@ std::optional<KeptCopy> NoteSync::PayOwedCopy(const NoteView& now) {
   return kept;
 }
 
-WriteOutcome NoteSync::Write(const NoteView& now) {
+WriteOutcome NoteSync::Write(const NoteView& now, Replace replace) {
   // The caller makes and says the copy owed first; a copy is never skipped all the same.
   static_cast<void>(PayOwedCopy(now));
   WriteOutcome outcome;
@@ -556,7 +556,15 @@ WriteOutcome NoteSync::Write(const NoteView& now) {
     });
   };
   NoteEncoding writtenIn = reading_.encoding;
-  WriteNoteFile(path_, now.values, text, reading_.encoding, &writtenIn);
+  // No file is as good as the one last seen: a removed file is written again.
+  const auto stillAsSeen = [this] {
+    const std::optional<NoteFileStamp> stamp = StampNoteFile(path_);
+    return !stamp || stamp == stamp_;
+  };
+  WriteNoteFileUnlessChanged(path_, now.values, text, reading_.encoding, &writtenIn,
+                             replace == Replace::kUnlessChanged
+                                 ? std::function<bool()>(stillAsSeen)
+                                 : std::function<bool()>());
   outcome.encodingChanged = writtenIn != reading_.encoding;
   lastWritten_ = NoteDigest::Of(now.values, hash);
   fileText_ = *lastWritten_;

@@ -142,9 +142,13 @@ class NoteSync final {
   // Throws NoteFileError when it cannot, or when the file's folder is no longer the one the note
   // started in: then nothing may be written.
   [[nodiscard]] std::optional<KeptCopy> PayOwedCopy(const NoteView& now);
+  // Whether a write looks at the file once more right before it replaces it, and gives way to
+  // someone who changed it meanwhile (NoteFileChangedMeanwhile); or writes whatever stands there,
+  // for a last write with nobody left to take an edit in (OweCopyOfAnUnseenEdit keeps it aside).
+  enum class Replace { kUnlessChanged, kWhatever };
   // Writes the note, making the copy owed first. Throws NoteFileError; nothing is written when
   // the copy cannot be made, or the file's folder is no longer the one the note started in.
-  WriteOutcome Write(const NoteView& now);
+  WriteOutcome Write(const NoteView& now, Replace replace = Replace::kUnlessChanged);
   // Before a last write with nobody to take an edit in (the desktop gone): an edit that no
   // event brought is owed a copy.
   void OweCopyOfAnUnseenEdit();

@@ -182,7 +182,7 @@ HeldWrite Form1::WriteWhatIsHeld() noexcept {
     if (sync_.HoldingBadFile(now)) return HeldWrite::BadFileLeft;
     sync_.OweCopyOfAnUnseenEdit();
     if (sync_.SameAsWritten(now)) return HeldWrite::AlreadyWritten;
-    WriteNote();
+    WriteNote(NoteSync::Replace::kWhatever);
     return HeldWrite::Written;
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "vokil: %s\n", failure.what());
@@ -406,10 +406,19 @@ void Form1::PlaceOnTop() {
 
 void Form1::SaveNote() {
   if (!sync_.Started()) return;
-  ReloadNoteFile();  // an edit that no event brought yet is taken in before the write
-  if (sync_.HoldingBadFile(NoteSync::DigestOf(View()))) return;
-  services_.SetStateNormal();
-  WriteNote();
+  // A writer that changes the file during the save has it taken in, and the save tried again:
+  // a few times, then the save fails as any other.
+  for (int tries = 1;; ++tries) {
+    ReloadNoteFile();  // an edit that no event brought yet is taken in before the write
+    if (sync_.HoldingBadFile(NoteSync::DigestOf(View()))) return;
+    if (tries == 1) services_.SetStateNormal();
+    try {
+      WriteNote();
+      return;
+    } catch (const NoteFileChangedMeanwhile&) {
+      if (tries == 3) throw;
+    }
+  }
 }
 
 void Form1::AutosaveNote() {
@@ -424,16 +433,23 @@ void Form1::AutosaveNote() {
   try {
     WriteNote();
     SaveWorked();
+  } catch (const NoteFileChangedMeanwhile& changed) {
+    // Someone wrote the file while the note did: theirs stays, is taken in, and the note's
+    // text is written after it once it is still.
+    std::fprintf(stderr, "vokil: %s\n", changed.what());
+    ReloadNoteFile();
+    schedule_.At(Wait::kSave, Now() + std::chrono::milliseconds(kSettleDelay));
+    ScheduleRecheck();
   } catch (const NoteFileError& failure) {
     std::fprintf(stderr, "vokil: %s\n", failure.what());
     SaveFailed();
   }
 }
 
-void Form1::WriteNote() {
+void Form1::WriteNote(NoteSync::Replace replace) {
   const NoteView now = View();
   if (const std::optional<KeptCopy> kept = sync_.PayOwedCopy(now)) ShowKept(*kept);
-  const WriteOutcome outcome = sync_.Write(now);
+  const WriteOutcome outcome = sync_.Write(now, replace);
   if (outcome.encodingChanged && !toldUtf8_) TellWhyUtf8();
   fileUnreadable_ = false;  // the caption follows with the save's own notice
   unreadableReason_.clear();

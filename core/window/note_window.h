@@ -106,8 +106,9 @@ class Form1 final : public WindowEvents {
   // Runs SaveNote; returns the failure's text, which also goes to stderr, if it failed.
   std::optional<std::u16string> TrySaveNote() noexcept;
   // Writes the note through its document and says the copies made on the way. Throws
-  // NoteFileError.
-  void WriteNote();
+  // NoteFileError (NoteFileChangedMeanwhile where someone changed the file during the write,
+  // which then stays theirs).
+  void WriteNote(NoteSync::Replace replace = NoteSync::Replace::kUnlessChanged);
   // Writes the note as it stands when it changed, touching no window and showing nothing: for
   // a desktop that is gone and a run that ends on a failure. Failures go to stderr.
   [[nodiscard]] HeldWrite WriteWhatIsHeld() noexcept;

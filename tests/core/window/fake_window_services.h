@@ -165,7 +165,11 @@ class FakeWindowServices final : public WindowServices {
   void SetTextHeight(int pixels) override { textHeight = pixels; }
   // In pieces of a few units, cut anywhere, as no text area cuts them: what reads the text must
   // not depend on where the pieces break.
+  // Runs at the start of every ReadText: what another program does while the note reads its
+  // text, as during a save.
+  std::function<void()> whileReading;
   void ReadText(const std::function<void(std::u16string_view)>& take) const override {
+    if (whileReading) whileReading();
     const std::u16string_view all = text;
     for (std::size_t at = 0; at < all.size(); at += 5) take(all.substr(at, 5));
   }

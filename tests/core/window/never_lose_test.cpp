@@ -583,6 +583,47 @@ TEST_F(NeverLoseTest, AnEditThatDamagedTheTextGivesItsSettingsOnly) {
       << "its text stayed damaged";
 }
 
+// Whether a save's new file stands in the test's folder: a temporary name beside the data file,
+// or (on Linux) an unnamed file of the folder that the process holds open.
+bool SaveUnderWay(const std::filesystem::path& folder) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    if (testing::Utf8(entry.path().filename()).starts_with(".vokil.dat.tmp")) return true;
+  }
+#ifndef _WIN32
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+    std::error_code linkError;
+    const std::string target = std::filesystem::read_symlink(entry.path(), linkError).string();
+    if (!linkError && target.starts_with(folder.string() + "/#")) return true;  // O_TMPFILE
+  }
+#endif
+  return false;
+}
+
+// Another program writes the file while the note's autosave is being written (its new file
+// beside the old one): the save gives way, the other program's file stays, is taken in, and the
+// note's text goes after it.
+TEST_F(NeverLoseTest, ASaveGivesWayToAWriterThatChangedTheFileMeanwhile) {
+  WriteFile(NoteBytes("a"));
+  Form1& form = Start();
+  const std::string theirs = NoteBytes("a\r\nfrom there");
+  bool written = false;
+  desktop_.whileReading = [&] {
+    if (!written && SaveUnderWay(Dir())) {
+      written = true;
+      WriteFile(theirs);
+    }
+  };
+  desktop_.text = u"typed\r\na";
+  form.Settled();
+  ASSERT_TRUE(written) << "the save wrote no new file beside the old one";
+  EXPECT_EQ(FileBytes(), theirs) << "the save replaced a file changed under it";
+  desktop_.whileReading = nullptr;
+  EXPECT_EQ(desktop_.text, u"typed\r\na\r\nfrom there");
+  RunRecheck();
+  EXPECT_EQ(FileBytes(), NoteBytes("typed\r\na\r\nfrom there"));
+}
+
 // A merge goes into the text area as the edits it makes: the caret stays after the words the
 // user was typing, however the lines before it moved, and one undo takes the whole merge back.
 TEST_F(NeverLoseTest, AMergeKeepsTheCaretWithItsWordsAndIsOneUndoStep) {
