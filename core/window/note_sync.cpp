@@ -562,9 +562,8 @@ WriteOutcome NoteSync::Write(const NoteView& now, Replace replace) {
     return !stamp || stamp == stamp_;
   };
   WriteNoteFileUnlessChanged(path_, now.values, text, reading_.encoding, &writtenIn,
-                             replace == Replace::kUnlessChanged
-                                 ? std::function<bool()>(stillAsSeen)
-                                 : std::function<bool()>());
+                             replace == Replace::kUnlessChanged ? std::function<bool()>(stillAsSeen)
+                                                                : std::function<bool()>());
   outcome.encodingChanged = writtenIn != reading_.encoding;
   lastWritten_ = NoteDigest::Of(now.values, hash);
   fileText_ = *lastWritten_;
