@@ -206,7 +206,6 @@ TEST_P(Win32WheelTest, StepsForWholeNotchesSinceTheLastPlainScroll) {
 INSTANTIATE_TEST_SUITE_P(Turns, Win32WheelTest, ::testing::ValuesIn(WheelCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-
 // The view stays on the lines it showed while lines go in above them, also with the caret out of
 // sight.
 TEST(Win32TextArea, TheViewStaysOnItsLinesThroughEdits) {
@@ -240,6 +239,7 @@ TEST(Win32TextArea, TheViewStaysOnItsLinesThroughEdits) {
   ASSERT_TRUE(edits);
   ASSERT_TRUE(services->ApplyTextEdits(*edits));
   EXPECT_EQ(topLine(), u"line 300");
+}
 
 // The labels of the context menu that shows while the timer fires, read and then dismissed.
 std::vector<std::wstring> shownMenu;
