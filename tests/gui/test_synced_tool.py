@@ -2,8 +2,8 @@
 folder of one of two Syncthing instances that keep them in sync over the loopback, and the real
 program in each. Both notes are typed into at once, on different lines and on the same line, then
 one deletes the line the other typed last. At the end both data files say the same, every word
-typed is there, the deleted line stays deleted, also across a restart of both notes, and every
-conflict copy the sync tool left was merged once by each note.
+typed is there, the deleted line stays deleted, also across a restart of both notes, and no note
+merges a conflict copy twice.
 
 Each note is a machine of its own: its own HOME and state folder, where it remembers the conflict
 copies it merged. The two Syncthing instances run in a network namespace of their own whose only
@@ -80,9 +80,9 @@ class SyncthingPair:
         for side, (home, folder) in enumerate(zip(self.homes, folders)):
             os.makedirs(os.path.join(folder, ".stfolder"), exist_ok=True)
             self._configure(os.path.join(home, "config.xml"), folder, ids, ports, side)
-        serve = " & ".join(
-            f"syncthing serve --home={shlex.quote(home)} --logfile={shlex.quote(home + '/log')}"
-            " --no-browser --no-restart --no-upgrade" for home in self.homes)
+        serve = " & ".join(shlex.join(
+            [SYNCTHING, "serve", f"--home={home}", f"--logfile={home}/log", "--no-browser",
+             "--no-restart", "--no-upgrade"]) for home in self.homes)
         namespace = loopback_namespace()
         script = ("ip link set lo up || exit 1; " if namespace else "") + serve + " & wait -n"
         self.process = desktop._spawn((namespace or []) + ["bash", "-c", script], "syncthing",
@@ -91,7 +91,7 @@ class SyncthingPair:
     def _generate(self, home):
         """Makes an instance's key and configuration; returns its device id."""
         result = subprocess.run(
-            ["syncthing", "generate", f"--home={home}", "--no-default-folder",
+            [SYNCTHING, "generate", f"--home={home}", "--no-default-folder",
              "--skip-port-probing"], env=self.env, stdin=subprocess.DEVNULL,
             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60, check=True)
         for line in result.stdout.decode(errors="replace").splitlines():
@@ -102,8 +102,10 @@ class SyncthingPair:
     @staticmethod
     def _configure(path, folder, ids, ports, side):
         """Adds the folder, shared with the other instance, to the configuration that generate
-        wrote, from its defaults as the instance's own interface adds one; the other instance
-        on its loopback port; this one listening on its own, and nothing else."""
+        wrote, from its defaults as the instance's own interface adds one (a folder element
+        written without them gets maxConflicts 0: the losing side of a clash is dropped, not
+        kept as a conflict copy); the other instance on its loopback port; this one listening
+        on its own, and nothing else."""
         tree = ElementTree.parse(path)
         config = tree.getroot()
         other = 1 - side
@@ -133,13 +135,15 @@ class SyncthingPair:
         return True
 
     def logs(self):
-        texts = [self.desktop.log("syncthing")]
-        for home in self.homes:
+        """The end of the shell's output (a start that failed) and of each instance's log."""
+        texts = ["shell: " + self.desktop.log("syncthing")[-500:]]
+        for side, home in enumerate(self.homes):
             try:
                 with open(os.path.join(home, "log"), "rb") as f:
-                    texts.append(f.read().decode(errors="replace")[-3000:])
-            except OSError:
-                pass
+                    texts.append(f"machine {'ab'[side]}: " +
+                                 f.read().decode(errors="replace")[-2000:])
+            except OSError as error:
+                texts.append(f"machine {'ab'[side]}: {error}")
         return "\n".join(texts)
 
     def stop(self):
@@ -214,9 +218,9 @@ class SyncedToolTest(GuiTestCase):
     def wait_for(self, what, predicate, timeout):
         def checked():
             self.sync.alive()
-            for note in self.notes:
-                if note.process is not None:
-                    note._alive()
+            for side, note in enumerate(self.notes):
+                if note.process is not None and note.process.poll() is not None:
+                    raise Gone(f"machine {'ab'[side]}'s note exited ({note.process.returncode})")
             return predicate()
         try:
             return wait_until(checked, timeout=timeout, what=what)
