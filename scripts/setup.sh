@@ -21,14 +21,15 @@ packages=(
   fonts-noto-cjk qt6-translations-l10n fonts-noto-color-emoji
 )
 # Testing: GoogleTest, the X test tools, the fuzzer's clang, the input method, the accessibility
-# bus and its Python reader, and for the packages dpkg-shlibdeps (the Debian package's
+# bus and its Python reader, a real sync tool (Syncthing, two instances in a network namespace's
+# loopback, which ip brings up), and for the packages dpkg-shlibdeps (the Debian package's
 # dependencies), appstreamcli, lintian and man.
 if [[ $test == 1 ]]; then
   packages+=(libgtest-dev
              xvfb openbox xdotool wmctrl x11-utils x11-xserver-utils python3 clang libclang-rt-14-dev
              libxcb-damage0-dev desktop-file-utils fcitx5 fcitx5-frontend-qt6 fcitx5-anthy
              strace dbus-daemon dbus-bin libglib2.0-bin imagemagick valgrind
-             at-spi2-core python3-pyatspi
+             at-spi2-core python3-pyatspi syncthing iproute2
              dpkg-dev appstream lintian man-db)
 fi
 # Windows: mingw-w64 with posix threads (GCC 12), Wine to run what it builds, GoogleTest's sources
