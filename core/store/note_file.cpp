@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -139,8 +140,27 @@ fs::path JoinNoteFilePath(const fs::path& directory) {
   return text + Native(1, backslashes ? '\\' : '/') + name;
 }
 
+namespace {
+
+// The file read in parts, its text decoded into place as they come; nothing when the file is
+// not in the note's own form (NoteStreamReader), which the whole bytes then tell.
+std::optional<NoteState> ReadInParts(const fs::path& path, NoteFileReading* reading) {
+  std::optional<internal::NoteStreamReader> stream;
+  internal::ReadRegularFileInParts(path, [&](std::string_view part, std::int64_t size) {
+    if (!stream) stream.emplace(size);
+    return stream->Take(part);
+  });
+  if (!stream) stream.emplace(0);  // an empty file
+  return stream->Finish(reading);
+}
+
+}  // namespace
+
 NoteState ReadNoteFile(const fs::path& path, NoteFileReading* reading) {
   try {
+    if (std::optional<NoteState> state = ReadInParts(path, reading)) return std::move(*state);
+    // Read again, whole: what the parts did not tell is told by the bytes together, as the file
+    // stands now (a writer that replaces it whole is seen whole either time).
     return internal::ParseNoteBytes(internal::ReadWholeRegularFile(path), Shown(path), reading);
   } catch (const FileSystemError& failure) {
     throw ReadFailure(path, failure);
