@@ -12,7 +12,8 @@ top=$(pwd)
 bash scripts/setup.sh --windows
 build=${VOKIL_BUILD_WINDOWS:-build-windows}
 [[ $build == /* ]] || build=$top/$build
-jobs=$(nproc)
+# How many jobs at once: CMake's own variable where it is set (a shared machine), else every CPU.
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 
 echo "== the table tool, for this machine"
 cmake -S tools -B "$build/host-tools" -DCMAKE_BUILD_TYPE=Release >/dev/null

@@ -16,5 +16,5 @@ if [[ -f "$build/CMakeCache.txt" ]]; then
 else
   cmake -S . -B "$build" -DVOKIL_TESTS=OFF >/dev/null
 fi
-cmake --build "$build" --target vokil -j "$(nproc)"
+cmake --build "$build" --target vokil -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 exec "$build/vokil"
