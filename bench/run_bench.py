@@ -13,12 +13,17 @@ import os
 import platform
 import random
 import re
+import shlex
 import shutil
 import statistics
 import subprocess
 import sys
 import tempfile
 import time
+
+HERE = os.path.dirname(os.path.realpath(__file__))
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "tests", "gui"))
+import harness  # noqa: E402  (the tests' X session helper: how a free display is picked)
 
 CAPTION = "簡易付箋紙システム 「ヴォキル」"
 DESIGN_CLIENT = (452, 275)  # pixels: 6780 x 4125 twips
@@ -84,6 +89,12 @@ def japanese_text(size_bytes, seed=932):
     return "\r\n".join(out)
 
 
+# The key typed into a window before an idle, and how: by the X server's test extension, to the
+# window vokil_xlaunch names, made active first as a click would.
+TYPED_KEY = "x"
+TYPE_KEY = f'xdotool windowactivate --sync "$VOKIL_XLAUNCH_WINDOW" key {TYPED_KEY}'
+
+
 # ---------------------------------------------------------------- the display
 
 class Display:
@@ -91,22 +102,17 @@ class Display:
 
     def __init__(self, xlaunch, workdir):
         self.procs = []
-        read_end, write_end = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
-             "-nolisten", "tcp"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL,
-            stderr=open(os.path.join(workdir, "xvfb.log"), "w"))
+        # A display number picked at random from many, as the tests' harness picks one, not the
+        # lowest free one, which another run or a test on this machine may be taking just then;
+        # one that was taken after all is tried again with another.
+        for _ in range(20):
+            number = self._start_xvfb(workdir)
+            if number:
+                break
+        else:
+            fail("Xvfb did not start (see xvfb.log)")
         self.procs.append(self.xvfb)
-        os.close(write_end)
-        number = b""
-        while not number.endswith(b"\n"):
-            chunk = os.read(read_end, 16)
-            if not chunk:
-                fail("Xvfb did not start (see xvfb.log)")
-            number += chunk
-        os.close(read_end)
-        self.name = ":" + number.decode().strip()
+        self.name = ":" + number
         self.env = dict(os.environ, DISPLAY=self.name)
         self.env.pop("WAYLAND_DISPLAY", None)
         openbox = subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL,
@@ -115,6 +121,27 @@ class Display:
         if subprocess.run([xlaunch, "--wait-wm", "--timeout", "30"], env=self.env).returncode:
             self.close()
             fail("openbox did not take the display")
+
+    def _start_xvfb(self, workdir):
+        """Starts Xvfb on a free display; its number, or None when Xvfb ended first."""
+        read_end, write_end = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", f":{harness.free_display_guess()}", "-displayfd", str(write_end),
+             "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+            stderr=open(os.path.join(workdir, "xvfb.log"), "w"))
+        os.close(write_end)
+        number = b""
+        while not number.endswith(b"\n"):
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(read_end)
+        if number.endswith(b"\n"):
+            return number.decode().strip()
+        self.xvfb.wait()
+        return None
 
     def close(self):
         for p in reversed(self.procs):
@@ -146,10 +173,11 @@ class Subject:
     look like once shown."""
 
     def __init__(self, name, argv, env, expect=(), prepare=None, check=None, finish="--close",
-                 idle=None):
+                 idle=None, before_idle=()):
         self.name, self.argv, self.env = name, argv, env
         self.expect, self.prepare, self.check, self.finish = list(expect), prepare, check, finish
         self.idle = idle
+        self.before_idle = list(before_idle)  # vokil_xlaunch's --before-idle and --await-write
         self.runs = []
         self.errors = []
 
@@ -162,6 +190,7 @@ class Subject:
         if idle:
             # The pointer rests in the middle of the screen, far from the note's corner.
             cmd += ["--idle", str(idle), "--idle-warmup", str(idle_warmup), "--warp", "640,512"]
+            cmd += self.before_idle
         cmd += ["--"] + self.argv
         before = time.time()
         done = subprocess.run(cmd, env=self.env, capture_output=True, text=True)
@@ -270,7 +299,7 @@ def run_all(args):
             shutil.copy2(vokil, d)
             return d
 
-        def vokil_subject(name, record, corner=0):
+        def vokil_subject(name, record, corner=0, typed=False, before_idle=None):
             d = note_dir(name)
             data = os.path.join(d, "vokil.dat")
             if record is not None and corner:
@@ -298,7 +327,13 @@ def run_all(args):
                     return "no data file after the close"
                 if st.st_mtime < before - 2:
                     return "the data file was not written at the close"
-                if written.split(b"\r\n", 2)[2:] != [text_part]:
+                held = written.split(b"\r\n", 2)[2:]
+                if typed:  # the text with the one key typed before the idle, somewhere in it
+                    if not held or not any(held[0][:i] + held[0][i + 1:] == text_part
+                                           for i in range(len(held[0]))
+                                           if held[0][i:i + 1] == TYPED_KEY.encode()):
+                        return "the data file after the close does not hold the key typed"
+                elif held != [text_part]:
                     return "the data file after the close does not hold the note's text"
                 return None
 
@@ -308,7 +343,13 @@ def run_all(args):
                 expect = ["--expect-frame",
                           f"{round(SMALL_GEOMETRY[0] / 15)}x{round(SMALL_GEOMETRY[1] / 15)}"]
             expect += ["--watch-file", data]
-            return Subject(name, [os.path.join(d, "vokil")], env, expect, prepare, check)
+            steps = []
+            if typed:  # one key, then the idle starts once the autosave has written it
+                steps = ["--before-idle", TYPE_KEY, "--await-write", data]
+            elif before_idle:
+                steps = ["--before-idle", before_idle(d)]
+            return Subject(name, [os.path.join(d, "vokil")], env, expect, prepare, check,
+                           before_idle=steps)
 
         client = ["--expect-client", f"{DESIGN_CLIENT[0]}x{DESIGN_CLIENT[1]}"]
         v_empty = vokil_subject("vokil-empty", None)
@@ -357,7 +398,16 @@ def run_all(args):
         i_cf1 = vokil_subject("vokil-idle-cf1", small_record, corner=1)
         # The baseline shows the same text: the cursor's blinking repaints the same line.
         i_base = Subject("baseline-idle", [baseline, small_txt], env, client)
-        idle_subjects = [i_cf0, i_base, i_cf1, i_base]
+        # What users do before it idles: a key typed (the note saves it 2 s later; the baseline
+        # gets the same key), and another program writing a file of its own into the note's
+        # folder, which the note's watch of its folder sees.
+        i_typed = vokil_subject("vokil-idle-typed", small_record, typed=True)
+        i_base_typed = Subject("baseline-idle-typed", [baseline, small_txt], env, client,
+                               before_idle=["--before-idle", TYPE_KEY])
+        i_folder = vokil_subject(
+            "vokil-idle-folder", small_record,
+            before_idle=lambda d: f"printf 'other' > {shlex.quote(os.path.join(d, 'other.txt'))}")
+        idle_subjects = [i_cf0, i_base, i_cf1, i_base, i_typed, i_base_typed, i_folder, i_base]
         idle_rounds = 1 if quick else args.idle_rounds
         print(f"run_bench: idle, {idle_rounds} round(s) of {idle_seconds:g} s", file=sys.stderr)
         interleave(idle_subjects, idle_rounds, xlaunch, log, idle=idle_seconds,
@@ -487,7 +537,29 @@ def run_all(args):
             "≤ baseline + 2/s", ok1)
         add("idle, CornerFocus 1: CPU of one core", pct(cf1_cpu), pct(base_cpu),
             ratio(cf1_cpu, base_cpu), "(for reading)", None)
-        idle_runs = i_cf0.runs + i_cf1.runs
+        typed_wake = per_second(i_typed, "idle_voluntary")
+        base_typed_wake = per_second(i_base_typed, "idle_voluntary")
+        ok_typed = (None if typed_wake is None or base_typed_wake is None
+                    else typed_wake <= base_typed_wake * 1.05 + 0.1)
+        add("idle after a key typed and its autosave: wake-ups/s (baseline: the same key)",
+            "—" if typed_wake is None else f"{typed_wake:.2f}/s",
+            "—" if base_typed_wake is None else f"{base_typed_wake:.2f}/s",
+            ratio(typed_wake, base_typed_wake), "none of our own (≤ 1.05 × baseline + 0.1/s)",
+            ok_typed)
+        typed_cpu, base_typed_cpu = cpu_share(i_typed), cpu_share(i_base_typed)
+        add("idle after a key typed and its autosave: CPU", pct(typed_cpu), pct(base_typed_cpu),
+            ratio(typed_cpu, base_typed_cpu), "(for reading)", None)
+        folder_wake = per_second(i_folder, "idle_voluntary")
+        ok_folder = (None if folder_wake is None or base_wake is None
+                     else folder_wake <= base_wake * 1.05 + 0.1)
+        add("idle after another program wrote a file into the note's folder: wake-ups/s",
+            "—" if folder_wake is None else f"{folder_wake:.2f}/s",
+            "—" if base_wake is None else f"{base_wake:.2f}/s", ratio(folder_wake, base_wake),
+            "none of our own (≤ 1.05 × baseline + 0.1/s)", ok_folder)
+        folder_cpu = cpu_share(i_folder)
+        add("idle after another program wrote a file into the note's folder: CPU",
+            pct(folder_cpu), pct(base_cpu), ratio(folder_cpu, base_cpu), "(for reading)", None)
+        idle_runs = i_cf0.runs + i_cf1.runs + i_folder.runs
         written = sum(1 for r in idle_runs if r.get("file_written_before_close") == 1)
         add("idle: data file rewritten with nothing changed (before the close)",
             f"in {written} of {len(idle_runs)} runs", "—", None, "(for reading)", None)
@@ -756,7 +828,7 @@ def main():
     p.add_argument("--costs", action="store_true",
                    help="instead of the benchmarks, measure what start-up time goes to")
     args = p.parse_args()
-    for tool in ("Xvfb", "openbox"):
+    for tool in ("Xvfb", "openbox", "xdotool"):
         if not shutil.which(tool):
             fail(f"{tool} is not installed (scripts/setup.sh --test installs it)")
     table, failures, notes = run_all(args)

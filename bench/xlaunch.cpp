@@ -5,10 +5,17 @@
 //
 //   vokil_xlaunch [--close | --terminate] [--idle S [--idle-warmup S]] [--timeout S]
 //                 [--expect-client WxH | --expect-frame WxH] [--watch-file PATH]
-//                 [--warp X,Y] [--setenv NAME=VALUE]... [--log FILE] -- PROGRAM [ARGS...]
+//                 [--warp X,Y] [--setenv NAME=VALUE]... [--log FILE]
+//                 [--before-idle COMMAND [--await-write PATH]] -- PROGRAM [ARGS...]
 //   vokil_xlaunch --wait-wm [--timeout S]
 //
 // Without --close or --terminate the program is killed (SIGKILL) once painted.
+//
+// --before-idle runs COMMAND (with /bin/sh, VOKIL_XLAUNCH_WINDOW set to the program's window)
+// once the program has painted and before the idle's warm-up: what a user or another program
+// does to it first (a key typed, a file written into its folder). With --await-write the idle
+// waits, after COMMAND, for PATH to be written (a file closed after writing, or renamed to PATH,
+// as inotify reports it): the program's own save of what COMMAND did.
 //
 // How the window is found: before the program starts we select SubstructureNotify on the root,
 // so the server tells us of every window created there. For each one we at once select
@@ -23,6 +30,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -70,6 +78,8 @@ struct Options {
   std::vector<std::string> setenv;  // NAME=VALUE for the program only
   int warpX = -1, warpY = -1;  // where to put the pointer before the start
   std::string watchFile;  // reports whether the program replaced or changed it before the close
+  std::string beforeIdle;  // a shell command run once painted, before the idle
+  std::string awaitWrite;  // a file the program writes after beforeIdle, waited for
   std::vector<char*> argv;
 };
 
@@ -105,6 +115,10 @@ Options Parse(int argc, char** argv) {
       if (std::sscanf(next().c_str(), "%d,%d", &o.warpX, &o.warpY) != 2) Fail("--warp takes X,Y");
     } else if (a == "--watch-file") {
       o.watchFile = next();
+    } else if (a == "--before-idle") {
+      o.beforeIdle = next();
+    } else if (a == "--await-write") {
+      o.awaitWrite = next();
     } else if (a == "--setenv") {
       o.setenv.push_back(next());
     } else if (a == "--log") {
@@ -370,6 +384,44 @@ struct Coverage {
 
 }  // namespace
 
+// Runs opt.beforeIdle, and then waits for opt.awaitWrite to be written, as --before-idle says.
+// The watch is set before the command runs, so that a write that follows at once is seen.
+template <typename Fail>
+void BeforeIdle(const Options& opt, xcb_window_t window, int pidfd, const Fail& fail) {
+  int watch = -1;
+  std::string name;
+  if (!opt.awaitWrite.empty()) {
+    const std::string& path = opt.awaitWrite;
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    name = slash == std::string::npos ? path : path.substr(slash + 1);
+    watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (watch < 0 || inotify_add_watch(watch, folder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO) < 0) {
+      fail("cannot watch " + folder);
+    }
+  }
+  const std::string command = "VOKIL_XLAUNCH_WINDOW=" + std::to_string(window) + "; export " +
+                              "VOKIL_XLAUNCH_WINDOW; " + opt.beforeIdle;
+  const int status = std::system(command.c_str());
+  if (status != 0) fail("--before-idle failed: " + opt.beforeIdle);
+  const double end = Now() + opt.timeout;
+  for (bool written = watch < 0; !written;) {
+    const double left = end - Now();
+    if (left <= 0) fail("timed out waiting for " + opt.awaitWrite + " to be written");
+    pollfd fds[2] = {{watch, POLLIN, 0}, {pidfd, POLLIN, 0}};
+    if (poll(fds, 2, static_cast<int>(left * 1000) + 1) <= 0) continue;
+    if (fds[1].revents != 0) fail("the program exited before it wrote " + opt.awaitWrite);
+    alignas(inotify_event) char buffer[4096];
+    const ssize_t got = read(watch, buffer, sizeof buffer);
+    for (ssize_t at = 0; at < got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      written = written || (event->len > 0 && name == event->name);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+  if (watch >= 0) close(watch);
+}
+
 int main(int argc, char** argv) {
   const Options opt = Parse(argc, argv);
   signal(SIGPIPE, SIG_IGN);
@@ -532,6 +584,11 @@ int main(int argc, char** argv) {
         }
       }
     };
+    if (!opt.beforeIdle.empty()) {
+      const double tb = Now();
+      BeforeIdle(opt, client, pidfd, fail);
+      std::printf("before_idle_s=%.6f\n", Now() - tb);
+    }
     pause(opt.idleWarmup);
     const TaskCounters a = ReadCounters(pid);
     const double ta = Now();
