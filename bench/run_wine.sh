@@ -45,8 +45,13 @@ if [[ -z $exe ]]; then
   if [[ -f "$windows/CMakeCache.txt" ]]; then
     cmake --build "$windows" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target vokil >>"$log" 2>&1 || fail_build "vokil.exe did not build"
   fi
-  exe=$(find "$windows" -name vokil.exe -not -path '*/wine-prefix*' -print -quit)
-  [[ -n $exe ]] || fail_build "no vokil.exe in $windows (configure it, or give --exe)"
+  built=$(find "$windows" -name vokil.exe -not -path '*/wine-prefix*' -not -path '*/bench/*' \
+    -print -quit)
+  [[ -n $built ]] || fail_build "no vokil.exe in $windows (configure it, or give --exe)"
+  # Measured as the package ships it, without its debug information: Wine reads a program's
+  # whole image into memory, the debug sections too (about 10 MiB of the build's vokil.exe).
+  exe="$windows/bench/vokil.exe"
+  x86_64-w64-mingw32-strip -o "$exe" "$built" >>"$log" 2>&1 || fail_build "vokil.exe did not strip"
 fi
 
 if ! { [[ -f "$build/CMakeCache.txt" ]] || cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release; } \

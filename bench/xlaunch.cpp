@@ -6,7 +6,8 @@
 //   vokil_xlaunch [--close | --terminate] [--idle S [--idle-warmup S]] [--timeout S]
 //                 [--expect-client WxH | --expect-frame WxH] [--watch-file PATH]
 //                 [--warp X,Y] [--setenv NAME=VALUE]... [--log FILE]
-//                 [--before-idle COMMAND [--await-write PATH]] -- PROGRAM [ARGS...]
+//                 [--before-idle COMMAND [--await-write PATH]] [--smaps FILE]
+//                 -- PROGRAM [ARGS...]
 //   vokil_xlaunch --wait-wm [--timeout S]
 //
 // Without --close or --terminate the program is killed (SIGKILL) once painted.
@@ -15,7 +16,8 @@
 // once the program has painted and before the idle's warm-up: what a user or another program
 // does to it first (a key typed, a file written into its folder). With --await-write the idle
 // waits, after COMMAND, for PATH to be written (a file closed after writing, or renamed to PATH,
-// as inotify reports it): the program's own save of what COMMAND did.
+// as inotify reports it): the program's own save of what COMMAND did. --smaps copies the
+// program's /proc/PID/smaps to FILE at the moment it has painted: where its memory is.
 //
 // How the window is found: before the program starts we select SubstructureNotify on the root,
 // so the server tells us of every window created there. For each one we at once select
@@ -80,6 +82,7 @@ struct Options {
   std::string watchFile;  // reports whether the program replaced or changed it before the close
   std::string beforeIdle;  // a shell command run once painted, before the idle
   std::string awaitWrite;  // a file the program writes after beforeIdle, waited for
+  std::string smaps;       // where /proc/PID/smaps is copied once painted
   std::vector<char*> argv;
 };
 
@@ -119,6 +122,8 @@ Options Parse(int argc, char** argv) {
       o.beforeIdle = next();
     } else if (a == "--await-write") {
       o.awaitWrite = next();
+    } else if (a == "--smaps") {
+      o.smaps = next();
     } else if (a == "--setenv") {
       o.setenv.push_back(next());
     } else if (a == "--log") {
@@ -572,6 +577,11 @@ int main(int argc, char** argv) {
   const TaskCounters atPaint = ReadCounters(pid);
   std::printf("startup_cpu_s=%.6f\n", atPaint.cpuSeconds);
   std::printf("hwm_at_paint_kb=%ld\n", PeakRss(pid));
+  if (!opt.smaps.empty()) {
+    std::ifstream from("/proc/" + std::to_string(pid) + "/smaps");
+    std::ofstream to(opt.smaps);
+    to << from.rdbuf();
+  }
 
   if (opt.idle > 0) {
     auto pause = [&](double seconds) {
