@@ -195,14 +195,17 @@ TaskCounters ReadCounters(pid_t pid) {
 }
 
 // The peak resident set so far (VmHWM), in kB; -1 when it cannot be read.
-long PeakRss(pid_t pid) {
+// A figure of /proc/PID/status in KiB ("VmHWM:", "VmRSS:"), -1 when it cannot be read.
+long StatusKb(pid_t pid, const std::string& key) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
   while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    if (line.rfind(key, 0) == 0) return std::stol(line.substr(key.size()));
   }
   return -1;
 }
+
+long PeakRss(pid_t pid) { return StatusKb(pid, "VmHWM:"); }
 
 class Display {
  public:
@@ -611,7 +614,8 @@ int main(int argc, char** argv) {
                 b.involuntary - a.involuntary, b.threads);
   }
 
-  std::printf("hwm_before_close_kb=%ld\n", PeakRss(pid));
+  std::printf("hwm_before_close_kb=%ld\nrss_before_close_kb=%ld\n", PeakRss(pid),
+              StatusKb(pid, "VmRSS:"));
   if (!opt.watchFile.empty()) {
     std::printf("file_written_before_close=%d\n", fileStamp() != stampBefore ? 1 : 0);
   }
