@@ -448,7 +448,7 @@ def run_all(args):
         # autosave (the memory it holds then, against the baseline showing the same text after
         # the same key), and one line of it changed by another program (the CPU the note spends
         # taking it in, over the seconds after the write, against the same seconds untouched).
-        merge_text = japanese_text(merge_mb * 1000000)
+        merge_text = japanese_text(int(merge_mb * 1000000))
         merge_record = note_record(merge_text)
         merge_txt = os.path.join(work, "merge.txt")
         with open(merge_txt, "w", encoding="utf-8", newline="") as f:
