@@ -13,12 +13,17 @@ import os
 import platform
 import random
 import re
+import shlex
 import shutil
 import statistics
 import subprocess
 import sys
 import tempfile
 import time
+
+HERE = os.path.dirname(os.path.realpath(__file__))
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "tests", "gui"))
+import harness  # noqa: E402  (the tests' X session helper: how a free display is picked)
 
 CAPTION = "簡易付箋紙システム 「ヴォキル」"
 DESIGN_CLIENT = (452, 275)  # pixels: 6780 x 4125 twips
@@ -84,6 +89,31 @@ def japanese_text(size_bytes, seed=932):
     return "\r\n".join(out)
 
 
+# The key typed into a window before an idle, and how: by the X server's test extension, to the
+# window vokil_xlaunch names, made active first as a click would.
+TYPED_KEY = "x"
+TYPE_KEY = f'xdotool windowactivate --sync "$VOKIL_XLAUNCH_WINDOW" key {TYPED_KEY}'
+# A note longer than the typing limit takes no typed character, but a deletion: Delete at the
+# start, where the caret is after the start.
+DELETE_KEY = "Delete"
+TYPE_DELETE = f'xdotool windowactivate --sync "$VOKIL_XLAUNCH_WINDOW" key {DELETE_KEY}'
+
+
+def holds_one_more(longer, shorter, byte):
+    """Whether `longer` is `shorter` with `byte` put in at one place; with no byte, with one
+    character of code page 932 (one or two bytes) put in."""
+    extra = len(longer) - len(shorter)
+    if extra not in ((1,) if byte else (1, 2)):
+        return False
+    block = 4096
+    start = next((i for i in range(0, len(shorter), block)
+                  if longer[i:i + block] != shorter[i:i + block]), len(shorter))
+    at = next((i for i in range(start, len(shorter)) if longer[i] != shorter[i]), len(shorter))
+    # A two-byte character may differ only from its second byte: look one byte back too.
+    return any((byte is None or longer[a:a + extra] == byte)
+               and longer[:a] + longer[a + extra:] == shorter for a in {at, max(at - 1, 0)})
+
+
 # ---------------------------------------------------------------- the display
 
 class Display:
@@ -91,22 +121,17 @@ class Display:
 
     def __init__(self, xlaunch, workdir):
         self.procs = []
-        read_end, write_end = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
-             "-nolisten", "tcp"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL,
-            stderr=open(os.path.join(workdir, "xvfb.log"), "w"))
+        # A display number picked at random from many, as the tests' harness picks one, not the
+        # lowest free one, which another run or a test on this machine may be taking just then;
+        # one that was taken after all is tried again with another.
+        for _ in range(20):
+            number = self._start_xvfb(workdir)
+            if number:
+                break
+        else:
+            fail("Xvfb did not start (see xvfb.log)")
         self.procs.append(self.xvfb)
-        os.close(write_end)
-        number = b""
-        while not number.endswith(b"\n"):
-            chunk = os.read(read_end, 16)
-            if not chunk:
-                fail("Xvfb did not start (see xvfb.log)")
-            number += chunk
-        os.close(read_end)
-        self.name = ":" + number.decode().strip()
+        self.name = ":" + number
         self.env = dict(os.environ, DISPLAY=self.name)
         self.env.pop("WAYLAND_DISPLAY", None)
         openbox = subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL,
@@ -115,6 +140,27 @@ class Display:
         if subprocess.run([xlaunch, "--wait-wm", "--timeout", "30"], env=self.env).returncode:
             self.close()
             fail("openbox did not take the display")
+
+    def _start_xvfb(self, workdir):
+        """Starts Xvfb on a free display; its number, or None when Xvfb ended first."""
+        read_end, write_end = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", f":{harness.free_display_guess()}", "-displayfd", str(write_end),
+             "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+            stderr=open(os.path.join(workdir, "xvfb.log"), "w"))
+        os.close(write_end)
+        number = b""
+        while not number.endswith(b"\n"):
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(read_end)
+        if number.endswith(b"\n"):
+            return number.decode().strip()
+        self.xvfb.wait()
+        return None
 
     def close(self):
         for p in reversed(self.procs):
@@ -146,10 +192,12 @@ class Subject:
     look like once shown."""
 
     def __init__(self, name, argv, env, expect=(), prepare=None, check=None, finish="--close",
-                 idle=None):
+                 idle=None, before_idle=(), warmup=None):
         self.name, self.argv, self.env = name, argv, env
         self.expect, self.prepare, self.check, self.finish = list(expect), prepare, check, finish
         self.idle = idle
+        self.before_idle = list(before_idle)  # vokil_xlaunch's --before-idle and --await-write
+        self.warmup = warmup  # seconds before the idle, instead of the run's
         self.runs = []
         self.errors = []
 
@@ -161,7 +209,9 @@ class Subject:
             cmd.append(self.finish)
         if idle:
             # The pointer rests in the middle of the screen, far from the note's corner.
-            cmd += ["--idle", str(idle), "--idle-warmup", str(idle_warmup), "--warp", "640,512"]
+            warmup = idle_warmup if self.warmup is None else self.warmup
+            cmd += ["--idle", str(idle), "--idle-warmup", str(warmup), "--warp", "640,512"]
+            cmd += self.before_idle
         cmd += ["--"] + self.argv
         before = time.time()
         done = subprocess.run(cmd, env=self.env, capture_output=True, text=True)
@@ -239,6 +289,10 @@ def run_all(args):
     idle_seconds = 2.0 if quick else args.idle
     idle_warmup = 0.5 if quick else 1.0
     big_mb = 1 if quick else 10
+    # About 3.9 M UTF-16 code units: under the merge's bound of 8 MiB of text.
+    merge_mb = 1 if quick else 7.3
+    merge_idle = 1.0 if quick else 3.0  # the seconds measured after an outside write
+    merge_after = 1.5 if quick else 4.5  # the memory is read this long after the autosave
 
     work = tempfile.mkdtemp(prefix="vokil-bench-")
     os.chmod(work, 0o700)
@@ -271,12 +325,15 @@ def run_all(args):
             shutil.copy2(vokil, d)
             return d
 
-        def vokil_subject(name, record, corner=0):
+        def vokil_subject(name, record, corner=0, typed=False, before_idle=None, kept=None,
+                          warmup=None):
             d = note_dir(name)
             data = os.path.join(d, "vokil.dat")
             if record is not None and corner:
                 record = record.replace(b"12,0,0,0\r\n", b"12,0,0,1\r\n", 1)
             text_part = (record.split(b"\r\n", 2)[2] if record is not None else b'""\r\n')
+            if kept is not None:  # the text another program wrote before the idle, kept
+                text_part = kept.split(b"\r\n", 2)[2]
 
             def prepare():
                 if record is None:
@@ -299,7 +356,14 @@ def run_all(args):
                     return "no data file after the close"
                 if st.st_mtime < before - 2:
                     return "the data file was not written at the close"
-                if written.split(b"\r\n", 2)[2:] != [text_part]:
+                held = written.split(b"\r\n", 2)[2:]
+                if typed == DELETE_KEY:  # the text less one character, somewhere
+                    if not held or not (holds_one_more(text_part, held[0], None)):
+                        return "the data file after the close does not hold the key's deletion"
+                elif typed:  # the text with the one key typed before the idle, somewhere in it
+                    if not held or not holds_one_more(held[0], text_part, TYPED_KEY.encode()):
+                        return "the data file after the close does not hold the key typed"
+                elif held != [text_part]:
                     return "the data file after the close does not hold the note's text"
                 return None
 
@@ -309,7 +373,14 @@ def run_all(args):
                 expect = ["--expect-frame",
                           f"{round(SMALL_GEOMETRY[0] / 15)}x{round(SMALL_GEOMETRY[1] / 15)}"]
             expect += ["--watch-file", data]
-            return Subject(name, [os.path.join(d, "vokil")], env, expect, prepare, check)
+            steps = []
+            if typed:  # one key, then the idle starts once the autosave has written it
+                key = TYPE_DELETE if typed == DELETE_KEY else TYPE_KEY
+                steps = ["--before-idle", key, "--await-write", data]
+            elif before_idle:
+                steps = ["--before-idle", before_idle(d, data)]
+            return Subject(name, [os.path.join(d, "vokil")], env, expect, prepare, check,
+                           before_idle=steps, warmup=warmup)
 
         client = ["--expect-client", f"{DESIGN_CLIENT[0]}x{DESIGN_CLIENT[1]}"]
         v_empty = vokil_subject("vokil-empty", None)
@@ -358,11 +429,52 @@ def run_all(args):
         i_cf1 = vokil_subject("vokil-idle-cf1", small_record, corner=1)
         # The baseline shows the same text: the cursor's blinking repaints the same line.
         i_base = Subject("baseline-idle", [baseline, small_txt], env, client)
-        idle_subjects = [i_cf0, i_base, i_cf1, i_base]
+        # What users do before it idles: a key typed (the note saves it 2 s later; the baseline
+        # gets the same key), and another program writing a file of its own into the note's
+        # folder, which the note's watch of its folder sees.
+        i_typed = vokil_subject("vokil-idle-typed", small_record, typed=True)
+        i_base_typed = Subject("baseline-idle-typed", [baseline, small_txt], env, client,
+                               before_idle=["--before-idle", TYPE_KEY])
+        i_folder = vokil_subject(
+            "vokil-idle-folder", small_record,
+            before_idle=lambda d, data:
+                f"printf 'other' > {shlex.quote(os.path.join(d, 'other.txt'))}")
+        idle_subjects = [i_cf0, i_base, i_cf1, i_base, i_typed, i_base_typed, i_folder, i_base]
         idle_rounds = 1 if quick else args.idle_rounds
         print(f"run_bench: idle, {idle_rounds} round(s) of {idle_seconds:g} s", file=sys.stderr)
         interleave(idle_subjects, idle_rounds, xlaunch, log, idle=idle_seconds,
                    idle_warmup=idle_warmup)
+
+        # A large note under the merge's bound after what users do: a character deleted and its
+        # autosave (the memory it holds then, against the baseline showing the same text after
+        # the same key), and one line of it changed by another program (the CPU the note spends
+        # taking it in, over the seconds after the write, against the same seconds untouched).
+        merge_text = japanese_text(int(merge_mb * 1000000))
+        merge_record = note_record(merge_text)
+        merge_txt = os.path.join(work, "merge.txt")
+        with open(merge_txt, "w", encoding="utf-8", newline="") as f:
+            f.write(merge_text.replace("\r\n", "\n"))
+        first_end = merge_text.index("\r\n")
+        outside_record = note_record("外から書き換えた一行" + merge_text[first_end:])
+        outside_file = os.path.join(work, "outside.dat")
+        with open(outside_file, "wb") as f:
+            f.write(outside_record)
+        m_typed = vokil_subject("vokil-merge-typed", merge_record, typed=DELETE_KEY,
+                                warmup=merge_after - merge_idle)
+        m_base = Subject("baseline-merge-typed", [baseline, merge_txt], env, client,
+                         before_idle=["--before-idle", TYPE_DELETE],
+                         warmup=merge_after - merge_idle)
+        # Another program's save: a new file renamed over the data file, as editors save.
+        m_outside = vokil_subject(
+            "vokil-merge-outside", merge_record, kept=outside_record,
+            before_idle=lambda d, data: (f"cp {shlex.quote(outside_file)} {shlex.quote(data)}.new"
+                                         f" && mv {shlex.quote(data)}.new {shlex.quote(data)}"),
+            warmup=0)
+        m_untouched = vokil_subject("vokil-merge-untouched", merge_record, warmup=0)
+        merge_subjects = [m_typed, m_base, m_outside, m_untouched]
+        print(f"run_bench: a {merge_mb} MB note after an edit, {idle_rounds + 1} round(s)",
+              file=sys.stderr)
+        interleave(merge_subjects, idle_rounds + 1, xlaunch, log, idle=merge_idle)
 
         # The store, on its own: in the work folder (on disk, where a save's fsync waits for
         # the device) and on tmpfs (where it does not, which leaves the store's own cost).
@@ -411,7 +523,7 @@ def run_all(args):
         edits_rows = [parse_keys(line[11:].replace(" ", "\n"))
                       for line in edits.stdout.splitlines() if line.startswith("text_edits ")]
 
-        for s in set(start_subjects + idle_subjects):
+        for s in set(start_subjects + idle_subjects + merge_subjects):
             for e in s.errors:
                 failures.append(f"{s.name}: {e}")
             if not s.runs:
@@ -498,7 +610,45 @@ def run_all(args):
             "≤ baseline + 2/s", ok1)
         add("idle, CornerFocus 1: CPU of one core", pct(cf1_cpu), pct(base_cpu),
             ratio(cf1_cpu, base_cpu), "(for reading)", None)
-        idle_runs = i_cf0.runs + i_cf1.runs
+        rss_typed, rss_base = m_typed.median("rss_before_close_kb"), m_base.median(
+            "rss_before_close_kb")
+        ok_rss = None if rss_typed is None or rss_base is None else rss_typed <= rss_base * 1.10
+        add(f"memory of a {merge_mb} MB note {merge_after:g} s after a character deleted and its "
+            "autosave (baseline: the same text and key)", mib(rss_typed), mib(rss_base),
+            ratio(rss_typed, rss_base), "≤ 1.10 × baseline", ok_rss)
+        add(f"peak RSS of a {merge_mb} MB note until then (baseline: the same text and key)",
+            mib(m_typed.median("hwm_before_close_kb")), mib(m_base.median("hwm_before_close_kb")),
+            ratio(m_typed.median("hwm_before_close_kb"), m_base.median("hwm_before_close_kb")),
+            "(for reading)", None)
+        cpu_outside, cpu_untouched = m_outside.median("idle_cpu_s"), m_untouched.median(
+            "idle_cpu_s")
+        add(f"CPU taking in one line changed by another program in a {merge_mb} MB note, "
+            f"the {merge_idle:g} s after the write (against the same seconds untouched)",
+            ms(cpu_outside), ms(cpu_untouched), ratio(cpu_outside, cpu_untouched),
+            "(for reading)", None)
+        typed_wake = per_second(i_typed, "idle_voluntary")
+        base_typed_wake = per_second(i_base_typed, "idle_voluntary")
+        ok_typed = (None if typed_wake is None or base_typed_wake is None
+                    else typed_wake <= base_typed_wake * 1.05 + 0.1)
+        add("idle after a key typed and its autosave: wake-ups/s (baseline: the same key)",
+            "—" if typed_wake is None else f"{typed_wake:.2f}/s",
+            "—" if base_typed_wake is None else f"{base_typed_wake:.2f}/s",
+            ratio(typed_wake, base_typed_wake), "none of our own (≤ 1.05 × baseline + 0.1/s)",
+            ok_typed)
+        typed_cpu, base_typed_cpu = cpu_share(i_typed), cpu_share(i_base_typed)
+        add("idle after a key typed and its autosave: CPU", pct(typed_cpu), pct(base_typed_cpu),
+            ratio(typed_cpu, base_typed_cpu), "(for reading)", None)
+        folder_wake = per_second(i_folder, "idle_voluntary")
+        ok_folder = (None if folder_wake is None or base_wake is None
+                     else folder_wake <= base_wake * 1.05 + 0.1)
+        add("idle after another program wrote a file into the note's folder: wake-ups/s",
+            "—" if folder_wake is None else f"{folder_wake:.2f}/s",
+            "—" if base_wake is None else f"{base_wake:.2f}/s", ratio(folder_wake, base_wake),
+            "none of our own (≤ 1.05 × baseline + 0.1/s)", ok_folder)
+        folder_cpu = cpu_share(i_folder)
+        add("idle after another program wrote a file into the note's folder: CPU",
+            pct(folder_cpu), pct(base_cpu), ratio(folder_cpu, base_cpu), "(for reading)", None)
+        idle_runs = i_cf0.runs + i_cf1.runs + i_folder.runs
         written = sum(1 for r in idle_runs if r.get("file_written_before_close") == 1)
         add("idle: data file rewritten with nothing changed (before the close)",
             f"in {written} of {len(idle_runs)} runs", "—", None, "(for reading)", None)
@@ -772,7 +922,7 @@ def main():
     p.add_argument("--costs", action="store_true",
                    help="instead of the benchmarks, measure what start-up time goes to")
     args = p.parse_args()
-    for tool in ("Xvfb", "openbox"):
+    for tool in ("Xvfb", "openbox", "xdotool"):
         if not shutil.which(tool):
             fail(f"{tool} is not installed (scripts/setup.sh --test installs it)")
     table, failures, notes = run_all(args)

@@ -43,14 +43,19 @@ x86_64-w64-mingw32-g++-posix -std=c++20 -O2 -Wall -Wextra -municode -mwindows -s
 
 if [[ -z $exe ]]; then
   if [[ -f "$windows/CMakeCache.txt" ]]; then
-    cmake --build "$windows" -j "$(nproc)" --target vokil >>"$log" 2>&1 || fail_build "vokil.exe did not build"
+    cmake --build "$windows" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target vokil >>"$log" 2>&1 || fail_build "vokil.exe did not build"
   fi
-  exe=$(find "$windows" -name vokil.exe -not -path '*/wine-prefix*' -print -quit)
-  [[ -n $exe ]] || fail_build "no vokil.exe in $windows (configure it, or give --exe)"
+  built=$(find "$windows" -name vokil.exe -not -path '*/wine-prefix*' -not -path '*/bench/*' \
+    -print -quit)
+  [[ -n $built ]] || fail_build "no vokil.exe in $windows (configure it, or give --exe)"
+  # Measured as the package ships it, without its debug information: Wine reads a program's
+  # whole image into memory, the debug sections too (about 10 MiB of the build's vokil.exe).
+  exe="$windows/bench/vokil.exe"
+  x86_64-w64-mingw32-strip -o "$exe" "$built" >>"$log" 2>&1 || fail_build "vokil.exe did not strip"
 fi
 
 if ! { [[ -f "$build/CMakeCache.txt" ]] || cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release; } \
-    >>"$log" 2>&1 || ! cmake --build "$build" -j "$(nproc)" --target vokil_xlaunch >>"$log" 2>&1; then
+    >>"$log" 2>&1 || ! cmake --build "$build" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target vokil_xlaunch >>"$log" 2>&1; then
   fail_build "bench/xlaunch did not build"
 fi
 

@@ -6,7 +6,10 @@ the medians and their ratio. Started by bench/run_wine.sh, which builds the prog
 Start-up is what bench/xlaunch measures: from just before the loader is started to the moment
 the window is mapped and its whole client area (the design's 452 x 275 pixels) has been drawn.
 The two programs run interleaved (A B A B) in the same run, so that a busy machine slows both
-alike; the first runs, which start the prefix's services, are not counted.
+alike; the first runs, which start the prefix's services, are not counted. Memory is the
+process's peak resident set (VmHWM) at that moment, against the same floor; with --where, the
+resident memory of each program at its paint is also summed by what is mapped (the program's
+image, each DLL, Wine's own libraries, the heap and other anonymous memory), from one run each.
 """
 
 import argparse
@@ -24,6 +27,7 @@ import harness  # noqa: E402  (the one X and Wine session helper of the tests)
 
 DESIGN_CLIENT = "452x275"
 TARGET = 1.05
+MEMORY_TARGET = 1.10
 SMALL_TEXT = ("買い物：牛乳、卵、食パン\n"
               "１５時から第二会議室で打ち合わせ「資料を忘れずに」\n"
               "電話 03-1234-5678 (田中さん)\n"
@@ -47,16 +51,19 @@ class Subject:
         shutil.copy2(exe, self.exe)
         self.data = data
         self.times = []
+        self.memory = []  # VmHWM at the paint, KiB
         self.errors = []
 
-    def run(self, desktop, xlaunch, log, count=True):
+    def run(self, desktop, xlaunch, log, count=True, smaps=None):
         if self.data is not None:
             # The note's close is not part of the measure: it is killed once painted, so its
             # data file is put back as it was before every run.
             with open(os.path.join(self.folder, "vokil.dat"), "wb") as f:
                 f.write(self.data)
-        command = [xlaunch, "--timeout", "60", "--log", log, "--expect-client", DESIGN_CLIENT,
-                   "--", *desktop.wine.command(self.exe, *self.args)]
+        command = [xlaunch, "--timeout", "60", "--log", log, "--expect-client", DESIGN_CLIENT]
+        if smaps:
+            command += ["--smaps", smaps]
+        command += ["--", *desktop.wine.command(self.exe, *self.args)]
         done = subprocess.run(command, env=desktop.env, capture_output=True, text=True,
                               cwd=self.folder)
         values = dict(line.split("=", 1) for line in done.stdout.splitlines() if "=" in line)
@@ -65,9 +72,28 @@ class Subject:
             return
         if count:
             self.times.append(float(values["startup_s"]))
+            self.memory.append(int(values["hwm_at_paint_kb"]))
 
     def median(self):
         return statistics.median(self.times) if self.times else None
+
+    def median_memory(self):
+        return statistics.median(self.memory) if self.memory else None
+
+
+def resident_by_mapping(smaps):
+    """KiB resident, summed by what is mapped: a file by its name, anonymous memory as one."""
+    totals = {}
+    name = None
+    with open(smaps) as f:
+        for line in f:
+            fields = line.split()
+            if fields and "-" in fields[0] and len(fields) >= 5 and not fields[0].endswith(":"):
+                path = fields[5] if len(fields) > 5 else ""
+                name = os.path.basename(path) if path.startswith("/") else (path or "[anonymous]")
+            elif fields and fields[0] == "Rss:":
+                totals[name] = totals.get(name, 0) + int(fields[1])
+    return totals
 
 
 def main():
@@ -77,6 +103,8 @@ def main():
     parser.add_argument("--xlaunch", required=True, help="vokil_xlaunch (built for Linux)")
     parser.add_argument("--rounds", type=int, default=15, help="counted runs of each program")
     parser.add_argument("--warmup", type=int, default=2, help="runs of each program not counted")
+    parser.add_argument("--where", action="store_true",
+                        help="also sum each program's resident memory by mapping, from one run")
     args = parser.parse_args()
     for path in (args.exe, args.baseline, args.xlaunch):
         if not os.path.isfile(path):
@@ -104,6 +132,13 @@ def main():
         for _ in range(args.rounds):
             for subject in subjects:
                 subject.run(desktop, args.xlaunch, log)
+        where = {}
+        if args.where:
+            for subject in subjects:
+                smaps = os.path.join(work, subject.name + ".smaps")
+                subject.run(desktop, args.xlaunch, log, count=False, smaps=smaps)
+                if os.path.exists(smaps):
+                    where[subject.name] = resident_by_mapping(smaps)
     finally:
         desktop.stop()
         shutil.rmtree(work, ignore_errors=True)
@@ -136,8 +171,39 @@ def main():
         for error in subject.errors[:3]:
             print(f"{subject.name}: {error}", file=sys.stderr)
     print()
+    print(f"Peak resident memory at the first whole paint (VmHWM, medians; target: vokil.exe <= "
+          f"{MEMORY_TARGET:.2f} x the same floor)")
+    print()
+    print("| program | memory | against | ratio |")
+    print("|---|---|---|---|")
+    worst_memory = 0.0
+    for subject in subjects:
+        kib = subject.median_memory()
+        floor = floors.get(subject.name)
+        if kib is None:
+            continue
+        ratio = kib / floor.median_memory() if floor and floor.median_memory() else 1.0
+        if floor:
+            worst_memory = max(worst_memory, ratio)
+        print(f"| {subject.name} | {kib / 1024:.1f} MiB | {floor.name if floor else '(floor)'} "
+              f"| {ratio:.3f} x |")
+    if where:
+        names = [s.name for s in subjects if s.name in where]
+        keys = sorted({k for n in names for k in where[n]},
+                      key=lambda k: -max(where[n].get(k, 0) for n in names))
+        print()
+        print("Resident memory at the paint by mapping, one run each (KiB; the largest 20):")
+        print()
+        print("| mapping | " + " | ".join(names) + " |")
+        print("|---|" + "---|" * len(names))
+        for key in keys[:20]:
+            print(f"| {key} | " + " | ".join(str(where[n].get(key, 0)) for n in names) + " |")
+        print("| **all** | " + " | ".join(str(sum(where[n].values())) for n in names) + " |")
+    print()
     verdict = "met" if 0 < worst <= TARGET else "missed"
     print(f"ratio={worst:.3f} (target {TARGET:.2f}: {verdict})")
+    memory_verdict = "met" if 0 < worst_memory <= MEMORY_TARGET else "missed"
+    print(f"memory_ratio={worst_memory:.3f} (target {MEMORY_TARGET:.2f}: {memory_verdict})")
     if any(subject.median() is None for subject in subjects):
         sys.exit(1)
 

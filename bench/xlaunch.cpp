@@ -5,10 +5,19 @@
 //
 //   vokil_xlaunch [--close | --terminate] [--idle S [--idle-warmup S]] [--timeout S]
 //                 [--expect-client WxH | --expect-frame WxH] [--watch-file PATH]
-//                 [--warp X,Y] [--setenv NAME=VALUE]... [--log FILE] -- PROGRAM [ARGS...]
+//                 [--warp X,Y] [--setenv NAME=VALUE]... [--log FILE]
+//                 [--before-idle COMMAND [--await-write PATH]] [--smaps FILE]
+//                 -- PROGRAM [ARGS...]
 //   vokil_xlaunch --wait-wm [--timeout S]
 //
 // Without --close or --terminate the program is killed (SIGKILL) once painted.
+//
+// --before-idle runs COMMAND (with /bin/sh, VOKIL_XLAUNCH_WINDOW set to the program's window)
+// once the program has painted and before the idle's warm-up: what a user or another program
+// does to it first (a key typed, a file written into its folder). With --await-write the idle
+// waits, after COMMAND, for PATH to be written (a file closed after writing, or renamed to PATH,
+// as inotify reports it): the program's own save of what COMMAND did. --smaps copies the
+// program's /proc/PID/smaps to FILE at the moment it has painted: where its memory is.
 //
 // How the window is found: before the program starts we select SubstructureNotify on the root,
 // so the server tells us of every window created there. For each one we at once select
@@ -23,6 +32,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -70,6 +80,9 @@ struct Options {
   std::vector<std::string> setenv;  // NAME=VALUE for the program only
   int warpX = -1, warpY = -1;  // where to put the pointer before the start
   std::string watchFile;  // reports whether the program replaced or changed it before the close
+  std::string beforeIdle;  // a shell command run once painted, before the idle
+  std::string awaitWrite;  // a file the program writes after beforeIdle, waited for
+  std::string smaps;       // where /proc/PID/smaps is copied once painted
   std::vector<char*> argv;
 };
 
@@ -105,6 +118,12 @@ Options Parse(int argc, char** argv) {
       if (std::sscanf(next().c_str(), "%d,%d", &o.warpX, &o.warpY) != 2) Fail("--warp takes X,Y");
     } else if (a == "--watch-file") {
       o.watchFile = next();
+    } else if (a == "--before-idle") {
+      o.beforeIdle = next();
+    } else if (a == "--await-write") {
+      o.awaitWrite = next();
+    } else if (a == "--smaps") {
+      o.smaps = next();
     } else if (a == "--setenv") {
       o.setenv.push_back(next());
     } else if (a == "--log") {
@@ -176,14 +195,17 @@ TaskCounters ReadCounters(pid_t pid) {
 }
 
 // The peak resident set so far (VmHWM), in kB; -1 when it cannot be read.
-long PeakRss(pid_t pid) {
+// A figure of /proc/PID/status in KiB ("VmHWM:", "VmRSS:"), -1 when it cannot be read.
+long StatusKb(pid_t pid, const std::string& key) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
   while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    if (line.rfind(key, 0) == 0) return std::stol(line.substr(key.size()));
   }
   return -1;
 }
+
+long PeakRss(pid_t pid) { return StatusKb(pid, "VmHWM:"); }
 
 class Display {
  public:
@@ -370,6 +392,44 @@ struct Coverage {
 
 }  // namespace
 
+// Runs opt.beforeIdle, and then waits for opt.awaitWrite to be written, as --before-idle says.
+// The watch is set before the command runs, so that a write that follows at once is seen.
+template <typename Fail>
+void BeforeIdle(const Options& opt, xcb_window_t window, int pidfd, const Fail& fail) {
+  int watch = -1;
+  std::string name;
+  if (!opt.awaitWrite.empty()) {
+    const std::string& path = opt.awaitWrite;
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    name = slash == std::string::npos ? path : path.substr(slash + 1);
+    watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (watch < 0 || inotify_add_watch(watch, folder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO) < 0) {
+      fail("cannot watch " + folder);
+    }
+  }
+  const std::string command = "VOKIL_XLAUNCH_WINDOW=" + std::to_string(window) + "; export " +
+                              "VOKIL_XLAUNCH_WINDOW; " + opt.beforeIdle;
+  const int status = std::system(command.c_str());
+  if (status != 0) fail("--before-idle failed: " + opt.beforeIdle);
+  const double end = Now() + opt.timeout;
+  for (bool written = watch < 0; !written;) {
+    const double left = end - Now();
+    if (left <= 0) fail("timed out waiting for " + opt.awaitWrite + " to be written");
+    pollfd fds[2] = {{watch, POLLIN, 0}, {pidfd, POLLIN, 0}};
+    if (poll(fds, 2, static_cast<int>(left * 1000) + 1) <= 0) continue;
+    if (fds[1].revents != 0) fail("the program exited before it wrote " + opt.awaitWrite);
+    alignas(inotify_event) char buffer[4096];
+    const ssize_t got = read(watch, buffer, sizeof buffer);
+    for (ssize_t at = 0; at < got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      written = written || (event->len > 0 && name == event->name);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+  if (watch >= 0) close(watch);
+}
+
 int main(int argc, char** argv) {
   const Options opt = Parse(argc, argv);
   signal(SIGPIPE, SIG_IGN);
@@ -520,6 +580,11 @@ int main(int argc, char** argv) {
   const TaskCounters atPaint = ReadCounters(pid);
   std::printf("startup_cpu_s=%.6f\n", atPaint.cpuSeconds);
   std::printf("hwm_at_paint_kb=%ld\n", PeakRss(pid));
+  if (!opt.smaps.empty()) {
+    std::ifstream from("/proc/" + std::to_string(pid) + "/smaps");
+    std::ofstream to(opt.smaps);
+    to << from.rdbuf();
+  }
 
   if (opt.idle > 0) {
     auto pause = [&](double seconds) {
@@ -532,6 +597,11 @@ int main(int argc, char** argv) {
         }
       }
     };
+    if (!opt.beforeIdle.empty()) {
+      const double tb = Now();
+      BeforeIdle(opt, client, pidfd, fail);
+      std::printf("before_idle_s=%.6f\n", Now() - tb);
+    }
     pause(opt.idleWarmup);
     const TaskCounters a = ReadCounters(pid);
     const double ta = Now();
@@ -544,7 +614,8 @@ int main(int argc, char** argv) {
                 b.involuntary - a.involuntary, b.threads);
   }
 
-  std::printf("hwm_before_close_kb=%ld\n", PeakRss(pid));
+  std::printf("hwm_before_close_kb=%ld\nrss_before_close_kb=%ld\n", PeakRss(pid),
+              StatusKb(pid, "VmRSS:"));
   if (!opt.watchFile.empty()) {
     std::printf("file_written_before_close=%d\n", fileStamp() != stampBefore ? 1 : 0);
   }

@@ -14,6 +14,7 @@ top=$(pwd)
 bash scripts/setup.sh --windows
 build=${VOKIL_BUILD_WINDOWS:-build-windows}
 [[ $build == /* ]] || build=$top/$build
+# How many jobs at once: CMake's own variable where it is set (a shared machine), else every CPU.
 jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 
 echo "== the table tool, for this machine"

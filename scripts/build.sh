@@ -7,4 +7,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${VOKIL_BUILD:-build}
 cmake -S . -B "$build" -DVOKIL_TESTS=ON "$@" >/dev/null
+# How many jobs at once: CMake's own variable where it is set (a shared machine), else every CPU.
 cmake --build "$build" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"

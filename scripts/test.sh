@@ -9,7 +9,8 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(dirname "$here")
-jobs=$(nproc)
+# How many jobs at once: CMake's own variable where it is set (a shared machine), else every CPU.
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 
 # The tests that failed once and passed when run again, one a line, named at the end even when a
 # later step fails: a fault that comes and goes must be seen, not hidden by the second run.

@@ -323,14 +323,16 @@ auto PickSteps() -> void (*)(Steps&) {
 
 }  // namespace
 
-std::u16string DecodeCp932(std::string_view bytes, bool* replaced) {
+std::size_t DecodeCp932Onto(std::string_view bytes, std::u16string& text, bool cut,
+                            bool* replaced) {
   const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
   const std::size_t n = bytes.size();
-  std::u16string text;
-  text.reserve(n);  // never more code units than bytes, so the chunks below never reallocate
+  // Never more code units than bytes, so the chunks below never reallocate; a caller that
+  // reserved room for the whole text keeps it.
+  text.reserve(text.size() + n);
   std::size_t i = 0;
   bool firstEndsPair = false;  // p[i] is the trail byte of a pair already read
-  bool found = false;          // U+FFFD seen
+  bool found = replaced != nullptr && *replaced;  // U+FFFD seen
   void (*const run)(Steps&) = PickSteps();
   while (n - i > 64) {
     // Room for what the rest can give, at most a chunk; one step writes up to 64 code units.
@@ -349,12 +351,20 @@ std::u16string DecodeCp932(std::string_view bytes, bool* replaced) {
   }
   for (i += firstEndsPair; i < n; ++i) {  // at most 64 bytes are left
     const unsigned b = p[i];
+    if (cut && i + 1 == n && IsLead(b)) break;  // its trail byte may come with the next bytes
     const unsigned after = i + 1 < n ? p[i + 1] : 0;  // 0 is no trail byte
     text.push_back(kUnits[b << 8 | after]);
     found = found || text.back() == kReplacement;
     i += IsLead(b) && IsTrail(after);
   }
   if (replaced != nullptr) *replaced = found;
+  return std::min(i, n);
+}
+
+std::u16string DecodeCp932(std::string_view bytes, bool* replaced) {
+  std::u16string text;
+  if (replaced != nullptr) *replaced = false;
+  DecodeCp932Onto(bytes, text, false, replaced);
   return text;
 }
 

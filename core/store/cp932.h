@@ -2,6 +2,7 @@
 // every data file the Windows note wrote. Internal to the store; exposed for tests and the fuzzer.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,13 @@ namespace vokil::internal {
 // whether the result holds U+FFFD, found while each part of the result is still in the cache so
 // that a reader need not scan the whole text again.
 std::u16string DecodeCp932(std::string_view bytes, bool* replaced = nullptr);
+
+// DecodeCp932 onto the end of `text`, for bytes that come in parts: with `cut`, the bytes are
+// not the last, and a lead byte that ends them is left for the next part (whose first byte may
+// be its trail byte). Returns how many bytes were decoded: all of them, or all but that lead
+// byte. `replaced`, when given, is set when U+FFFD was made, and left set when it was.
+std::size_t DecodeCp932Onto(std::string_view bytes, std::u16string& text, bool cut,
+                            bool* replaced = nullptr);
 
 // Appends UTF-16 `text` in code page 932 to `out` and returns true, or returns false when the
 // text holds a character code page 932 cannot hold (then `out` is left with its original size).

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -84,6 +85,40 @@ std::string ReadAll(std::int64_t size, const ReadPiece& read) {
   }
   data.resize(got);
   return data;
+}
+
+void ReadInParts(std::int64_t size, const ReadPiece& read, const TakePart& take) {
+  if (size > kLargestNoteFile) throw TooLarge(size);
+  // Big enough that the system's calls cost nothing beside the bytes, small enough to stay in
+  // the cache while the reader decodes them.
+  constexpr std::size_t kPartBytes = std::size_t{256} * 1024;
+  // A small file gets a buffer of its size, one that grew meanwhile the whole buffer.
+  std::size_t room = std::min(std::size_t(std::max<std::int64_t>(size, 0)) + 1, kPartBytes);
+  std::unique_ptr<char[]> buffer(new char[room]);
+  std::int64_t total = 0;
+  for (;;) {
+    const std::size_t got = read(buffer.get(), room);
+    if (got == 0) return;
+    total += std::int64_t(got);
+    if (total > kLargestNoteFile) throw TooLarge(total);
+    if (!take(std::string_view(buffer.get(), got), size)) return;
+    if (got == room && room < kPartBytes) {
+      room = kPartBytes;
+      buffer.reset(new char[room]);
+    }
+  }
+}
+
+std::string ReadWholeRegularFile(const fs::path& path) {
+  std::string data;
+  ReadRegularFile(path,
+                  [&](std::int64_t size, const ReadPiece& read) { data = ReadAll(size, read); });
+  return data;
+}
+
+void ReadRegularFileInParts(const fs::path& path, const TakePart& take) {
+  ReadRegularFile(path,
+                  [&](std::int64_t size, const ReadPiece& read) { ReadInParts(size, read, take); });
 }
 
 void WriteAll(std::string_view bytes, const WritePiece& write) {

@@ -40,11 +40,15 @@ using NativeName = std::filesystem::path::string_type;
 // ---------------------------------------------------------------------------------------------
 // The steps each system implements. Each throws FileSystemError when it can fail.
 
-// The whole content of the regular file at `path`, read without waiting (a pipe or a device is
-// refused, never read) and closed before returning. Throws FileSystemError: kNotRegularFile with
-// its kind, kTooLarge (more than kLargestNoteFile bytes, also when it grows that large while it
-// is read) with its size, or kSystem with the error; std::bad_alloc when it does not fit.
-std::string ReadWholeRegularFile(const std::filesystem::path& path);
+// Fills up to `size` bytes at `buffer` from a file; returns how many it filled, 0 at the end.
+// Throws FileSystemError when the system's read fails.
+using ReadPiece = std::function<std::size_t(char* buffer, std::size_t size)>;
+
+// Opens the regular file at `path` without waiting (a pipe or a device is refused, never read),
+// calls `use` with its size as the system gives it and a reader of it, and closes it before
+// returning. Throws FileSystemError: kNotRegularFile with its kind, or kSystem with the error.
+void ReadRegularFile(const std::filesystem::path& path,
+                     const std::function<void(std::int64_t size, const ReadPiece& read)>& use);
 
 // The whole content of the file at `path` itself, as ReadWholeRegularFile reads it, but never
 // through a link: the last part of the path is not followed, and a symbolic link, a Windows
@@ -176,10 +180,6 @@ NativeName TakeKeptName(const std::filesystem::path& name, std::string_view suff
 NativeName TakeTempName(const std::filesystem::path& name, const TakeName& take,
                         const NameFailure& failed);
 
-// Fills up to `size` bytes at `buffer` from a file; returns how many it filled, 0 at the end.
-// Throws FileSystemError when the system's read fails.
-using ReadPiece = std::function<std::size_t(char* buffer, std::size_t size)>;
-
 // Writes up to `size` bytes from `bytes` to a file; returns how many it wrote (0: none, which
 // is a failure). Throws FileSystemError when the system's write fails.
 using WritePiece = std::function<std::size_t(const char* bytes, std::size_t size)>;
@@ -188,6 +188,22 @@ using WritePiece = std::function<std::size_t(const char* bytes, std::size_t size
 // read with `read` until it ends. Throws kTooLarge when the file is larger than
 // kLargestNoteFile, also when it grows that large while it is read.
 std::string ReadAll(std::int64_t size, const ReadPiece& read);
+
+// Takes the next part of a file, with the size the system gave before the read; returns false
+// when it needs no more.
+using TakePart = std::function<bool(std::string_view part, std::int64_t size)>;
+
+// Reads a regular file of `size` bytes with `read`, part by part into one buffer of a few hundred
+// KiB used again for each, and hands each part to `take` until the file ends or `take` returns
+// false. Throws kTooLarge as ReadAll does.
+void ReadInParts(std::int64_t size, const ReadPiece& read, const TakePart& take);
+
+// The whole content of the regular file at `path` (ReadRegularFile, ReadAll). Throws what they
+// throw; std::bad_alloc when it does not fit.
+std::string ReadWholeRegularFile(const std::filesystem::path& path);
+
+// The regular file at `path` part by part (ReadRegularFile, ReadInParts).
+void ReadRegularFileInParts(const std::filesystem::path& path, const TakePart& take);
 
 // Writes every byte of `bytes` with `write`, in pieces of at most kLargestPiece; throws "cannot
 // write the data" (EIO) when a write writes nothing.

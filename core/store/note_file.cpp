@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -148,12 +149,24 @@ fs::path JoinNoteFilePath(const fs::path& directory) {
 
 namespace {
 
-// The note in the bytes that `read` reads of the file at `path`, its failures named as
-// ReadNoteFile names them.
+// The file read in parts, its text decoded into place as they come; nothing when the file is
+// not in the note's own form (NoteStreamReader), which the whole bytes then tell.
+std::optional<NoteState> ReadInParts(const fs::path& path, NoteFileReading* reading) {
+  std::optional<internal::NoteStreamReader> stream;
+  internal::ReadRegularFileInParts(path, [&](std::string_view part, std::int64_t size) {
+    if (!stream) stream.emplace(size);
+    return stream->Take(part);
+  });
+  if (!stream) stream.emplace(0);  // an empty file
+  return stream->Finish(reading);
+}
+
+// The note that `read` reads of the file at `path`, its failures named as ReadNoteFile names
+// them.
 template <typename Read>
-NoteState ParsedFile(const fs::path& path, const Read& read, NoteFileReading* reading) {
+NoteState ParsedFile(const fs::path& path, const Read& read) {
   try {
-    return internal::ParseNoteBytes(read(), Shown(path), reading);
+    return read();
   } catch (const FileSystemError& failure) {
     throw ReadFailure(path, failure);
   } catch (const NoteFileError& error) {
@@ -171,13 +184,18 @@ NoteState ParsedFile(const fs::path& path, const Read& read, NoteFileReading* re
 }  // namespace
 
 NoteState ReadNoteFile(const fs::path& path, NoteFileReading* reading) {
-  return ParsedFile(
-      path, [&] { return internal::ReadWholeRegularFile(path); }, reading);
+  return ParsedFile(path, [&] {
+    if (std::optional<NoteState> state = ReadInParts(path, reading)) return std::move(*state);
+    // Read again, whole: what the parts did not tell is told by the bytes together, as the file
+    // stands now (a writer that replaces it whole is seen whole either time).
+    return internal::ParseNoteBytes(internal::ReadWholeRegularFile(path), Shown(path), reading);
+  });
 }
 
 NoteState ReadUnlinkedNoteFile(const fs::path& path, NoteFileReading* reading) {
-  return ParsedFile(
-      path, [&] { return internal::ReadWholeUnlinkedFile(path); }, reading);
+  return ParsedFile(path, [&] {
+    return internal::ParseNoteBytes(internal::ReadWholeUnlinkedFile(path), Shown(path), reading);
+  });
 }
 
 void WriteNoteFile(const fs::path& path, const NoteState& state, NoteEncoding encoding) {

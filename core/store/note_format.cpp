@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -287,6 +288,12 @@ class FieldReader {
   //   doubled quotes made single (the bytes are in the note's own form as far as they go).
   // The bytes are the file's own (never copied) unless quotes had to be made single; then they
   // are the reader's, valid while it lives.
+  // Whether the text field, the next, begins with its opening quote at the last byte there is.
+  bool TextQuoteIsLast() {
+    Begin(kTextField);
+    return i_ + 1 == n_ && p_[i_] == '"';
+  }
+
   TextField ReadText() {
     Begin(kTextField);
     if (i_ == n_ || p_[i_] != '"') return UnquotedText();
@@ -592,10 +599,39 @@ class StringSink final : public ByteSink {
   std::string& bytes_;
 };
 
+// Whether `bytes` begin with UTF-16's byte order mark, as a file Notepad saved as "Unicode"
+// does, and which one: true for big-endian. A file of the note never begins with either, since
+// its first byte is the font size's.
+std::optional<bool> Utf16Mark(std::string_view bytes) {
+  if (bytes.starts_with("\xFF\xFE")) return false;
+  if (bytes.starts_with("\xFE\xFF")) return true;
+  return std::nullopt;
+}
+
+// A file in UTF-16 reads as the same characters in UTF-8 after its mark would: its fields are
+// cut and its numbers read alike. It is written back as any file the note did not write in
+// UTF-8, in code page 932 where that holds the text. The text is undecodable where the file held
+// half a surrogate pair or an odd byte at its end.
+NoteState ParseUtf16(std::string_view bytes, bool bigEndian, std::string_view path,
+                     NoteFileReading* reading) {
+  bool malformed = false;
+  std::string utf8(kUtf8Bom);
+  AppendUtf8(DecodeUtf16(bytes, bigEndian, &malformed), utf8);
+  NoteState state = ParseNoteBytes(utf8, path, reading);
+  if (reading) {
+    reading->encoding = NoteEncoding::Cp932;
+    reading->undecodable = reading->undecodable || malformed;
+  }
+  return state;
+}
+
 }  // namespace
 
 NoteState ParseNoteBytes(std::string_view bytes, std::string_view path_for_messages,
                          NoteFileReading* reading) {
+  if (const std::optional<bool> bigEndian = Utf16Mark(bytes)) {
+    return ParseUtf16(bytes.substr(2), *bigEndian, path_for_messages, reading);
+  }
   const bool bom = bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom;
   if (bom) bytes.remove_prefix(kUtf8Bom.size());
   FieldReader reader(bytes, bom ? Encoding::kUtf8 : Encoding::kCp932, path_for_messages);
@@ -615,6 +651,149 @@ NoteState ParseNoteBytes(std::string_view bytes, std::string_view path_for_messa
     reading->unfinished = text.unfinished;
   }
   return state;
+}
+
+namespace {
+
+// The longest run of bytes before the text's opening quote that the reader in parts waits
+// through; the note writes about forty.
+constexpr std::size_t kLongestHead = 4096;
+// Text bytes gathered before they are decoded, a block that stays in the cache.
+constexpr std::size_t kStagedBytes = std::size_t{64} * 1024;
+
+}  // namespace
+
+bool NoteStreamReader::Take(std::string_view part) {
+  while (!part.empty() && stage_ != Stage::kGaveUp) {
+    if (stage_ == Stage::kHead) {
+      TakeHead(part);
+    } else {
+      TakeText(part);
+    }
+  }
+  return stage_ != Stage::kGaveUp;
+}
+
+void NoteStreamReader::TakeHead(std::string_view& part) {
+  const auto* quote = static_cast<const char*>(std::memchr(part.data(), '"', part.size()));
+  const std::size_t take = quote == nullptr ? part.size() : std::size_t(quote - part.data()) + 1;
+  head_.append(part.substr(0, take));
+  part.remove_prefix(take);
+  if (quote != nullptr) {
+    ReadHead();
+  } else if (head_.size() > kLongestHead) {
+    GiveUp();
+  }
+}
+
+// The head ends at the first quote: when the eight numbers read from the bytes before it and the
+// text field begins there, ParseNoteBytes reads them alike, having looked at no byte after it.
+void NoteStreamReader::ReadHead() {
+  std::string_view head = head_;
+  if (Utf16Mark(head)) return GiveUp();
+  utf8_ = head.starts_with(kUtf8Bom);
+  if (utf8_) head.remove_prefix(kUtf8Bom.size());
+  try {
+    FieldReader reader(head, utf8_ ? Encoding::kUtf8 : Encoding::kCp932, {});
+    state_.FontSize = reader.ReadFloat(0);
+    state_.BlankOnStart = reader.ReadInt16(1);
+    state_.StayOnTop = reader.ReadInt16(2);
+    state_.CornerFocus = reader.ReadInt16(3);
+    state_.Width = reader.ReadFloat(4);
+    state_.Height = reader.ReadFloat(5);
+    state_.Top = reader.ReadFloat(6);
+    state_.Left = reader.ReadFloat(7);
+    if (!reader.TextQuoteIsLast()) return GiveUp();
+  } catch (const NoteFileError&) {
+    return GiveUp();  // ParseNoteBytes says why, with the field's place in the whole file
+  }
+  const std::int64_t left = std::min(expected_, kLargestNoteFile) - std::int64_t(head_.size());
+  if (left > 0) state_.Text.reserve(std::size_t(left));  // never more code units than bytes
+  std::string().swap(head_);
+  stage_ = Stage::kText;
+}
+
+void NoteStreamReader::TakeText(std::string_view& part) {
+  if (stage_ == Stage::kText) {
+    const auto* quote = static_cast<const char*>(std::memchr(part.data(), '"', part.size()));
+    const std::size_t upTo = quote == nullptr ? part.size() : std::size_t(quote - part.data());
+    Gather(part.substr(0, upTo));
+    part.remove_prefix(upTo);
+    if (quote == nullptr) return;
+    part.remove_prefix(1);
+    stage_ = Stage::kQuote;
+  } else if (stage_ == Stage::kQuote) {
+    // A quote doubled is one quote of the text; else the last one closed it.
+    const bool doubled = part.front() == '"';
+    if (doubled) {
+      Gather("\"");
+      part.remove_prefix(1);
+    }
+    stage_ = doubled ? Stage::kText : Stage::kAfter;
+  } else {
+    const bool onlyEnds = std::all_of(part.begin(), part.end(),
+                                      [](char c) { return IsBlank(c) || IsLineEnd(c); });
+    part = {};
+    if (!onlyEnds) GiveUp();  // words after the text: read as ReadText reads them
+  }
+}
+
+void NoteStreamReader::Gather(std::string_view text) {
+  staged_.append(text);
+  if (staged_.size() >= kStagedBytes) Flush(false);
+}
+
+// Decodes what is staged and, without the mark, scans it as UTF-8 while it is in the cache, each
+// leaving a character that the staged bytes cut (unless `last`) for the next time.
+void NoteStreamReader::Flush(bool last) {
+  const std::string_view staged = staged_;
+  if (utf8_) {
+    decoded_ += DecodeUtf8Onto(staged.substr(decoded_), state_.Text, !last, &replaced_);
+  } else {
+    decoded_ += DecodeCp932Onto(staged.substr(decoded_), state_.Text, !last, &replaced_);
+  }
+  if (!utf8_ && checking_) {
+    const Utf8Scan scan = ScanUtf8(staged.substr(scanned_), !last);
+    checking_ = scan.valid;
+    wide_ = wide_ || scan.wide;
+    nonAscii_ = nonAscii_ || scan.non_ascii;
+    scanned_ = checking_ ? scanned_ + scan.end : staged.size();
+  } else {
+    scanned_ = staged.size();
+  }
+  const std::size_t done = std::min(decoded_, scanned_);
+  staged_.erase(0, done);
+  decoded_ -= done;
+  scanned_ -= done;
+}
+
+void NoteStreamReader::GiveUp() {
+  stage_ = Stage::kGaveUp;
+  std::string().swap(head_);
+  std::string().swap(staged_);
+  std::u16string().swap(state_.Text);
+}
+
+std::optional<NoteState> NoteStreamReader::Finish(NoteFileReading* reading) {
+  // A quote that never closed, or a file that ended before its text: ParseNoteBytes's forms.
+  if (stage_ != Stage::kQuote && stage_ != Stage::kAfter) return std::nullopt;
+  Flush(true);
+  NoteFileReading learned;
+  if (utf8_) {
+    learned.encoding = NoteEncoding::Utf8;
+    learned.undecodable = replaced_;
+  } else {
+    // DecodeText's choice, made on the whole text: well-formed UTF-8 that code page 932 does not
+    // take for its own is read again as UTF-8, by ParseNoteBytes.
+    const bool broken = nonAscii_ && replaced_;
+    if (checking_ && (wide_ || broken)) {
+      GiveUp();
+      return std::nullopt;
+    }
+    learned.undecodable = broken;
+  }
+  if (reading) *reading = learned;
+  return std::move(state_);
 }
 
 std::string FormatNoteNumbers(const NoteState& state, std::string_view path) {

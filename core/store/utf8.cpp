@@ -141,14 +141,31 @@ inline std::size_t DecodeOneOfFour(const std::uint8_t* p, char16_t*& out, bool& 
   return DecodeOne(p, 4, out, malformed);
 }
 
+// How many bytes at the end of `bytes` begin a character that they cut short: the bytes from
+// the last lead byte among the last three, when it announces more bytes than follow it. No
+// well-formed character runs over a lead byte, so decoding up to it and then on from it, with
+// the bytes after it, decodes as the bytes joined would.
+std::size_t CutCharacter(std::string_view bytes) {
+  const std::size_t n = bytes.size();
+  for (std::size_t back = 1; back <= 3 && back <= n; ++back) {
+    const auto b = std::uint8_t(bytes[n - back]);
+    if (b < 0xC0) continue;
+    const std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+    return length > back ? back : 0;
+  }
+  return 0;
+}
+
 }  // namespace
 
-std::u16string DecodeUtf8(std::string_view bytes, bool* malformed) {
+std::size_t DecodeUtf8Onto(std::string_view bytes, std::u16string& text, bool cut,
+                           bool* malformed) {
   const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
-  const std::size_t n = bytes.size();
-  std::u16string text;
-  text.reserve(n);  // never more code units than bytes, so the chunks below never reallocate
-  bool broken = false;
+  const std::size_t n = cut ? bytes.size() - CutCharacter(bytes) : bytes.size();
+  // Never more code units than bytes, so the chunks below never reallocate; a caller that
+  // reserved room for the whole text keeps it.
+  text.reserve(text.size() + n);
+  bool broken = malformed != nullptr && *malformed;
   std::size_t i = 0;
   while (i < n) {
     // Room for what the rest can give (a code unit per byte at most), at most a chunk.
@@ -173,6 +190,38 @@ std::u16string DecodeUtf8(std::string_view bytes, bool* malformed) {
       i += DecodeOne(p + i, n - i, out, broken);  // one code unit, unless a four-byte sequence
     }
     text.resize(made + std::size_t(out - first));
+  }
+  if (malformed != nullptr) *malformed = broken;
+  return n;
+}
+
+std::u16string DecodeUtf8(std::string_view bytes, bool* malformed) {
+  std::u16string text;
+  if (malformed != nullptr) *malformed = false;
+  DecodeUtf8Onto(bytes, text, false, malformed);
+  return text;
+}
+
+std::u16string DecodeUtf16(std::string_view bytes, bool bigEndian, bool* malformed) {
+  const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  const std::size_t units = bytes.size() / 2;
+  std::u16string text(units, u'\0');
+  const int high = bigEndian ? 0 : 1;
+  for (std::size_t k = 0; k < units; ++k) {
+    text[k] = char16_t(p[2 * k + high] << 8 | p[2 * k + 1 - high]);
+  }
+  bool broken = bytes.size() % 2 != 0;
+  if (broken) text.push_back(kReplacement);  // half a code unit
+  for (std::size_t k = 0; k < units; ++k) {
+    const bool lead = text[k] >= 0xD800 && text[k] <= 0xDBFF;
+    const bool trail = text[k] >= 0xDC00 && text[k] <= 0xDFFF;
+    const bool paired = k + 1 < units && text[k + 1] >= 0xDC00 && text[k + 1] <= 0xDFFF;
+    if (lead && paired) {
+      ++k;
+    } else if (lead || trail) {
+      text[k] = kReplacement;
+      broken = true;
+    }
   }
   if (malformed != nullptr) *malformed = broken;
   return text;

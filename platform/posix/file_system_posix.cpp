@@ -128,10 +128,11 @@ WritePiece Writer(int fd) {
 
 }  // namespace
 
-std::string ReadWholeRegularFile(const fs::path& path) {
+void ReadRegularFile(const fs::path& path,
+                     const std::function<void(std::int64_t size, const ReadPiece& read)>& use) {
   struct stat status {};
   const Fd fd = OpenRegularForReading(path, &status);
-  return ReadAll(status.st_size, Reader(fd.get(), {}));
+  use(status.st_size, Reader(fd.get(), {}));
 }
 
 std::string ReadWholeUnlinkedFile(const fs::path& path) {

@@ -237,7 +237,8 @@ WritePiece Writer(HANDLE file) {
 
 }  // namespace
 
-std::string ReadWholeRegularFile(const fs::path& path) {
+void ReadRegularFile(const fs::path& path,
+                     const std::function<void(std::int64_t size, const ReadPiece& read)>& use) {
   // Without FILE_FLAG_BACKUP_SEMANTICS a folder cannot be opened, so that is asked first; a
   // pipe or a device opens, and is refused by its type before anything is read.
   const DWORD attributes = ::GetFileAttributesW(ExtendedLengthPath(path).c_str());
@@ -251,7 +252,7 @@ std::string ReadWholeRegularFile(const fs::path& path) {
   if (const auto kind = SpecialKindOf(file.get(), 0)) throw NotRegular(*kind);
   LARGE_INTEGER size{};
   if (!::GetFileSizeEx(file.get(), &size)) throw Failed({}, ErrnoOf(::GetLastError()));
-  return ReadAll(size.QuadPart, Reader(file.get(), {}));
+  use(size.QuadPart, Reader(file.get(), {}));
 }
 
 namespace {

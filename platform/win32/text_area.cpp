@@ -253,6 +253,11 @@ std::u16string TextArea::Text() const {
 }
 
 void TextArea::SetText(const std::u16string& text) {
+  // The text is laid out in the font it shows in, made now when it was not made yet (the size
+  // and the family are known by then). Laid out first in the control's default font, the System
+  // font, for which the font mapper picks a bold CJK face, it would be laid out twice, and that
+  // face's glyphs loaded for nothing: 3 MiB of a small Japanese note's memory under Wine.
+  if (!text.empty()) ShowFont();
   ::HWND edit = edit_.get();
   // A text that replaces another while the user may be typing (a merge of someone else's edit)
   // leaves the caret at the same place in the text and the view where it was.

@@ -81,7 +81,8 @@ class TextArea final {
   // The window's dots per inch changed: the same points in the new pixels.
   void SetDpi(UINT dpi);
   // Makes the font as it was last asked for, and from now on at each change. Until then the
-  // changes are only noted: the note's start makes the font once, just before the first show.
+  // changes are only noted: the note's start makes the font once, when the text is set or just
+  // before the first show, whichever comes first.
   void ShowFont();
 
   // Runs when the user changed the font size with a key or the wheel.

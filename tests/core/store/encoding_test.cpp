@@ -1,6 +1,6 @@
 // Which encoding a data file is read in, what a read reports of it, and that a save in that
-// encoding keeps the text: UTF-8 without a byte order mark, code page 932, and text that decodes
-// in neither.
+// encoding keeps the text: UTF-8 without a byte order mark, code page 932, text that decodes in
+// neither, and UTF-16 with a byte order mark, as Notepad saves a file as "Unicode".
 #include <gtest/gtest.h>
 
 #include <string>
@@ -120,6 +120,91 @@ TEST_F(EncodingRoundTripTest, Cp932FileStaysCp932) {
   const NoteState state = ReadNoteFile(PathOf(), &reading);
   WriteNoteFile(PathOf(), state, reading.encoding);
   EXPECT_EQ(Escaped(ReadBytes(PathOf())), Escaped(file));
+}
+
+// A file's characters in UTF-16 after its byte order mark, little-endian or big-endian, as
+// Notepad writes "Unicode" and "Unicode big endian".
+std::string Utf16File(std::u16string_view characters, bool bigEndian) {
+  std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  for (const char16_t unit : characters) {
+    const char high = char(unit >> 8), low = char(unit & 0xFF);
+    bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+  }
+  return bytes;
+}
+
+struct Utf16Case {
+  const char* name;
+  std::string file;
+  std::u16string text;
+  bool undecodable;
+  std::string writtenBack;  // the file a save of what was read writes
+  bool irregular = false;
+};
+
+void PrintTo(const Utf16Case& c, std::ostream* out) { *out << c.name; }
+
+class ReadUtf16Test : public StoreDirTest, public ::testing::WithParamInterface<Utf16Case> {};
+
+// What the window logic does with it: read, then saved in the encoding the read reported.
+TEST_P(ReadUtf16Test, ReadsTheFileAndWritesItBackAsANoteFileIsWritten) {
+  WriteBytes(PathOf(), GetParam().file);
+  NoteFileReading reading;
+  reading.encoding = NoteEncoding::Utf8;  // a read must set both fields
+  reading.undecodable = !GetParam().undecodable;
+  const NoteState state = ReadNoteFile(PathOf(), &reading);
+  EXPECT_EQ(state.FontSize, 14.5f);
+  EXPECT_EQ(state.CornerFocus, 1);
+  EXPECT_EQ(state.Width, 6810.0f);
+  EXPECT_EQ(state.Left, 2280.0f);
+  EXPECT_EQ(testing::Utf8(state.Text), testing::Utf8(GetParam().text));
+  EXPECT_STREQ(Name(reading.encoding), Name(NoteEncoding::Cp932));
+  EXPECT_EQ(reading.undecodable, GetParam().undecodable);
+  EXPECT_EQ(reading.irregular, GetParam().irregular);
+  WriteNoteFile(PathOf(), state, reading.encoding);
+  EXPECT_EQ(Escaped(ReadBytes(PathOf())), Escaped(GetParam().writtenBack));
+}
+
+std::u16string Utf16Note(std::u16string_view text) {
+  return u"14.5,0,0,1\r\n6810,4500,1455,2280\r\n\"" + std::u16string(text) + u"\"\r\n";
+}
+
+const std::string kNumbers = "14.5,0,0,1\r\n6810,4500,1455,2280\r\n\"";
+// 日本語, a line break and メモ in code page 932, closed as the note closes its text.
+const std::string kJapaneseCp932 = "\x93\xFA\x96\x7B\x8C\xEA\r\n\x83\x81\x83\x82\"\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ReadUtf16Test,
+    ::testing::Values(
+        Utf16Case{"LittleEndianJapanese", Utf16File(Utf16Note(u"日本語\r\nメモ"), false),
+                  u"日本語\r\nメモ", false, kNumbers + kJapaneseCp932},
+        Utf16Case{"BigEndianJapanese", Utf16File(Utf16Note(u"日本語\r\nメモ"), true),
+                  u"日本語\r\nメモ", false, kNumbers + kJapaneseCp932},
+        Utf16Case{"DoubledQuotes", Utf16File(Utf16Note(u"say \"\"hi\"\""), false), u"say \"hi\"",
+                  false, kNumbers + "say \"\"hi\"\"\"\r\n"},
+        // Code page 932 cannot hold the emoji: UTF-8 after its mark, as for any such note.
+        Utf16Case{"TextThatNeedsUtf8", Utf16File(Utf16Note(u"メモ\U0001F600"), false),
+                  u"メモ\U0001F600", false,
+                  kBom + kNumbers + "\xE3\x83\xA1\xE3\x83\xA2\xF0\x9F\x98\x80\"\r\n"},
+        // Half a surrogate pair, and an odd byte at the end: the file's bytes must be kept.
+        Utf16Case{"LoneSurrogate", Utf16File(Utf16Note(u"a\xD83D" u"b"), true), u"a\uFFFDb", true,
+                  kBom + kNumbers + "a\xEF\xBF\xBD" "b\"\r\n"},
+        // The odd byte stands after the record's end, where words are read as such.
+        Utf16Case{"OddLastByte", Utf16File(Utf16Note(u"x"), false) + "\n", u"x", true,
+                  kNumbers + "x\"\r\n", true}),
+    [](const ::testing::TestParamInfo<Utf16Case>& info) { return std::string(info.param.name); });
+
+// A field that does not read is named with what it holds, not with the UTF-16 bytes' halves.
+TEST_F(EncodingRoundTripTest, AWrongFieldInUtf16IsShownAsItsCharacters) {
+  WriteBytes(PathOf(), Utf16File(u"12,0,0,0\r\n6810,幅,1455,2280\r\n\"text\"\r\n", false));
+  try {
+    ReadNoteFile(PathOf());
+    FAIL() << "no failure";
+  } catch (const NoteFileError& error) {
+    EXPECT_STREQ(error.failure().field, "Height");
+    EXPECT_EQ(testing::Utf8(error.failure().found), "幅");
+    EXPECT_EQ(error.failure().line, 2);
+  }
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // libFuzzer target for the data file reader: any bytes give a NoteState or a NoteFileError,
 // never a crash, a hang or a sanitizer report. What reads also survives a write and a read, and
-// is written the same when its text is handed over in pieces. The text read is merged by lines
+// is written the same when its text is handed over in pieces. The read in parts gives what the
+// whole bytes give, or gives up. The text read is merged by lines
 // too: merging a text with itself or with the base gives it back, and a union loses no line.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -74,6 +76,16 @@ void CheckEdits(const std::u16string& text) {
 
 }  // namespace
 
+// The bytes read in parts of `part` bytes, as ReadNoteFile reads a file first.
+std::optional<vokil::NoteState> ReadCut(std::string_view bytes, std::size_t part,
+                                        vokil::NoteFileReading* reading) {
+  vokil::internal::NoteStreamReader stream(std::int64_t(bytes.size()));
+  for (std::size_t at = 0; at < bytes.size(); at += part) {
+    if (!stream.Take(bytes.substr(at, part))) break;
+  }
+  return stream.Finish(reading);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using vokil::internal::FormatNoteBytes;
   using vokil::internal::ParseNoteBytes;
@@ -84,7 +96,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     state =
         ParseNoteBytes(std::string_view(reinterpret_cast<const char*>(data), size), path, &reading);
   } catch (const vokil::NoteFileError&) {
+    Check(!ReadCut(std::string_view(reinterpret_cast<const char*>(data), size), 3, nullptr));
     return 0;
+  }
+  for (const std::size_t part : {std::size_t{1}, 1 + size % 7, size + 1}) {
+    vokil::NoteFileReading cut_reading;
+    const auto cut =
+        ReadCut(std::string_view(reinterpret_cast<const char*>(data), size), part, &cut_reading);
+    Check(!cut || (*cut == state && cut_reading.encoding == reading.encoding &&
+                   cut_reading.undecodable == reading.undecodable && !reading.irregular));
   }
   // Every number read is finite, so the state formats in the encoding it was read in; what is
   // written decodes, reads back as the same state in the note's own form (neither irregular nor
