@@ -316,7 +316,7 @@ KeptCopyRemovable NoteSync::HeldElsewhere(const NoteView& now) const {
     if (copy.Text.size() > kLongestMergedText) return false;  // too long to compare: it stays
     if (!held->read) {
       held->read = true;
-      held->mine = HeldText(NoteView{{}, text});
+      held->mine = HeldText(NoteView{{}, text, std::nullopt});
       try {
         NoteState file = ReadNoteFile(path_);
         if (file.Text.size() <= kLongestMergedText) held->file = WithCrLf(std::move(file.Text));
@@ -539,11 +539,13 @@ WriteOutcome NoteSync::Write(const NoteView& now, Replace replace) {
   // text is kept as well, up to a bound, as the base of a later merge.
   TextHash hash;
   std::u16string written;
-  bool tooLong = false;
+  // A text known to be longer than the bound is not copied at all, not even in part.
+  const bool knownTooLong = now.textLength && *now.textLength > kLongestMergedText;
+  bool tooLong = knownTooLong;
   const TextPieces text = [&](const std::function<void(std::u16string_view)>& take) {
     hash = TextHash();
     written.clear();
-    tooLong = false;
+    tooLong = knownTooLong;
     now.text([&](std::u16string_view piece) {
       hash.Add(piece);
       tooLong = tooLong || written.size() + piece.size() > kLongestMergedText;

@@ -45,6 +45,9 @@ struct KeptCopy {
 struct NoteView {
   NoteState values;
   TextPieces text;
+  // The text's length in UTF-16 units where the window knows it already (from a digest): a save
+  // then knows before it reads the text whether to keep a copy of it to merge against.
+  std::optional<std::uint64_t> textLength;
 };
 
 // Why the data file does not read, as the note tells the user.

@@ -182,7 +182,7 @@ HeldWrite Form1::WriteWhatIsHeld() noexcept {
     if (sync_.HoldingBadFile(now)) return HeldWrite::BadFileLeft;
     sync_.OweCopyOfAnUnseenEdit();
     if (sync_.SameAsWritten(now)) return HeldWrite::AlreadyWritten;
-    WriteNote(NoteSync::Replace::kWhatever);
+    WriteNote(NoteSync::Replace::kWhatever, now.textLength);
     return HeldWrite::Written;
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "vokil: %s\n", failure.what());
@@ -227,7 +227,8 @@ NoteView Form1::View() const {
   return NoteView{CollectValues(),
                   [this](const std::function<void(std::u16string_view)>& take) {
                     services_.ReadText(take);
-                  }};
+                  },
+                  std::nullopt};
 }
 
 void Form1::RestoreNote() {
@@ -410,10 +411,11 @@ void Form1::SaveNote() {
   // a few times, then the save fails as any other.
   for (int tries = 1;; ++tries) {
     ReloadNoteFile();  // an edit that no event brought yet is taken in before the write
-    if (sync_.HoldingBadFile(NoteSync::DigestOf(View()))) return;
+    const NoteDigest now = NoteSync::DigestOf(View());
+    if (sync_.HoldingBadFile(now)) return;
     if (tries == 1) services_.SetStateNormal();
     try {
-      WriteNote();
+      WriteNote(NoteSync::Replace::kUnlessChanged, now.textLength);
       return;
     } catch (const NoteFileChangedMeanwhile&) {
       if (tries == 3) throw;
@@ -431,7 +433,7 @@ void Form1::AutosaveNote() {
     return;
   }
   try {
-    WriteNote();
+    WriteNote(NoteSync::Replace::kUnlessChanged, now.textLength);
     SaveWorked();
   } catch (const NoteFileChangedMeanwhile& changed) {
     // Someone wrote the file while the note did: theirs stays, is taken in, and the note's
@@ -446,8 +448,9 @@ void Form1::AutosaveNote() {
   }
 }
 
-void Form1::WriteNote(NoteSync::Replace replace) {
-  const NoteView now = View();
+void Form1::WriteNote(NoteSync::Replace replace, std::optional<std::uint64_t> textLength) {
+  NoteView now = View();
+  now.textLength = textLength;
   if (const std::optional<KeptCopy> kept = sync_.PayOwedCopy(now)) ShowKept(*kept);
   const WriteOutcome outcome = sync_.Write(now, replace);
   if (outcome.encodingChanged && !toldUtf8_) TellWhyUtf8();

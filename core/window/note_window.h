@@ -108,7 +108,9 @@ class Form1 final : public WindowEvents {
   // Writes the note through its document and says the copies made on the way. Throws
   // NoteFileError (NoteFileChangedMeanwhile where someone changed the file during the write,
   // which then stays theirs).
-  void WriteNote(NoteSync::Replace replace = NoteSync::Replace::kUnlessChanged);
+  // `textLength`, where known, spares the save a copy of a text too long to merge against.
+  void WriteNote(NoteSync::Replace replace = NoteSync::Replace::kUnlessChanged,
+                 std::optional<std::uint64_t> textLength = std::nullopt);
   // Writes the note as it stands when it changed, touching no window and showing nothing: for
   // a desktop that is gone and a run that ends on a failure. Failures go to stderr.
   [[nodiscard]] HeldWrite WriteWhatIsHeld() noexcept;
