@@ -38,10 +38,20 @@ const char* KeptKindName(KeptKind kind) {
   return "";
 }
 
-NoteSync::NoteSync(std::filesystem::path path, Clock clock, std::filesystem::path mergedCopies)
+UserFiles UserFilesOfTheNote() {
+  UserFiles files;
+  files.mergedCopies = MergedCopiesFile().value_or(std::filesystem::path());
+  if (const std::optional<std::filesystem::path> user = UserNoteFolder()) {
+    files.emergencyFolder = *user / "emergency";
+  }
+  return files;
+}
+
+NoteSync::NoteSync(std::filesystem::path path, Clock clock, UserFiles user)
     : path_(std::move(path)),
       clock_(clock ? std::move(clock) : Clock(std::chrono::steady_clock::now)),
-      mergedCopies_(std::move(mergedCopies)) {}
+      mergedCopies_(std::move(user.mergedCopies)),
+      emergencyFolder_(std::move(user.emergencyFolder)) {}
 
 void NoteSync::Begin() {
   // Saves go only into the folder the note started in, not one made later at its path.
@@ -359,14 +369,6 @@ KeptCopy NoteSync::KeepNoteText(const NoteView& now, KeptKind kind) const {
 
 namespace {
 
-// The folder of emergency copies, and the start of the names of this note's in it: a hash of
-// the note's file, so that the notes of several folders keep theirs apart.
-std::optional<std::filesystem::path> EmergencyFolder() {
-  const std::optional<std::filesystem::path> user = UserNoteFolder();
-  if (!user) return std::nullopt;
-  return *user / "emergency";
-}
-
 // The start of the names of this note's emergency copies: a hash of the note file's path as the
 // system spells it (bytes that need not be UTF-8, or UTF-16 units), which no conversion can fail
 // on, then the file's own name.
@@ -388,8 +390,8 @@ constexpr char kToldSuffix[] = "-told";
 }  // namespace
 
 std::optional<std::filesystem::path> NoteSync::WriteEmergencyCopy(const NoteView& now) const {
-  const std::optional<std::filesystem::path> folder = EmergencyFolder();
-  if (!folder) return std::nullopt;
+  if (emergencyFolder_.empty()) return std::nullopt;
+  const std::filesystem::path* folder = &emergencyFolder_;
   try {
     std::error_code error;
     if (!std::filesystem::exists(*folder, error)) {
@@ -412,8 +414,8 @@ std::optional<std::filesystem::path> NoteSync::WriteEmergencyCopy(const NoteView
 
 std::vector<std::filesystem::path> NoteSync::TakeEmergencyCopiesToTell() const {
   std::vector<std::filesystem::path> told;
-  const std::optional<std::filesystem::path> folder = EmergencyFolder();
-  if (!folder) return told;
+  if (emergencyFolder_.empty()) return told;
+  const std::filesystem::path* folder = &emergencyFolder_;
   std::filesystem::path prefix = EmergencyPrefix(Resolved());
   prefix += std::string(".") + kEmergencyKind + "-";
   const std::filesystem::path::string_type& start = prefix.native();

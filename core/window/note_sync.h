@@ -105,14 +105,26 @@ struct WriteOutcome {
   bool encodingChanged = false;  // written in another encoding than it was read in
 };
 
+// The note's files outside its folder, in the user's own folders (which sync tools do not carry),
+// each empty where there is none: the memory of the conflict copies merged (merged_copies.h) and
+// the folder of the emergency copies of a text that could not be saved.
+struct UserFiles {
+  std::filesystem::path mergedCopies;
+  std::filesystem::path emergencyFolder;
+};
+// Where they go for this user: the state folder and "emergency" in the data folder
+// (UserNoteFolder); nothing of what the environment names no place for.
+[[nodiscard]] UserFiles UserFilesOfTheNote();
+
 class NoteSync final {
  public:
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
   // `path` is the data file, decided once at the start; `clock` tells the time for the wait on
-  // a file being written; `mergedCopies` remembers the conflict copies merged across runs (see
-  // merged_copies.h; empty: within the run only).
-  NoteSync(std::filesystem::path path, Clock clock, std::filesystem::path mergedCopies = {});
+  // a file being written; `user` says where the note keeps what goes beyond its folder (empty:
+  // the conflict copies merged are remembered within the run only, and no emergency copy is
+  // written).
+  NoteSync(std::filesystem::path path, Clock clock, UserFiles user = {});
 
   [[nodiscard]] const std::filesystem::path& Path() const { return path_; }
   // The file that saves replace, whichever link leads to it.
@@ -174,8 +186,8 @@ class NoteSync final {
   // Keeps the note's own text aside as a copy of `kind`. Throws NoteFileError.
   [[nodiscard]] KeptCopy KeepNoteText(const NoteView& now, KeptKind kind) const;
   // The last resort of a run that ends while its saves fail (a stop signal, the session's end,
-  // the desktop gone): the note's text, written into the user's data folder ("emergency" in
-  // UserNoteFolder) under a name of this note's own. Nothing when even that fails (said on
+  // the desktop gone): the note's text, written into the emergency folder (UserFiles) under a
+  // name of this note's own. Nothing when even that fails, or there is no such folder (said on
   // standard error).
   [[nodiscard]] std::optional<std::filesystem::path> WriteEmergencyCopy(const NoteView& now) const;
   // The emergency copies an earlier run of this note left and has not told of yet, each renamed
@@ -244,6 +256,7 @@ class NoteSync final {
   // wins" over the note's own write, whose words are then in its conflict copy only).
   std::set<std::filesystem::path> copiesWithNothingNew_;
   MergedCopies mergedCopies_;
+  std::filesystem::path emergencyFolder_;
   // The note was restored from its file, or started from the design without one. Until then
   // nothing may write the data file: it may hold a note that this run could not read.
   bool restored_ = false;

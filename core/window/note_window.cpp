@@ -51,10 +51,10 @@ std::optional<std::filesystem::path> PlaceNote(WindowServices& services) {
 }
 
 Form1::Form1(WindowServices& services, std::filesystem::path notePath, Clock clock,
-             std::filesystem::path mergedCopies)
+             UserFiles user)
     : services_(services),
       clock_(clock ? std::move(clock) : Clock(std::chrono::steady_clock::now)),
-      sync_(std::move(notePath), clock_, std::move(mergedCopies)) {
+      sync_(std::move(notePath), clock_, std::move(user)) {
   services_.SetCaption(kCaption);
   services_.SetClientGeometry(kDesignClientLeft, kDesignClientTop, kDesignClientWidth,
                               kDesignClientHeight);

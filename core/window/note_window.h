@@ -48,10 +48,10 @@ class Form1 final : public WindowEvents {
   // `services` must outlive the form. `notePath` is the data file, decided once by the program's
   // start (NoteFilePath): the note never moves to another file while it runs. `clock` tells the
   // time for what the note looks at again later (a failed save, a file still being written); by
-  // default the steady clock. `mergedCopies` remembers the conflict copies merged across runs
-  // (MergedCopiesFile; empty: within the run only).
+  // default the steady clock. `user` says where the note keeps what goes beyond its folder
+  // (UserFilesOfTheNote; empty: nothing beyond the folder and the run).
   Form1(WindowServices& services, std::filesystem::path notePath, Clock clock = {},
-        std::filesystem::path mergedCopies = {});
+        UserFiles user = {});
 
   // Events. Each runs its handler and turns any failure into the report.
   void Load() override;

@@ -8,7 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "core/window/merged_copies.h"
 #include "core/window/note_window.h"
 #include "platform/command_line.h"
 #include "platform/qt/qt_window_services.h"
@@ -59,8 +58,6 @@ int main(int argc, char* argv[]) {
   // The note's file is decided here, once: the note never moves to another while it runs.
   const std::optional<std::filesystem::path> note = vokil::PlaceNote(*services);
   if (!note) return 1;
-  const std::filesystem::path mergedCopies =
-      vokil::MergedCopiesFile().value_or(std::filesystem::path());
-  vokil::Form1 form(*services, *note, {}, mergedCopies);
+  vokil::Form1 form(*services, *note, {}, vokil::UserFilesOfTheNote());
   return services->Run(form);
 }

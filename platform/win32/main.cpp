@@ -15,7 +15,6 @@
 #include <string_view>
 #include <vector>
 
-#include "core/window/merged_copies.h"
 #include "core/window/note_window.h"
 #include "platform/command_line.h"
 #include "platform/win32/win32_window_services.h"
@@ -113,8 +112,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
   // The note's file is decided here, once: the note never moves to another while it runs.
   const std::optional<std::filesystem::path> note = vokil::PlaceNote(*services);
   if (!note) return 1;
-  const std::filesystem::path mergedCopies =
-      vokil::MergedCopiesFile().value_or(std::filesystem::path());
-  vokil::Form1 form(*services, *note, {}, mergedCopies);
+  vokil::Form1 form(*services, *note, {}, vokil::UserFilesOfTheNote());
   return services->Run(form);
 }

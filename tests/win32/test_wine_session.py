@@ -44,13 +44,14 @@ class EndSessionWhileSavesFailTest(GuiTestCase):
         note.type(", unsaved")
         wait_until(lambda: self.x.title(note.window).endswith(" ― 保存できません"),
                    what="the title to say that the autosave failed")
-        self.desktop.run_windows_program("wineboot", "-e")
-        # The note holds the end (Windows shows why and lets the user cancel it) and goes on,
-        # its text also kept in an emergency copy in the user's data folder.
         user = pwd.getpwuid(os.getuid()).pw_name  # Wine names the user's folder after it
         folder = os.path.join(self.desktop.wine.path, "drive_c", "users", user, "AppData",
                               "Local", "vokil", "emergency")
-        copies = wait_until(lambda: os.path.isdir(folder) and os.listdir(folder),
+        before = set(os.listdir(folder)) if os.path.isdir(folder) else set()
+        self.desktop.run_windows_program("wineboot", "-e")
+        # The note holds the end (Windows shows why and lets the user cancel it) and goes on,
+        # its text also kept in an emergency copy in the user's data folder.
+        copies = wait_until(lambda: os.path.isdir(folder) and sorted(set(os.listdir(folder)) - before),
                             what="an emergency copy")
         self.assertEqual(len(copies), 1, copies)
         with open(os.path.join(folder, copies[0]), "rb") as f:

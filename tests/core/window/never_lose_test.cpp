@@ -691,7 +691,7 @@ TEST_F(NeverLoseTest, AConflictCopyMergedInAnEarlierRunIsNotMergedAgain) {
   const std::filesystem::path memory = Dir() / "state" / "vokil" / "merged-copies";
   const auto run = [&](const std::function<void(FakeWindowServices&, Form1&)>& use) {
     FakeWindowServices desktop;
-    Form1 form(desktop, Path(), [this] { return now_; }, memory);
+    Form1 form(desktop, Path(), [this] { return now_; }, UserFiles{memory, {}});
     desktop.Run(form);
     use(desktop, form);
     EXPECT_EQ(form.Unload(), CloseAnswer::Close);
@@ -810,9 +810,11 @@ TEST_F(NeverLoseTest, AFileThatCannotBeReadForAMomentIsReadAgainLater) {
 // emergency copy in the user's data folder, and the next start says where it is.
 TEST_F(NeverLoseTest, AStopWhileSavesFailKeepsTheTextInAnEmergencyCopyTheNextStartTellsOf) {
   const std::filesystem::path data = Dir() / "data";
+  const UserFiles user{{}, data / "vokil" / "emergency"};
   const int code = testing::ExitCodeInChild([&] {
-    if (::setenv("XDG_DATA_HOME", data.c_str(), 1) != 0) return 2;
-    Form1& form = Start();
+    form_ = std::make_unique<Form1>(desktop_, Path(), [this] { return now_; }, user);
+    desktop_.Run(*form_);
+    Form1& form = *form_;
     std::filesystem::create_directory(Path());  // every save now fails
     desktop_.text = u"typed while saves fail";
     form.EndSession();
@@ -830,12 +832,12 @@ TEST_F(NeverLoseTest, AStopWhileSavesFailKeepsTheTextInAnEmergencyCopyTheNextSta
     }
     std::filesystem::remove(Path());
     FakeWindowServices next;
-    Form1 again(next, Path());
+    Form1 again(next, Path(), {}, user);
     next.Run(again);
     if (next.notices.size() != 1) return 7;
     if (next.notices[0].find(u"前回の終了時") == std::u16string::npos) return 8;
     FakeWindowServices third;
-    Form1 later(third, Path());
+    Form1 later(third, Path(), {}, user);
     third.Run(later);
     return third.notices.empty() ? 0 : 9;  // told once
   });
