@@ -848,6 +848,10 @@ TEST_F(NeverLoseTest, AStopWhileSavesFailKeepsTheTextInAnEmergencyCopyTheNextSta
 // holds a Windows file locked) is no read: the edit it missed is read again later, although its
 // stamp stayed as it was, and taken then.
 TEST_F(NeverLoseTest, AReadTheSystemRefusedIsTriedAgainThoughTheStampStayed) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizers look at memory through a pipe of their own, which no descriptor is left for.
+  GTEST_SKIP() << "runs in the builds without the sanitizers";
+#endif
   WriteFile(NoteBytes("old"));
   const int code = testing::ExitCodeInChild([&] {
     Form1& form = Start();
