@@ -187,6 +187,20 @@ class DataFile:
 # X queries
 
 
+def follow_with_strace(test, pid, log, *options):
+    """Starts strace on the process `pid` with `options`, writing to `log`, and returns once it
+    follows the process; the test's cleanup ends it."""
+    tracer = subprocess.Popen(["strace", "-f", "-qq", *options, "-o", log, "-p", str(pid)],
+                              stderr=subprocess.DEVNULL)
+    test.addCleanup(tracer.kill)
+
+    def traced():
+        with open(f"/proc/{pid}/status") as f:
+            return any(line.startswith("TracerPid:") and line.split()[1] != "0" for line in f)
+    wait_until(traced, what="strace to follow the note")
+    return tracer
+
+
 def file_text_when_readable(note):
     """The note's text in its data file, or None while there is no whole file to read."""
     try:

@@ -11,7 +11,8 @@ import subprocess
 import time
 import unittest
 
-from harness import GuiTestCase, data_file_bytes, file_text_when_readable, wait_until
+from harness import (GuiTestCase, data_file_bytes, file_text_when_readable, follow_with_strace,
+                     wait_until)
 
 
 def edit(note, raw):
@@ -88,14 +89,7 @@ class EditsKeptTest(GuiTestCase):
         note.wait_window()
         note.wait_active()
         log = os.path.join(self.desktop.root, "opens.log")
-        tracer = subprocess.Popen(["strace", "-f", "-qq", "-e", "trace=open,openat", "-o", log,
-                                   "-p", str(note.process.pid)], stderr=subprocess.DEVNULL)
-        self.addCleanup(tracer.kill)
-
-        def traced():
-            with open(f"/proc/{note.process.pid}/status") as f:
-                return any(line.startswith("TracerPid:") and line.split()[1] != "0" for line in f)
-        wait_until(traced, what="strace to follow the note")
+        tracer = follow_with_strace(self, note.process.pid, log, "-e", "trace=open,openat")
         # Each save's own change of the folder comes back to the note from its watch; the next
         # key's autosave shows that the note has dealt with it.
         for typed in ("xa", "xab", "xabc"):

@@ -15,7 +15,8 @@ import tempfile
 import time
 import unittest
 
-from harness import GuiTestCase, data_file_bytes, file_text_when_readable, wait_until
+from harness import (GuiTestCase, data_file_bytes, file_text_when_readable, follow_with_strace,
+                     wait_until)
 
 NOBODY = 65534
 SAVE_FAILING = " ― 保存できません"
@@ -123,14 +124,7 @@ class IdleFolderTest(PlaceTestCase):
         which the note looks once at the change its own save or the edit made (a stamp and the
         folder's list, for conflict copies), no file call on them at all."""
         log = os.path.join(self.desktop.root, f"idle-{id(note)}-{time.monotonic_ns()}.log")
-        tracer = subprocess.Popen(["strace", "-f", "-qq", "-ttt", "-e", "trace=%file", "-o", log,
-                                   "-p", str(note.process.pid)], stderr=subprocess.DEVNULL)
-        self.addCleanup(tracer.kill)
-
-        def traced():
-            with open(f"/proc/{note.process.pid}/status") as f:
-                return any(line.startswith("TracerPid:") and line.split()[1] != "0" for line in f)
-        wait_until(traced, what="strace to follow the note")
+        tracer = follow_with_strace(self, note.process.pid, log, "-ttt", "-e", "trace=%file")
         settled_at = time.time() + 2.0
         watch = FolderWatch(folders)
         try:
