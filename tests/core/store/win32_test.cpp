@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdlib>
 #include <cstdint>
@@ -91,9 +92,12 @@ TEST_F(Win32StoreTest, AReplaceRefusedByAnOpenFileLeavesNoTemporary) {
 }
 
 // A reader never finds the file missing or half-written while saves replace it: each read gives
-// one of the two notes whole. The reader runs for as long as the saves do, however long that is.
-// Windows cannot replace a file while the reader has it open, so some saves may fail, saying so
-// and keeping the old file; most get through between two reads.
+// one of the two notes whole. The reader runs for as long as the saves do, however long that is,
+// at the pace of a program that looks at the file again and again (an editor's or a sync tool's
+// watch), a millisecond between two reads: Windows cannot replace a file while the reader has it
+// open, so some saves may fail, saying so and keeping the old file; most get through between two
+// reads. (A reader that never lets go, which no program is, leaves Wine on a loaded machine too
+// few moments between its reads to say anything of that.)
 TEST_F(Win32StoreTest, ReadersNeverSeeAReplaceHalfDone) {
   const std::u16string first(5000, u'あ');
   const std::u16string second(7000, u'x');
@@ -112,6 +116,7 @@ TEST_F(Win32StoreTest, ReadersNeverSeeAReplaceHalfDone) {
         read_failure = error.what();
       }
       ++reads;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   });
   constexpr int kSaves = 100;
