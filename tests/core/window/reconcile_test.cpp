@@ -99,6 +99,9 @@ INSTANTIATE_TEST_SUITE_P(
                  u"a\r\nb\r\nC", u"", true, T::kTakeMerged, u"A\r\nb\r\nC"},
         EditCase{"both_changed_one_line", u"a\r\nb", u"a\r\nb", u"a\r\nmine", u"a\r\ntheirs", u"",
                  true, T::kTakeMerged, u"a\r\nmine\r\ntheirs", true},
+        EditCase{"both_changed_the_head_alike_and_a_line_after_it_differently",
+                 u"p\r\nq\r\nr", u"p\r\nq\r\nr", u"P\r\nq\r\nR", u"P\r\nZ\r\nr", u"", true,
+                 T::kTakeMerged, u"P\r\nq\r\nZ\r\nR", true},
         EditCase{"both_changed_a_large_note", u"a", u"a", u"a\r\nb", u"a\r\nc", u"", false,
                  T::kKeepTheirsAside},
         // Typed in this run and saved; the file then lost those lines (a backup put back).
