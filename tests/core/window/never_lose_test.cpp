@@ -203,6 +203,25 @@ TEST_F(NeverLoseTest, AnEditNoEventBroughtIsKeptAsideBeforeTheAutosave) {
   EXPECT_EQ(FileBytes(), NoteBytes("typed\r\nedited elsewhere, not yet told"));
 }
 
+// At the desktop's loss no event can bring an edit any more: one that came before it without
+// an event is kept aside before the last write; a file as the note left it is not copied.
+TEST_F(NeverLoseTest, AtTheDesktopsLossAnEditNoEventBroughtIsKeptAsideBeforeTheLastWrite) {
+  WriteFile(NoteBytes("old"));
+  AgeFile();
+  Form1& form = Start();
+  desktop_.text = u"typed";
+  form.Abandoned();
+  EXPECT_EQ(FileBytes(), NoteBytes("typed"));
+  EXPECT_TRUE(Kept("edited").empty()) << "the file was as the note had read it";
+
+  const std::string edit = NoteBytes("edited elsewhere, not yet told");
+  WriteFile(edit);
+  desktop_.text = u"typed more";
+  form.Abandoned();
+  EXPECT_EQ(Kept("edited"), std::vector<std::string>{edit});
+  EXPECT_EQ(FileBytes(), NoteBytes("typed more"));
+}
+
 TEST_F(NeverLoseTest, AnUntouchedNoteClosedRightAfterAnEditWritesTheEdit) {
   WriteFile(NoteBytes("old"));
   Form1& form = Start();
