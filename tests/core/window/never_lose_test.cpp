@@ -410,6 +410,18 @@ TEST_F(NeverLoseTest, ALargeNotePutBackToAnOldCopyKeepsWhatWasTypedInThisRunAsid
   EXPECT_TRUE(NoticeNames("typed"));
 }
 
+// An edit past the merge's bound is not looked through for the typed lines, even where it holds
+// them all: what was typed goes aside before the edit's text replaces it.
+TEST_F(NeverLoseTest, AnEditPastTheMergeBoundKeepsTheTypedTextAsideThoughItHoldsItsLines) {
+  WriteFile(NoteBytes("monday"));
+  Form1& form = Start();
+  desktop_.text = u"monday\r\ntuesday";
+  form.Settled();
+  EditFile(NoteBytes("monday\r\ntuesday\r\n" + std::string(kLongestMergedText, 'x')));
+  EXPECT_EQ(desktop_.text.size(), 17 + kLongestMergedText);
+  EXPECT_EQ(Kept("typed"), std::vector<std::string>{NoteBytes("monday\r\ntuesday")});
+}
+
 TEST_F(NeverLoseTest, AnEditThatKeepsEveryTypedLineMakesNoCopy) {
   WriteFile(NoteBytes("monday"));
   Form1& form = Start();
