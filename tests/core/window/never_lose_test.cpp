@@ -169,6 +169,43 @@ TEST_F(NeverLoseTest, AFailedSaveIsTriedAgainLessAndLessOftenUntilOneWorks) {
   EXPECT_EQ(desktop_.recheckDelay, -1);  // no timer while nothing is unsaved
 }
 
+// A save that works ends the back-off: the next failure is tried again after the shortest wait,
+// whether the retry itself worked or a save of the user's while the retry waited.
+TEST_F(NeverLoseTest, AfterASaveThatWorkedTheRetryStartsAgainFromTheShortestWait) {
+  Form1& form = Start();
+  int typed = 0;
+  const auto typeAndSettle = [&] {
+    desktop_.text = u"draft " + FromUtf8(std::to_string(++typed));
+    form.Settled();
+  };
+  // A folder in the file's place makes every save fail; the file's own place lets them work.
+  const auto savesFail = [&](bool fail) {
+    std::filesystem::remove(Path());
+    if (fail) ASSERT_TRUE(std::filesystem::create_directory(Path()));
+  };
+  savesFail(true);
+  typeAndSettle();
+  EXPECT_EQ(desktop_.recheckDelay, 3000);
+  RunRecheck();
+  EXPECT_EQ(desktop_.recheckDelay, 6000);
+  savesFail(false);
+  RunRecheck();  // the retry works
+  EXPECT_EQ(desktop_.recheckDelay, -1);
+
+  savesFail(true);
+  typeAndSettle();
+  EXPECT_EQ(desktop_.recheckDelay, 3000) << "after the retry that worked";
+  RunRecheck();
+  EXPECT_EQ(desktop_.recheckDelay, 6000);
+  savesFail(false);
+  typeAndSettle();  // the user's save works while the retry waits
+  EXPECT_EQ(desktop_.recheckDelay, -1);
+
+  savesFail(true);
+  typeAndSettle();
+  EXPECT_EQ(desktop_.recheckDelay, 3000) << "after the user's save that worked";
+}
+
 TEST_F(NeverLoseTest, ARemovedFileIsWrittenAgainSoonEvenIfNothingIsTyped) {
   WriteFile(NoteBytes("only in the note now"));
   Form1& form = Start();
@@ -659,6 +696,23 @@ TEST_F(NeverLoseTest, AConflictCopyIsMergedOnceAndKept) {
   WriteBytes(Dir() / "vokil (copy).dat", NoteBytes("not a conflict copy"));
   form.NoteFileChanged();
   EXPECT_EQ(desktop_.text, u"a\r\nb\r\nhana");
+}
+
+// A sync tool that rewrites its conflict copy in place, twice: the copy is looked at each time
+// it changes, and only what it brings new comes into the note, each line once.
+TEST_F(NeverLoseTest, AConflictCopyRewrittenInPlaceIsMergedForWhatIsNewEachTime) {
+  WriteFile(NoteBytes("a\r\nb"));
+  Form1& form = Start();
+  const std::filesystem::path copy = Dir() / "vokil.sync-conflict-20240601-101500-ABCDEFG.dat";
+  const std::string lines[] = {"a\r\nb\r\none", "a\r\nb\r\none\r\ntwo",
+                               "a\r\nb\r\none\r\ntwo\r\nthree"};
+  for (const std::string& text : lines) {
+    WriteBytes(copy, NoteBytes(text));
+    form.NoteFileChanged();
+    EXPECT_EQ(Utf8(desktop_.text), text);
+    RunRecheck();  // the merged text is written
+    EXPECT_EQ(FileBytes(), NoteBytes(text));
+  }
 }
 
 // A note past the merge's bound leaves a conflict copy as it is, and says so in the note, naming
