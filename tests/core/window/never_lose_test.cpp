@@ -172,16 +172,25 @@ TEST_F(NeverLoseTest, AFailedSaveIsTriedAgainLessAndLessOftenUntilOneWorks) {
 // A save that works ends the back-off: the next failure is tried again after the shortest wait,
 // whether the retry itself worked or a save of the user's while the retry waited.
 TEST_F(NeverLoseTest, AfterASaveThatWorkedTheRetryStartsAgainFromTheShortestWait) {
+  WriteFile(NoteBytes("start"));
   Form1& form = Start();
   int typed = 0;
   const auto typeAndSettle = [&] {
     desktop_.text = u"draft " + FromUtf8(std::to_string(++typed));
     form.Settled();
   };
-  // A folder in the file's place makes every save fail; the file's own place lets them work.
+  // A folder in the file's place makes every save fail; the file put back as the note last
+  // wrote it lets them work again.
+  std::string lastWritten;
   const auto savesFail = [&](bool fail) {
-    std::filesystem::remove(Path());
-    if (fail) ASSERT_TRUE(std::filesystem::create_directory(Path()));
+    if (fail) {
+      lastWritten = FileBytes();
+      ASSERT_TRUE(std::filesystem::remove(Path()));
+      ASSERT_TRUE(std::filesystem::create_directory(Path()));
+    } else {
+      ASSERT_TRUE(std::filesystem::remove(Path()));
+      WriteFile(lastWritten);
+    }
   };
   savesFail(true);
   typeAndSettle();
@@ -204,6 +213,7 @@ TEST_F(NeverLoseTest, AfterASaveThatWorkedTheRetryStartsAgainFromTheShortestWait
   savesFail(true);
   typeAndSettle();
   EXPECT_EQ(desktop_.recheckDelay, 3000) << "after the user's save that worked";
+  EXPECT_TRUE(Kept("edited").empty()) << "the file put back is the note's own";
 }
 
 TEST_F(NeverLoseTest, ARemovedFileIsWrittenAgainSoonEvenIfNothingIsTyped) {
