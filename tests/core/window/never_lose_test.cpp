@@ -723,6 +723,14 @@ TEST_F(NeverLoseTest, AConflictCopyRewrittenInPlaceIsMergedForWhatIsNewEachTime)
     RunRecheck();  // the merged text is written
     EXPECT_EQ(FileBytes(), NoteBytes(text));
   }
+  // Rewritten once more with nothing new, then left as it stands: the line the user deletes
+  // afterwards stays deleted.
+  WriteBytes(copy, NoteBytes("b\r\none"));
+  form.NoteFileChanged();
+  desktop_.text = u"a\r\nb\r\ntwo\r\nthree";
+  form.Settled();
+  form.NoteFileChanged();
+  EXPECT_EQ(desktop_.text, u"a\r\nb\r\ntwo\r\nthree");
 }
 
 // A note past the merge's bound leaves a conflict copy as it is, and says so in the note, naming
