@@ -733,6 +733,42 @@ TEST_F(NeverLoseTest, AConflictCopyRewrittenInPlaceIsMergedForWhatIsNewEachTime)
   EXPECT_EQ(desktop_.text, u"a\r\nb\r\ntwo\r\nthree");
 }
 
+// A note started blank shows none of its file's text, which is then no base to merge the note's
+// typing against: an edit of the file keeps the note's text, and the file's goes aside whole.
+TEST_F(NeverLoseTest, ANoteStartedBlankKeepsItsTypingAndTheEditAsideRatherThanMerging) {
+  WriteFile(NoteBytes("a\r\nb", "12,1,0,0"));
+  Form1& form = Start();
+  desktop_.text = u"typed";
+  const std::string edit = NoteBytes("a\r\nb\r\nc", "12,1,0,0");
+  EditFile(edit);
+  EXPECT_EQ(desktop_.text, u"typed");
+  EXPECT_EQ(Kept("edited"), std::vector<std::string>{edit});
+  form.Settled();
+  EXPECT_EQ(FileBytes(), NoteBytes("typed", "12,1,0,0"));
+}
+
+// A sync tool put another machine's write over the note's own and kept the note's write as a
+// conflict copy: the copy is merged against the text both writes came from, so that each
+// machine's change is in once, in its place.
+TEST_F(NeverLoseTest, TheNotesOwnWriteKeptAsAConflictCopyIsMergedAgainstWhatItCameFrom) {
+  WriteFile(NoteBytes("one\r\ntwo\r\nthree"));
+  Form1& form = Start();
+  desktop_.text = u"one\r\ntwo\r\nthree beta";
+  form.Settled();
+  WriteBytes(Dir() / "vokil.sync-conflict-20240601-101500-ABCDEFG.dat", FileBytes());
+  EditFile(NoteBytes("one alpha\r\ntwo\r\nthree"));
+  EXPECT_EQ(desktop_.text, u"one alpha\r\ntwo\r\nthree beta");
+}
+
+// A note of exactly the merge's bound is still merged with a conflict copy; one unit more is not.
+TEST_F(NeverLoseTest, ANoteOfTheMergeBoundStillTakesAConflictCopy) {
+  WriteFile(NoteBytes(std::string(kLongestMergedText - 3, 'm') + "\r\na"));
+  Start();
+  WriteBytes(Dir() / "vokil.sync-conflict-20240601-101500-ABCDEFG.dat", NoteBytes("a\r\nb"));
+  form_->NoteFileChanged();
+  EXPECT_TRUE(desktop_.text.ends_with(u"\r\na\r\nb")) << desktop_.text.size();
+}
+
 // A note past the merge's bound leaves a conflict copy as it is, and says so in the note, naming
 // the copy (not the standard error alone).
 TEST_F(NeverLoseTest, ALargeNoteSaysWhichConflictCopyItCouldNotMerge) {
