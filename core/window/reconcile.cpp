@@ -73,8 +73,12 @@ std::u16string LinesNotHeld(std::u16string_view mine, std::u16string_view theirs
 }  // namespace
 
 bool HoldsEveryLineOfTheNote(const std::u16string* text, const std::u16string* mine) {
-  // Beyond the merge's bound the comparison would cost more than a copy: the copy is made.
-  return text && mine && HoldsEveryLine(*text, *mine);
+  // Beyond the merge's bound the comparison would cost more than a copy: the copy is made,
+  // whoever hands such a text in.
+  const auto comparable = [](const std::u16string* side) {
+    return side && side->size() <= kLongestMergedText;
+  };
+  return comparable(text) && comparable(mine) && HoldsEveryLine(*text, *mine);
 }
 
 std::size_t CountReplacements(std::u16string_view text) {

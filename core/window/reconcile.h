@@ -100,7 +100,8 @@ struct EditPlan {
 [[nodiscard]] std::size_t CountReplacements(std::u16string_view text);
 
 // Whether `text` holds every line of the note's `mine`, as an edit that only added to it does:
-// nothing typed would be lost to it. False when either is unknown (too long to compare).
+// nothing typed would be lost to it. False when either is unknown or longer than
+// kLongestMergedText (too long to compare).
 [[nodiscard]] bool HoldsEveryLineOfTheNote(const std::u16string* text, const std::u16string* mine);
 
 // How a conflict copy that a sync tool left comes into the note: merged against `ancestor` (the

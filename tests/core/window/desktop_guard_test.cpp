@@ -152,5 +152,23 @@ TEST_F(DesktopGoneNoteTest, AFailedSaveAsksNobodyOnceTheDesktopIsGone) {
   EXPECT_TRUE(fake_->saveFailures.empty()) << "asked a desktop that is gone";
 }
 
+// The last write at the desktop's loss reads the frame from the window as it last stood, all
+// four edges: none from the inert stand-in, whose edges are 0.
+TEST_F(DesktopGoneNoteTest, TheLastWriteKeepsTheFrameTheWindowLastHad) {
+  WriteBytes(PathOf(), "12,0,0,0\r\n6810,4500,1455,2280\r\n\"\"\r\n");
+  Form1 form(*desktop_, PathOf());
+  fake_->whileRunning = [&](WindowEvents& events) {
+    // The user moved and resized the window, each edge to another value.
+    fake_->left = 3000;
+    fake_->top = 1500;
+    fake_->width = 7500;
+    fake_->height = 5250;
+    fake_->text = u"last words";
+    events.Abandoned();
+  };
+  desktop_->Run(form);
+  EXPECT_EQ(ReadBytes(PathOf()), "12,0,0,0\r\n7500,5250,1500,3000\r\n\"last words\"\r\n");
+}
+
 }  // namespace
 }  // namespace vokil

@@ -85,6 +85,12 @@ INSTANTIATE_TEST_SUITE_P(
                   false},
         MergeCase{"SharedLinesOfAClashOnce", L(u"p\nq"), L(u"p1\nshared\nq"), L(u"p2\nshared\nq"),
                   L(u"p1\np2\nshared\nq"), true},
+        // Both changed the first line alike and the second differently, and only mine the
+        // third: the first line is in once, then each side's second.
+        MergeCase{"SharedHeadOfAClashOnce", L(u"p\nq\nr"), L(u"P\nq\nR"), L(u"P\nZ\nr"),
+                  L(u"P\nq\nZ\nR"), true},
+        MergeCase{"SharedHeadAndTailOfAClashOnce", L(u"h\nx\nt"), L(u"H\nmine\nT"),
+                  L(u"H\ntheirs\nT"), L(u"H\nmine\ntheirs\nT"), true},
         MergeCase{"EmptyBase", u"", u"mine", u"theirs", L(u"mine\ntheirs"), true},
         MergeCase{"EmptyBaseTheSameOnBoth", u"", L(u"x\ny"), L(u"x\ny"), L(u"x\ny"), false},
         MergeCase{"EmptyBaseOneSide", u"", u"", L(u"t\nu"), L(u"t\nu"), false},

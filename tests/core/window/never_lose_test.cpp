@@ -169,6 +169,53 @@ TEST_F(NeverLoseTest, AFailedSaveIsTriedAgainLessAndLessOftenUntilOneWorks) {
   EXPECT_EQ(desktop_.recheckDelay, -1);  // no timer while nothing is unsaved
 }
 
+// A save that works ends the back-off: the next failure is tried again after the shortest wait,
+// whether the retry itself worked or a save of the user's while the retry waited.
+TEST_F(NeverLoseTest, AfterASaveThatWorkedTheRetryStartsAgainFromTheShortestWait) {
+  WriteFile(NoteBytes("start"));
+  Form1& form = Start();
+  int typed = 0;
+  const auto typeAndSettle = [&] {
+    desktop_.text = u"draft " + FromUtf8(std::to_string(++typed));
+    form.Settled();
+  };
+  // A folder in the file's place makes every save fail; the file put back as the note last
+  // wrote it lets them work again.
+  std::string lastWritten;
+  const auto savesFail = [&](bool fail) {
+    if (fail) {
+      lastWritten = FileBytes();
+      ASSERT_TRUE(std::filesystem::remove(Path()));
+      ASSERT_TRUE(std::filesystem::create_directory(Path()));
+    } else {
+      ASSERT_TRUE(std::filesystem::remove(Path()));
+      WriteFile(lastWritten);
+    }
+  };
+  savesFail(true);
+  typeAndSettle();
+  EXPECT_EQ(desktop_.recheckDelay, 3000);
+  RunRecheck();
+  EXPECT_EQ(desktop_.recheckDelay, 6000);
+  savesFail(false);
+  RunRecheck();  // the retry works
+  EXPECT_EQ(desktop_.recheckDelay, -1);
+
+  savesFail(true);
+  typeAndSettle();
+  EXPECT_EQ(desktop_.recheckDelay, 3000) << "after the retry that worked";
+  RunRecheck();
+  EXPECT_EQ(desktop_.recheckDelay, 6000);
+  savesFail(false);
+  typeAndSettle();  // the user's save works while the retry waits
+  EXPECT_EQ(desktop_.recheckDelay, -1);
+
+  savesFail(true);
+  typeAndSettle();
+  EXPECT_EQ(desktop_.recheckDelay, 3000) << "after the user's save that worked";
+  EXPECT_TRUE(Kept("edited").empty()) << "the file put back is the note's own";
+}
+
 TEST_F(NeverLoseTest, ARemovedFileIsWrittenAgainSoonEvenIfNothingIsTyped) {
   WriteFile(NoteBytes("only in the note now"));
   Form1& form = Start();
@@ -201,6 +248,25 @@ TEST_F(NeverLoseTest, AnEditNoEventBroughtIsKeptAsideBeforeTheAutosave) {
   form.Settled();
   EXPECT_EQ(Kept("edited"), std::vector<std::string>{edit});
   EXPECT_EQ(FileBytes(), NoteBytes("typed\r\nedited elsewhere, not yet told"));
+}
+
+// At the desktop's loss no event can bring an edit any more: one that came before it without
+// an event is kept aside before the last write; a file as the note left it is not copied.
+TEST_F(NeverLoseTest, AtTheDesktopsLossAnEditNoEventBroughtIsKeptAsideBeforeTheLastWrite) {
+  WriteFile(NoteBytes("old"));
+  AgeFile();
+  Form1& form = Start();
+  desktop_.text = u"typed";
+  form.Abandoned();
+  EXPECT_EQ(FileBytes(), NoteBytes("typed"));
+  EXPECT_TRUE(Kept("edited").empty()) << "the file was as the note had read it";
+
+  const std::string edit = NoteBytes("edited elsewhere, not yet told");
+  WriteFile(edit);
+  desktop_.text = u"typed more";
+  form.Abandoned();
+  EXPECT_EQ(Kept("edited"), std::vector<std::string>{edit});
+  EXPECT_EQ(FileBytes(), NoteBytes("typed more"));
 }
 
 TEST_F(NeverLoseTest, AnUntouchedNoteClosedRightAfterAnEditWritesTheEdit) {
@@ -389,6 +455,18 @@ TEST_F(NeverLoseTest, ALargeNotePutBackToAnOldCopyKeepsWhatWasTypedInThisRunAsid
   EXPECT_EQ(desktop_.text.size(), large.size());
   EXPECT_EQ(Kept("typed"), std::vector<std::string>{NoteBytes(large + ", tuesday")});
   EXPECT_TRUE(NoticeNames("typed"));
+}
+
+// An edit past the merge's bound is not looked through for the typed lines, even where it holds
+// them all: what was typed goes aside before the edit's text replaces it.
+TEST_F(NeverLoseTest, AnEditPastTheMergeBoundKeepsTheTypedTextAsideThoughItHoldsItsLines) {
+  WriteFile(NoteBytes("monday"));
+  Form1& form = Start();
+  desktop_.text = u"monday\r\ntuesday";
+  form.Settled();
+  EditFile(NoteBytes("monday\r\ntuesday\r\n" + std::string(kLongestMergedText, 'x')));
+  EXPECT_EQ(desktop_.text.size(), 17 + kLongestMergedText);
+  EXPECT_EQ(Kept("typed"), std::vector<std::string>{NoteBytes("monday\r\ntuesday")});
 }
 
 TEST_F(NeverLoseTest, AnEditThatKeepsEveryTypedLineMakesNoCopy) {
@@ -669,6 +747,67 @@ TEST_F(NeverLoseTest, AConflictCopyIsMergedOnceAndKept) {
   WriteBytes(Dir() / "vokil (copy).dat", NoteBytes("not a conflict copy"));
   form.NoteFileChanged();
   EXPECT_EQ(desktop_.text, u"a\r\nb\r\nhana");
+}
+
+// A sync tool that rewrites its conflict copy in place, twice: the copy is looked at each time
+// it changes, and only what it brings new comes into the note, each line once.
+TEST_F(NeverLoseTest, AConflictCopyRewrittenInPlaceIsMergedForWhatIsNewEachTime) {
+  WriteFile(NoteBytes("a\r\nb"));
+  Form1& form = Start();
+  const std::filesystem::path copy = Dir() / "vokil.sync-conflict-20240601-101500-ABCDEFG.dat";
+  const std::string lines[] = {"a\r\nb\r\none", "a\r\nb\r\none\r\ntwo",
+                               "a\r\nb\r\none\r\ntwo\r\nthree"};
+  for (const std::string& text : lines) {
+    WriteBytes(copy, NoteBytes(text));
+    form.NoteFileChanged();
+    EXPECT_EQ(Utf8(desktop_.text), text);
+    RunRecheck();  // the merged text is written
+    EXPECT_EQ(FileBytes(), NoteBytes(text));
+  }
+  // Rewritten once more with nothing new, then left as it stands: the line the user deletes
+  // afterwards stays deleted.
+  WriteBytes(copy, NoteBytes("b\r\none"));
+  form.NoteFileChanged();
+  desktop_.text = u"a\r\nb\r\ntwo\r\nthree";
+  form.Settled();
+  form.NoteFileChanged();
+  EXPECT_EQ(desktop_.text, u"a\r\nb\r\ntwo\r\nthree");
+}
+
+// A note started blank shows none of its file's text, which is then no base to merge the note's
+// typing against: an edit of the file keeps the note's text, and the file's goes aside whole.
+TEST_F(NeverLoseTest, ANoteStartedBlankKeepsItsTypingAndTheEditAsideRatherThanMerging) {
+  WriteFile(NoteBytes("a\r\nb", "12,1,0,0"));
+  Form1& form = Start();
+  desktop_.text = u"typed";
+  const std::string edit = NoteBytes("a\r\nb\r\nc", "12,1,0,0");
+  EditFile(edit);
+  EXPECT_EQ(desktop_.text, u"typed");
+  EXPECT_EQ(Kept("edited"), std::vector<std::string>{edit});
+  form.Settled();
+  EXPECT_EQ(FileBytes(), NoteBytes("typed", "12,1,0,0"));
+}
+
+// A sync tool put another machine's write over the note's own and kept the note's write as a
+// conflict copy: the copy is merged against the text both writes came from, so that each
+// machine's change is in once, in its place.
+TEST_F(NeverLoseTest, TheNotesOwnWriteKeptAsAConflictCopyIsMergedAgainstWhatItCameFrom) {
+  WriteFile(NoteBytes("one\r\ntwo\r\nthree"));
+  Form1& form = Start();
+  desktop_.text = u"one\r\ntwo\r\nthree beta";
+  form.Settled();
+  WriteBytes(Dir() / "vokil.sync-conflict-20240601-101500-ABCDEFG.dat", FileBytes());
+  EditFile(NoteBytes("one alpha\r\ntwo\r\nthree"));
+  EXPECT_EQ(desktop_.text, u"one alpha\r\ntwo\r\nthree beta");
+}
+
+// A note of exactly the merge's bound is still merged with a conflict copy; one unit more is not.
+TEST_F(NeverLoseTest, ANoteOfTheMergeBoundStillTakesAConflictCopy) {
+  WriteFile(NoteBytes(std::string(kLongestMergedText - 3, 'm') + "\r\na"));
+  Start();
+  WriteBytes(Dir() / "vokil.sync-conflict-20240601-101500-ABCDEFG.dat", NoteBytes("a\r\nb"));
+  form_->NoteFileChanged();
+  EXPECT_TRUE(desktop_.text.ends_with(u"\r\na\r\nb")) << desktop_.text.size();
 }
 
 // A note past the merge's bound leaves a conflict copy as it is, and says so in the note, naming

@@ -99,6 +99,9 @@ INSTANTIATE_TEST_SUITE_P(
                  u"a\r\nb\r\nC", u"", true, T::kTakeMerged, u"A\r\nb\r\nC"},
         EditCase{"both_changed_one_line", u"a\r\nb", u"a\r\nb", u"a\r\nmine", u"a\r\ntheirs", u"",
                  true, T::kTakeMerged, u"a\r\nmine\r\ntheirs", true},
+        EditCase{"both_changed_the_head_alike_and_a_line_after_it_differently",
+                 u"p\r\nq\r\nr", u"p\r\nq\r\nr", u"P\r\nq\r\nR", u"P\r\nZ\r\nr", u"", true,
+                 T::kTakeMerged, u"P\r\nq\r\nZ\r\nR", true},
         EditCase{"both_changed_a_large_note", u"a", u"a", u"a\r\nb", u"a\r\nc", u"", false,
                  T::kKeepTheirsAside},
         // Typed in this run and saved; the file then lost those lines (a backup put back).
@@ -151,6 +154,40 @@ TEST(PlanEditTest, AMergedTextKeepsTheNotesOwnFrame) {
   const EditPlan plan = PlanEdit(in);
   EXPECT_EQ(plan.text, T::kTakeMerged);
   EXPECT_FALSE(plan.takeFrame);
+}
+
+// Whether an edit holds every typed line is answered only for texts within the merge's bound:
+// past it the answer is no, even for a text at hand that holds them, and the typed text goes
+// aside.
+TEST(HoldsEveryLineOfTheNoteTest, AnswersYesOnlyWithinTheMergeBound) {
+  const std::u16string typed = u"monday\r\ntuesday";
+  const std::u16string small = typed + u"\r\nwednesday";
+  const std::u16string large = small + u"\r\n" + std::u16string(kLongestMergedText, u'x');
+  const std::u16string largeTyped = typed + u"\r\n" + std::u16string(kLongestMergedText, u'y');
+  const std::u16string largeBoth = largeTyped + u"\r\nmore";
+  const struct {
+    const std::u16string *text, *mine;
+    bool holds;
+  } cases[] = {
+      {&small, &typed, true},  {&typed, &small, false},     {&large, &typed, false},
+      {&small, &large, false}, {&largeBoth, &largeTyped, false}, {nullptr, &typed, false},
+      {&small, nullptr, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(HoldsEveryLineOfTheNote(c.text, c.mine), c.holds)
+        << (c.text ? c.text->size() : 0) << " " << (c.mine ? c.mine->size() : 0);
+  }
+  EditInputs in;
+  in.base = Digest(typed);
+  in.fileText = in.base;
+  in.takenText = Digest(u"monday");
+  in.mine = in.base;
+  in.theirs = Digest(large);
+  in.theirText = &large;
+  in.myText = &typed;
+  const EditPlan plan = PlanEdit(in);
+  EXPECT_EQ(plan.text, T::kTakeTheirs);
+  EXPECT_TRUE(plan.keepTypedAside);
 }
 
 TEST(PlanConflictCopyTest, BringsOnlyWhatTheNoteLacks) {
