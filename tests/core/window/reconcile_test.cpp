@@ -238,8 +238,8 @@ TEST(PlanConflictCopyTest, AnotherNoteComesAfterTheNotesTextAsOneBlock) {
   // Lines of blanks only, the ideographic space a Japanese keyboard types among them, are no
   // words in common either.
   const std::u16string japanese = u"買い物\r\n\u3000\r\n牛乳\r\n \t\u3000";
-  const CopyPlan apart = PlanConflictCopy(japanese, u"会議\r\n\u3000\r\n議事録\r\n \t\u3000", nullptr,
-                                          nullptr);
+  const std::u16string other = u"会議\r\n\u3000\r\n議事録\r\n \t\u3000";
+  const CopyPlan apart = PlanConflictCopy(japanese, other, nullptr, nullptr);
   ASSERT_EQ(apart.outcome, CopyPlan::Outcome::kAppended);
   EXPECT_EQ(apart.merged.text, japanese + u"\r\n会議\r\n議事録");
 }
