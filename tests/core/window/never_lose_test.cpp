@@ -622,6 +622,34 @@ TEST_F(NeverLoseTest, ANewerFileThatLostTheNotesWriteIsTakenWithTheWriteKeptAsid
   EXPECT_EQ(Kept("typed"), std::vector<std::string>{NoteBytes("a\r\nfrom here")});
 }
 
+// A note that stays on top and takes a frame from an edit is placed on top at its new place:
+// the topmost placement carries the frame, so the one from the start would put it back.
+TEST_F(NeverLoseTest, ANoteOnTopTakesAnEditedFrameInItsTopmostPlacement) {
+  WriteFile(NoteBytes("same", "12,0,1,0"));
+  Start();
+  ASSERT_EQ(desktop_.windowPosCalls.size(), 1u);
+  EditFile("12,0,1,0\r\n6810,4500,3000,4500\r\n\"same\"\r\n");
+  ASSERT_EQ(desktop_.windowPosCalls.size(), 2u);
+  EXPECT_EQ(desktop_.windowPosCalls[1].x, 300);  // 4500 twips
+  EXPECT_EQ(desktop_.windowPosCalls[1].y, 200);  // 3000 twips
+}
+
+// After a merge, the file's text is what came from the file last: a note that went back to it
+// exactly holds nothing typed, and a later edit that replaces it keeps no copy of it.
+TEST_F(NeverLoseTest, AfterAMergeTheFilesTextCountsAsTakenFromIt) {
+  WriteFile(NoteBytes("a"));
+  Form1& form = Start();
+  desktop_.text = u"a\r\nmine";
+  EditFile(NoteBytes("a\r\ntheirs"));
+  ASSERT_EQ(desktop_.text, u"a\r\nmine\r\ntheirs");
+  RunRecheck();  // the merged text is written
+  desktop_.text = u"a\r\ntheirs";  // the user takes their own line out again
+  form.Settled();
+  EditFile(NoteBytes("b"));
+  EXPECT_EQ(desktop_.text, u"b");
+  EXPECT_TRUE(Kept("typed").empty()) << "the note held the file's own text";
+}
+
 // A file that ends before its text may be half-copied in place by a sync tool: it is neither
 // taken nor written over until it stands still.
 TEST_F(NeverLoseTest, AFileThatEndsEarlyIsWaitedOnAndTakenOnceWhole) {
