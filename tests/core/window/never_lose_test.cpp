@@ -797,6 +797,27 @@ TEST_F(NeverLoseTest, ANoteOfTheMergeBoundStillTakesAConflictCopy) {
   EXPECT_TRUE(desktop_.text.ends_with(u"\r\na\r\nb")) << desktop_.text.size();
 }
 
+// A conflict copy still being written (its text not closed yet) is read again after the wait,
+// with no other event, and merged once whole; none is merged while the data file itself is
+// still being written.
+TEST_F(NeverLoseTest, AConflictCopyOrADataFileStillBeingWrittenIsWaitedOnBeforeTheMerge) {
+  WriteFile(NoteBytes("a"));
+  Form1& form = Start();
+  const std::filesystem::path copy = Dir() / "vokil.sync-conflict-20240601-101500-ABCDEFG.dat";
+  const std::string head = "12,0,0,0\r\n" + std::string(kFrame) + "\"a\r\nfrom the copy";
+  WriteBytes(copy, head);
+  form.NoteFileChanged();
+  EXPECT_EQ(desktop_.text, u"a");
+  WriteBytes(copy, head + "\"\r\n");
+  RunRecheck();  // the wait for the copy, no event
+  EXPECT_EQ(desktop_.text, u"a\r\nfrom the copy");
+
+  const std::filesystem::path other = Dir() / "vokil (conflicted copy 2024-06-02).dat";
+  WriteBytes(other, NoteBytes("a\r\nfrom the copy\r\nfrom another copy"));
+  EditFile("12,0,0,0\r\n" + std::string(kFrame) + "\"a\r\nfrom the copy\r\nhalf");
+  EXPECT_EQ(desktop_.text, u"a\r\nfrom the copy") << "merged while the file was being written";
+}
+
 // A note past the merge's bound leaves a conflict copy as it is, and says so in the note, naming
 // the copy (not the standard error alone).
 TEST_F(NeverLoseTest, ALargeNoteSaysWhichConflictCopyItCouldNotMerge) {
