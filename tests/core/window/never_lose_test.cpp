@@ -920,6 +920,9 @@ TEST_F(NeverLoseTest, AnEditThatCannotBeCopiedAsideIsNotWrittenOver) {
       return 2;
     }
     form.NoteFileChanged();
+    // The copy that could not be made is said at once, and tried again, before any save.
+    if (!desktop_.notice.starts_with(kSaveFailingNotice)) return 7;
+    if (desktop_.recheckDelay <= 0) return 8;
     form.Settled();
     if (FileBytes() != edit) return 3;
     if (!desktop_.notice.starts_with(kSaveFailingNotice)) return 4;
