@@ -622,6 +622,34 @@ TEST_F(NeverLoseTest, ANewerFileThatLostTheNotesWriteIsTakenWithTheWriteKeptAsid
   EXPECT_EQ(Kept("typed"), std::vector<std::string>{NoteBytes("a\r\nfrom here")});
 }
 
+// A note that stays on top and takes a frame from an edit is placed on top at its new place:
+// the topmost placement carries the frame, so the one from the start would put it back.
+TEST_F(NeverLoseTest, ANoteOnTopTakesAnEditedFrameInItsTopmostPlacement) {
+  WriteFile(NoteBytes("same", "12,0,1,0"));
+  Start();
+  ASSERT_EQ(desktop_.windowPosCalls.size(), 1u);
+  EditFile("12,0,1,0\r\n6810,4500,3000,4500\r\n\"same\"\r\n");
+  ASSERT_EQ(desktop_.windowPosCalls.size(), 2u);
+  EXPECT_EQ(desktop_.windowPosCalls[1].x, 300);  // 4500 twips
+  EXPECT_EQ(desktop_.windowPosCalls[1].y, 200);  // 3000 twips
+}
+
+// After a merge, the file's text is what came from the file last: a note that went back to it
+// exactly holds nothing typed, and a later edit that replaces it keeps no copy of it.
+TEST_F(NeverLoseTest, AfterAMergeTheFilesTextCountsAsTakenFromIt) {
+  WriteFile(NoteBytes("a"));
+  Form1& form = Start();
+  desktop_.text = u"a\r\nmine";
+  EditFile(NoteBytes("a\r\ntheirs"));
+  ASSERT_EQ(desktop_.text, u"a\r\nmine\r\ntheirs");
+  RunRecheck();  // the merged text is written
+  desktop_.text = u"a\r\ntheirs";  // the user takes their own line out again
+  form.Settled();
+  EditFile(NoteBytes("b"));
+  EXPECT_EQ(desktop_.text, u"b");
+  EXPECT_TRUE(Kept("typed").empty()) << "the note held the file's own text";
+}
+
 // A file that ends before its text may be half-copied in place by a sync tool: it is neither
 // taken nor written over until it stands still.
 TEST_F(NeverLoseTest, AFileThatEndsEarlyIsWaitedOnAndTakenOnceWhole) {
@@ -810,6 +838,27 @@ TEST_F(NeverLoseTest, ANoteOfTheMergeBoundStillTakesAConflictCopy) {
   EXPECT_TRUE(desktop_.text.ends_with(u"\r\na\r\nb")) << desktop_.text.size();
 }
 
+// A conflict copy still being written (its text not closed yet) is read again after the wait,
+// with no other event, and merged once whole; none is merged while the data file itself is
+// still being written.
+TEST_F(NeverLoseTest, AConflictCopyOrADataFileStillBeingWrittenIsWaitedOnBeforeTheMerge) {
+  WriteFile(NoteBytes("a"));
+  Form1& form = Start();
+  const std::filesystem::path copy = Dir() / "vokil.sync-conflict-20240601-101500-ABCDEFG.dat";
+  const std::string head = "12,0,0,0\r\n" + std::string(kFrame) + "\"a\r\nfrom the copy";
+  WriteBytes(copy, head);
+  form.NoteFileChanged();
+  EXPECT_EQ(desktop_.text, u"a");
+  WriteBytes(copy, head + "\"\r\n");
+  RunRecheck();  // the wait for the copy, no event
+  EXPECT_EQ(desktop_.text, u"a\r\nfrom the copy");
+
+  const std::filesystem::path other = Dir() / "vokil (conflicted copy 2024-06-02).dat";
+  WriteBytes(other, NoteBytes("a\r\nfrom the copy\r\nfrom another copy"));
+  EditFile("12,0,0,0\r\n" + std::string(kFrame) + "\"a\r\nfrom the copy\r\nhalf");
+  EXPECT_EQ(desktop_.text, u"a\r\nfrom the copy") << "merged while the file was being written";
+}
+
 // A note past the merge's bound leaves a conflict copy as it is, and says so in the note, naming
 // the copy (not the standard error alone).
 TEST_F(NeverLoseTest, ALargeNoteSaysWhichConflictCopyItCouldNotMerge) {
@@ -912,6 +961,9 @@ TEST_F(NeverLoseTest, AnEditThatCannotBeCopiedAsideIsNotWrittenOver) {
       return 2;
     }
     form.NoteFileChanged();
+    // The copy that could not be made is said at once, and tried again, before any save.
+    if (!desktop_.notice.starts_with(kSaveFailingNotice)) return 7;
+    if (desktop_.recheckDelay <= 0) return 8;
     form.Settled();
     if (FileBytes() != edit) return 3;
     if (!desktop_.notice.starts_with(kSaveFailingNotice)) return 4;

@@ -1081,6 +1081,20 @@ TEST_F(NoteWindowTest, AnUnexpectedFailureSaysThatAnUnreadableEditWasLeftAlone) 
   EXPECT_EQ(FileBytes(), bad);
 }
 
+// Once the note has written over an edit that did not read, that edit is no longer what the file
+// holds: a failure after it does not say that the file was left alone.
+TEST_F(NoteWindowTest, AnUnexpectedFailureAfterTheNoteWroteOverABadEditSaysNothingWasLeft) {
+  WriteFile("12,0,0,0\r\n6810,4500,1455,2280\r\n\"old\"\r\n");
+  Form1& form = Start();
+  WriteFile("12,0,zero,0\r\n6810,4500,1455,2280\r\n\"half-way\"\r\n");
+  form.NoteFileChanged();
+  desktop_.text = u"old, typed";
+  form.Settled();
+  ASSERT_EQ(FileBytes(), "12,0,0,0\r\n6810,4500,1455,2280\r\n\"old, typed\"\r\n");
+  const std::u16string message = FailUnexpectedly(desktop_, form);
+  EXPECT_FALSE(Contains(message, u"上書きせずに")) << Utf8(message);
+}
+
 TEST_F(FolderReplacedTest, AnUnexpectedFailureSaysThatTheNoteCouldNotBeSaved) {
   ASSERT_TRUE(MakeFolder(Folder()));
   Form1& form = StartInFolder();

@@ -209,6 +209,7 @@ TEST(PlanConflictCopyTest, BringsOnlyWhatTheNoteLacks) {
     ASSERT_EQ(plan.outcome, CopyPlan::Outcome::kMerged);
     EXPECT_TRUE(HoldsEveryLine(plan.merged.text, mine));
     EXPECT_TRUE(HoldsEveryLine(plan.merged.text, u"x\r\na\r\nb"));
+    EXPECT_TRUE(plan.merged.clashed) << "both versions are in, so the copy is said as a clash";
   }
 }
 
@@ -234,6 +235,39 @@ TEST(PlanConflictCopyTest, AnotherNoteComesAfterTheNotesTextAsOneBlock) {
   const CopyPlan plan = PlanConflictCopy(mine, theirs, nullptr, nullptr);
   ASSERT_EQ(plan.outcome, CopyPlan::Outcome::kAppended);
   EXPECT_EQ(plan.merged.text, mine + u"\r\nmeeting\r\nagenda\r\nminutes\r\n");
+  // Lines of blanks only, the ideographic space a Japanese keyboard types among them, are no
+  // words in common either.
+  const std::u16string japanese = u"買い物\r\n\u3000\r\n牛乳\r\n \t\u3000";
+  const std::u16string other = u"会議\r\n\u3000\r\n議事録\r\n \t\u3000";
+  const CopyPlan apart = PlanConflictCopy(japanese, other, nullptr, nullptr);
+  ASSERT_EQ(apart.outcome, CopyPlan::Outcome::kAppended);
+  EXPECT_EQ(apart.merged.text, japanese + u"\r\n会議\r\n議事録");
+}
+
+// An edit whose text gained replacement characters is damaged; one with no more than the note
+// or the base already had is not. Either way the file's font size is taken where only it
+// changed.
+TEST(PlanEditTest, AnEditIsDamagedOnlyByReplacementCharactersThatNeitherTheNoteNorTheBaseHad) {
+  const std::u16string base = u"a", mine = u"a\r\n\uFFFD", theirs = u"a\r\n\uFFFD\r\nb";
+  const struct {
+    std::size_t their, my, base;
+    bool damaged;
+  } cases[] = {{1, 0, 0, true}, {1, 1, 0, false}, {1, 0, 1, false}, {2, 1, 0, true},
+               {0, 0, 0, false}};
+  for (const auto& c : cases) {
+    EditInputs in;
+    in.base = Digest(base);
+    in.fileText = in.base;
+    in.takenText = in.base;
+    in.mine = Digest(mine);
+    in.theirs = Digest(theirs, 2280, 14);
+    in.theirReplacements = c.their;
+    in.myReplacements = c.my;
+    in.baseReplacements = c.base;
+    const EditPlan plan = PlanEdit(in);
+    EXPECT_EQ(plan.damagedText, c.damaged) << c.their << c.my << c.base;
+    EXPECT_TRUE(plan.takeFontSize) << c.their << c.my << c.base;
+  }
 }
 
 }  // namespace
