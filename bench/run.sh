@@ -37,7 +37,7 @@ if [[ $do_build -eq 1 ]]; then
   if ! { [[ -f "$build/CMakeCache.txt" ]] || cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release; } \
       >"$log" 2>&1 ||
     ! cmake --build "$build" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" \
-      --target vokil vokil_baseline vokil_store_bench vokil_cp932_bench vokil_text_edits_bench
+      --target vokil vokil_baseline vokil_store_bench vokil_cp932_bench vokil_text_edits_bench \
         vokil_xlaunch \
       >>"$log" 2>&1; then
     cat "$log" >&2
