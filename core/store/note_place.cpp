@@ -93,6 +93,19 @@ std::optional<fs::path> UserNoteFolder() {
 #endif
 }
 
+std::optional<fs::path> UserStateFolder() {
+#ifdef _WIN32
+  return UserNoteFolder();  // Windows keeps both in the local application data
+#else
+  // A relative XDG_STATE_HOME is to be ignored, as the base directory rules say.
+  const fs::path state = EnvironmentPath("XDG_STATE_HOME", L"XDG_STATE_HOME");
+  if (state.is_absolute()) return state / "vokil";
+  const fs::path home = EnvironmentPath("HOME", L"HOME");
+  if (home.is_absolute()) return home / ".local" / "state" / "vokil";
+  return std::nullopt;
+#endif
+}
+
 fs::path PlaceNoteFile(const fs::path& programDirectory,
                        const std::optional<fs::path>& userFolder) {
   const fs::path beside = JoinNoteFilePath(programDirectory);

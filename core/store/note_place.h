@@ -19,6 +19,11 @@ std::filesystem::path NoteFilePath();
 // unset or not absolute; %LOCALAPPDATA%\vokil on Windows. Nothing when none can be named.
 std::optional<std::filesystem::path> UserNoteFolder();
 
+// The user's own folder for what the note keeps of its runs (which sync tools do not carry):
+// $XDG_STATE_HOME/vokil, or ~/.local/state/vokil when that is unset or not absolute; on Windows
+// the same folder as UserNoteFolder. Nothing when none can be named.
+std::optional<std::filesystem::path> UserStateFolder();
+
 // "vokil.dat" in `programDirectory` when a new file can be made there (the portable note, which
 // moves with its folder), or when there is no user folder; otherwise "vokil.dat" in
 // `userFolder`, made when missing (with the folders above it that are missing, each private to

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <system_error>
 
 #include "core/store/note_file.h"
+#include "core/store/note_place.h"
 #include "core/window/text_format.h"
 
 namespace vokil {
@@ -25,36 +25,12 @@ std::string Utf8Path(const fs::path& path) {
 #endif
 }
 
-// An environment variable as an absolute path; nothing when unset or relative.
-std::optional<fs::path> AbsoluteFromEnvironment([[maybe_unused]] const char* name,
-                                                [[maybe_unused]] const wchar_t* wideName) {
-#ifdef _WIN32
-  const wchar_t* value = _wgetenv(wideName);
-#else
-  const char* value = std::getenv(name);
-#endif
-  if (!value) return std::nullopt;
-  fs::path path(value);
-  if (!path.is_absolute()) return std::nullopt;
-  return path;
-}
-
 }  // namespace
 
 std::optional<fs::path> MergedCopiesFile() {
-#ifdef _WIN32
-  const std::optional<fs::path> local = AbsoluteFromEnvironment("LOCALAPPDATA", L"LOCALAPPDATA");
-  if (local) return *local / "vokil" / "merged-copies";
-#else
-  // A relative XDG_STATE_HOME is to be ignored, as the base directory rules say.
-  if (const std::optional<fs::path> state = AbsoluteFromEnvironment("XDG_STATE_HOME", nullptr)) {
-    return *state / "vokil" / "merged-copies";
-  }
-  if (const std::optional<fs::path> home = AbsoluteFromEnvironment("HOME", nullptr)) {
-    return *home / ".local" / "state" / "vokil" / "merged-copies";
-  }
-#endif
-  return std::nullopt;
+  const std::optional<fs::path> state = UserStateFolder();
+  if (!state) return std::nullopt;
+  return *state / "merged-copies";
 }
 
 std::string MergedCopies::Key(const fs::path& note, const fs::path& copy, std::uint64_t textHash,

@@ -39,8 +39,7 @@ class MergedCopies final {
 };
 
 // Where the memory lives: "merged-copies" in the user's state folder for the note
-// ($XDG_STATE_HOME/vokil, else ~/.local/state/vokil; %LOCALAPPDATA%\vokil on Windows); nothing
-// when the environment names none.
+// (UserStateFolder); nothing when there is none.
 [[nodiscard]] std::optional<std::filesystem::path> MergedCopiesFile();
 
 }  // namespace vokil

@@ -170,6 +170,8 @@ class NoteSync final {
 
   // The note as `now` holds it, its text hashed.
   [[nodiscard]] static NoteDigest DigestOf(const NoteView& now);
+  // The note's text whole, or nothing past kLongestMergedText (read no further than the bound).
+  [[nodiscard]] static std::optional<std::u16string> HeldText(const NoteView& view);
   // Whether a write of the note (`now`) would only replace someone else's file that does not
   // read (or is still being written) with what the note held before, which is no reason to
   // destroy it.
@@ -199,7 +201,6 @@ class NoteSync final {
   static constexpr std::chrono::milliseconds kUnfinishedWait{2000};
 
  private:
-  static std::optional<std::u16string> HeldText(const NoteView& view);
   std::chrono::steady_clock::time_point Now() const { return clock_(); }
   static KeptKind KeepNeededFor(const NoteFileReading& reading);
   [[nodiscard]] bool FileAsLastSeen() const;

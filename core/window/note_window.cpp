@@ -361,16 +361,10 @@ void Form1::ApplyCopies(CopiesOutcome&& outcome) {
 }
 
 bool Form1::ReplaceText(std::u16string text) {
-  std::u16string held;
-  bool tooLong = false;
-  services_.ReadText([&](std::u16string_view piece) {
-    tooLong = tooLong || held.size() + piece.size() > kLongestMergedText;
-    if (!tooLong) held.append(piece);
-  });
-  if (!tooLong) {
-    if (const std::optional<std::vector<TextEdit>> edits = TextEditsBetween(held, text)) {
+  if (std::optional<std::u16string> held = NoteSync::HeldText(View())) {
+    if (const std::optional<std::vector<TextEdit>> edits = TextEditsBetween(*held, text)) {
       if (edits->empty()) return true;
-      std::u16string().swap(held);
+      held.reset();
       if (services_.ApplyTextEdits(*edits)) return true;
     }
   }

@@ -9,35 +9,13 @@
 #include <random>
 #include <string>
 
+#include "tests/core/window/line_text.h"
+
 namespace vokil {
 namespace {
 
-// The tables write a line break as "\n"; the note's text has CR LF.
-std::u16string L(std::u16string_view text) {
-  std::u16string out;
-  for (const char16_t c : text) {
-    if (c == u'\n')
-      out += u"\r\n";
-    else
-      out += c;
-  }
-  return out;
-}
-
-std::string Shown(std::u16string_view text) {
-  std::string out;
-  for (const char16_t c : text) {
-    if (c == u'\r')
-      out += "\\r";
-    else if (c == u'\n')
-      out += "\\n";
-    else if (c < 0x80)
-      out += static_cast<char>(c);
-    else
-      out += "?";
-  }
-  return out;
-}
+using line_text::L;
+using line_text::Shown;
 
 std::string Shown(const std::vector<TextEdit>& edits) {
   std::string out;
