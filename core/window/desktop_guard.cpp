@@ -44,6 +44,10 @@ void DesktopGuard::MenuChosen(NoteMenuEntry entry) {
   if (events_) events_->MenuChosen(entry);
 }
 
+void DesktopGuard::SelectionAboutToBeReplaced(std::uint64_t selected, std::uint64_t total) {
+  if (events_) events_->SelectionAboutToBeReplaced(selected, total);
+}
+
 void DesktopGuard::Abandoned() {
   // Swapped before the window logic hears of it, so that nothing it does reaches the desktop,
   // and told once: no event comes after it.

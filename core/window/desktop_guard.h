@@ -71,6 +71,11 @@ class InertWindowServices final : public WindowServices {
   void ShowInformation(const std::u16string&) override {}
   void ShowAbout(const std::u16string&) override {}
   void ShowNotice(const std::u16string&) override {}
+  std::optional<std::size_t> ChooseVersion(
+      const std::vector<VersionRow>&,
+      const std::function<std::u16string(std::size_t)>&) override {
+    return std::nullopt;
+  }
   bool OpenInTextEditor(const std::filesystem::path&) override { return false; }
 };
 
@@ -150,6 +155,11 @@ class DesktopGuard final : public WindowServices, private WindowEvents {
   }
   void ShowAbout(const std::u16string& text) override { changes_->ShowAbout(text); }
   void ShowNotice(const std::u16string& message) override { changes_->ShowNotice(message); }
+  std::optional<std::size_t> ChooseVersion(
+      const std::vector<VersionRow>& rows,
+      const std::function<std::u16string(std::size_t)>& textOf) override {
+    return changes_->ChooseVersion(rows, textOf);
+  }
   bool OpenInTextEditor(const std::filesystem::path& file) override {
     return changes_->OpenInTextEditor(file);
   }
@@ -167,6 +177,7 @@ class DesktopGuard final : public WindowServices, private WindowEvents {
   void NoteFileChanged() override;
   void Recheck() override;
   void MenuChosen(NoteMenuEntry entry) override;
+  void SelectionAboutToBeReplaced(std::uint64_t selected, std::uint64_t total) override;
 
   std::unique_ptr<WindowServices> desktop_;
   InertWindowServices inert_;

@@ -13,7 +13,7 @@
 namespace vokil {
 
 // An entry the note adds to the text area's context menu.
-enum class NoteMenuEntry { EditSettings, About };
+enum class NoteMenuEntry { History, EditSettings, About };
 
 struct NoteMenuItem {
   NoteMenuEntry entry;
@@ -23,7 +23,8 @@ struct NoteMenuItem {
 // The entries in the order they end the menu, after the editing ones and ログイン時に起動
 // (login_start.h). Each has an access key, "&" before its letter, as every desktop's menus
 // take it, and one that opens another window ends in "…".
-inline constexpr std::array<NoteMenuItem, 2> kNoteMenuItems{{
+inline constexpr std::array<NoteMenuItem, 3> kNoteMenuItems{{
+    {NoteMenuEntry::History, u"以前の版(&H)…"},
     {NoteMenuEntry::EditSettings, u"設定ファイルを開く(&S)…"},
     {NoteMenuEntry::About, u"バージョン情報(&A)"},
 }};

@@ -198,6 +198,9 @@ void Form1::Recheck() { Guarded(&Form1::LookAgain); }
 
 void Form1::MenuChosen(NoteMenuEntry entry) {
   switch (entry) {
+    case NoteMenuEntry::History:
+      Guarded(&Form1::ShowVersions);
+      return;
     case NoteMenuEntry::EditSettings:
       Guarded(&Form1::EditSettings);
       return;
@@ -483,6 +486,10 @@ void Form1::EditSettings() {
                  ShownUtf8(file).c_str());
     services_.ShowNotice(EditorFailedText(file));
   }
+}
+
+void Form1::ShowVersions() {
+  (void)services_.ChooseVersion({}, [](std::size_t) { return std::u16string(); });
 }
 
 void Form1::ShowAbout() {

@@ -89,6 +89,8 @@ class Form1 final : public WindowEvents {
   // the file watch then brings in; and the version with what the first record's fields do.
   void EditSettings();
   void ShowAbout();
+  // The note's earlier versions, and the way back to one of them.
+  void ShowVersions();
 
   // The option flags; on only when exactly 1. Set from the file at the start and at every
   // reload of an edit.

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "core/window/note_menu.h"
 #include "core/window/text_edits.h"
 #include "core/window/twips.h"
+#include "core/window/version_list.h"
 
 namespace vokil {
 
@@ -100,6 +102,15 @@ class WindowEvents {
   virtual void Recheck() = 0;
   // The user picked one of the note's own entries in the text area's context menu.
   virtual void MenuChosen(NoteMenuEntry entry) = 0;
+  // The user's own edit is about to take out the selection (typing or an input method's text
+  // over it, a paste or a drop over it, Cut, Delete, Backspace), while the text area still holds
+  // it: `selected` units of the `total` the text holds, CR LF counted as two. Comes before the
+  // edit, on every such edit; the note decides what it means (a version of a text about to be
+  // replaced as a whole) and must not change the text area's text or selection.
+  virtual void SelectionAboutToBeReplaced(std::uint64_t selected, std::uint64_t total) {
+    (void)selected;
+    (void)total;
+  }
 };
 
 class WindowServices {
@@ -229,6 +240,17 @@ class WindowServices {
   // Tells the user something in passing, inside the note, without a dialog and without taking
   // the keyboard: what the note did by itself, such as a copy of the file it kept aside.
   virtual void ShowNotice(const std::u16string& message) = 0;
+  // Shows the note's earlier versions (`rows`, newest first) in a dialog titled kVersionsTitle
+  // (version_list.h) and waits until the user closes it: a list with kVersionColumns, and beside
+  // it, read-only, the text of the selected row as `textOf` gives it (CR LF line breaks; asked
+  // again whenever the selection moves), the first row selected at the start. Keyboard only works
+  // throughout: the list takes the focus first, the arrow keys move in it, Tab reaches the text
+  // and the buttons. kRestoreVersionLabel answers the selected row; kCloseVersionsLabel, Escape
+  // and the frame's close answer nothing. With no rows, the list's place says kNoVersionsText and
+  // only closing is offered.
+  [[nodiscard]] virtual std::optional<std::size_t> ChooseVersion(
+      const std::vector<VersionRow>& rows,
+      const std::function<std::u16string(std::size_t row)>& textOf) = 0;
   // Opens `file` in the desktop's text editor for plain text, as its own program, without
   // waiting for it. Returns false when no editor could be started.
   [[nodiscard]] virtual bool OpenInTextEditor(const std::filesystem::path& file) = 0;

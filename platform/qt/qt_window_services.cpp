@@ -356,6 +356,11 @@ class QtWindowServices final : public WindowServices {
 
   void ShowNotice(const std::u16string& message) override { text_->Tell(ToQString(message)); }
 
+  std::optional<std::size_t> ChooseVersion(
+      const std::vector<VersionRow>&,
+      const std::function<std::u16string(std::size_t)>&) override {
+    return std::nullopt;
+  }
   bool OpenInTextEditor(const std::filesystem::path& file) override {
     return vokil::OpenInTextEditor(QFile::decodeName(file.c_str()));
   }

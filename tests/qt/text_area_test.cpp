@@ -413,9 +413,9 @@ TEST_F(TextAreaTest, TheShownMenuNamesCtrlYAndEndsWithTheNotesEntries) {
 
   EXPECT_TRUE(redo.endsWith(u"\tCtrl+Y")) << redo.toStdString();
   EXPECT_TRUE(checkable);
-  ASSERT_GE(shown.size(), 3);
-  EXPECT_EQ(shown.mid(shown.size() - 3).join(u'|').toStdString(),
-            "ログイン時に起動(&L)|設定ファイルを開く(&S)…|バージョン情報(&A)");
+  ASSERT_GE(shown.size(), 4);
+  EXPECT_EQ(shown.mid(shown.size() - 4).join(u'|').toStdString(),
+            "ログイン時に起動(&L)|以前の版(&H)…|設定ファイルを開く(&S)…|バージョン情報(&A)");
 }
 
 }  // namespace

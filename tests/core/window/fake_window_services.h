@@ -87,6 +87,9 @@ class FakeWindowServices final : public WindowServices {
   std::vector<ScreenArea> screens{{0, 0, 1280, 1024}};
   std::vector<std::u16string> log;  // geometry setters, in the order they were called
   std::vector<std::filesystem::path> openedInEditor;  // files the text editor was started on
+  std::vector<std::vector<VersionRow>> versionLists;  // each ChooseVersion's rows
+  std::deque<std::optional<std::size_t>> versionAnswers;
+  std::vector<std::u16string> versionTexts;  // the texts of the rows answered
   bool editorStarts = true;  // false: OpenInTextEditor fails, as without any text editor
   WindowEvents* running = nullptr;  // the window logic's events while Run runs
 
@@ -246,6 +249,20 @@ class FakeWindowServices final : public WindowServices {
   void ShowInformation(const std::u16string& message) override { information.push_back(message); }
   void ShowAbout(const std::u16string& text) override { about.push_back(text); }
   void ShowNotice(const std::u16string& message) override { notices.push_back(message); }
+  // The versions list: what each showing held, and what the user answers, row by row of
+  // `versionAnswers` (nothing: closed), the texts it asked for read into `versionTexts`.
+  std::optional<std::size_t> ChooseVersion(
+      const std::vector<VersionRow>& rows,
+      const std::function<std::u16string(std::size_t)>& textOf) override {
+    versionLists.push_back(rows);
+    std::optional<std::size_t> answer;
+    if (!versionAnswers.empty()) {
+      answer = versionAnswers.front();
+      versionAnswers.pop_front();
+    }
+    if (answer && *answer < rows.size()) versionTexts.push_back(textOf(*answer));
+    return answer;
+  }
   bool OpenInTextEditor(const std::filesystem::path& file) override {
     if (editorStarts) openedInEditor.push_back(file);
     return editorStarts;

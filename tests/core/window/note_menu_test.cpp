@@ -43,12 +43,14 @@ INSTANTIATE_TEST_SUITE_P(
                       StampCase{{2026, 3, 9, 0, 0}, u"0:00 2026/03/09"},
                       StampCase{{1999, 10, 31, 23, 59}, u"23:59 1999/10/31"}));
 
-TEST(NoteMenuTest, TheEntriesAreTheSettingsThenTheVersion) {
-  ASSERT_EQ(kNoteMenuItems.size(), 2u);
-  EXPECT_EQ(kNoteMenuItems[0].entry, NoteMenuEntry::EditSettings);
-  EXPECT_EQ(kNoteMenuItems[0].label, u"設定ファイルを開く(&S)…");
-  EXPECT_EQ(kNoteMenuItems[1].entry, NoteMenuEntry::About);
-  EXPECT_EQ(kNoteMenuItems[1].label, u"バージョン情報(&A)");
+TEST(NoteMenuTest, TheEntriesAreTheEarlierVersionsTheSettingsThenTheVersion) {
+  ASSERT_EQ(kNoteMenuItems.size(), 3u);
+  EXPECT_EQ(kNoteMenuItems[0].entry, NoteMenuEntry::History);
+  EXPECT_EQ(kNoteMenuItems[0].label, u"以前の版(&H)…");
+  EXPECT_EQ(kNoteMenuItems[1].entry, NoteMenuEntry::EditSettings);
+  EXPECT_EQ(kNoteMenuItems[1].label, u"設定ファイルを開く(&S)…");
+  EXPECT_EQ(kNoteMenuItems[2].entry, NoteMenuEntry::About);
+  EXPECT_EQ(kNoteMenuItems[2].label, u"バージョン情報(&A)");
 }
 
 // The access key of a label: the letter after its one "&", in the "(&X)" a Japanese label
@@ -72,10 +74,11 @@ TEST(NoteMenuTest, EveryOwnEntryHasItsOwnAccessKeyAndTheOneOpeningTheEditorEndsI
     EXPECT_EQ(keys.find(key), std::u16string::npos) << ToUtf8(label);
     keys += key;
   }
-  // The settings open in the text editor; the version's message and the login start's mark
-  // are the note's own.
+  // The earlier versions open their dialog and the settings the text editor; the version's
+  // message and the login start's mark are the note's own.
   EXPECT_TRUE(kNoteMenuItems[0].label.ends_with(u")…"));
-  EXPECT_FALSE(kNoteMenuItems[1].label.ends_with(u"…"));
+  EXPECT_TRUE(kNoteMenuItems[1].label.ends_with(u")…"));
+  EXPECT_FALSE(kNoteMenuItems[2].label.ends_with(u"…"));
   EXPECT_FALSE(kLoginStartLabel.ends_with(u"…"));
 }
 

@@ -380,8 +380,9 @@ class PicksMenuEntries final : public WindowEvents {
 TEST_P(WindowServicesContract, EachOfTheNotesMenuEntriesReachesTheLogicOnceAsItself) {
   PicksMenuEntries logic(Services(), desktop_);
   EXPECT_EQ(Services().Run(logic), 0);
-  EXPECT_EQ(logic.chosen, (std::vector<NoteMenuEntry>{NoteMenuEntry::About,
-                                                       NoteMenuEntry::EditSettings}));
+  EXPECT_EQ(logic.chosen,
+            (std::vector<NoteMenuEntry>{NoteMenuEntry::About, NoteMenuEntry::EditSettings,
+                                        NoteMenuEntry::History}));
 }
 
 }  // namespace
