@@ -84,6 +84,12 @@ void WriteNoteCopy(const std::filesystem::path& copy, const NoteState& values,
                    const TextPieces& text, NoteEncoding encoding,
                    const std::filesystem::path& like);
 
+// Writes the text that `text` hands over as UTF-8 after kUtf8Bom into a new file at `copy`, a
+// file kept beside the data file at `like` that gets its permissions, as WriteNoteCopy writes a
+// note. Throws NoteFileError (step kCopy).
+void WriteTextCopy(const std::filesystem::path& copy, const TextPieces& text,
+                   const std::filesystem::path& like);
+
 // Copies the file at `path` (a symbolic link's target) to a new file in the target's folder
 // named "<name><suffix>", or "<name><suffix>-2", "-3"... when that is taken, never replacing a
 // file; readable by whoever may read the original. The copy gets its name only once it is whole
@@ -118,6 +124,10 @@ std::filesystem::path ResolveLinks(const std::filesystem::path& path);
 // The directory of the running program's own file, symbolic links resolved. Throws kSystem with
 // the error when it cannot be found; `step` then names what was asked.
 std::filesystem::path ProgramDirectory();
+
+// The machine's name as the system knows it (the host name, the computer name), in UTF-8;
+// empty when the system cannot say.
+std::string HostName();
 
 // The local time now as "YYYYMMDD-HHMMSS"; "00000000-000000" when the system cannot say it.
 std::string LocalTimeStamp();

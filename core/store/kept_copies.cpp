@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/store/file_system.h"
+#include "core/store/note_history.h"
 
 namespace vokil {
 namespace {
@@ -39,15 +40,29 @@ bool SameBytes(const fs::path& a, const fs::path& b) {
   return first.eof() && second.eof();
 }
 
+// Which files are copies of one kind: in the history, this machine's copies of the data file
+// of that kind; beside the data file, the names that start with "<name>.<kind>-".
+struct CopyKind {
+  Native prefix;
+  std::string machine;  // empty: beside the data file
+  std::string kind;
+
+  [[nodiscard]] bool Holds(const Native& name) const {
+    if (machine.empty()) return name.size() > prefix.size() && name.starts_with(prefix);
+    const std::optional<HistoryName> parsed = ParseHistoryFileName(fs::path(name));
+    return parsed && parsed->dataFile && parsed->machine == machine && parsed->kind == kind;
+  }
+};
+
 // The other copies of the same kind beside `copy`, regular files only, oldest first.
-std::vector<fs::path> OtherCopies(const fs::path& copy, const Native& prefix) {
+std::vector<fs::path> OtherCopies(const fs::path& copy, const CopyKind& kind) {
   std::vector<std::pair<fs::file_time_type, fs::path>> found;
   std::error_code error;
   const fs::path folder = copy.parent_path();
   for (const fs::directory_entry& entry :
        fs::directory_iterator(internal::SystemPath(folder), error)) {
     const Native name = entry.path().filename().native();
-    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+    if (!kind.Holds(name)) continue;
     if (folder / name == copy || !entry.is_regular_file(error)) continue;
     found.emplace_back(entry.last_write_time(error), folder / name);
   }
@@ -73,9 +88,9 @@ bool MayGo(const fs::path& copy, const KeptCopyRemovable& removable) {
 // Keeps `copy` only when no other copy of its kind holds the same bytes, and the kind within
 // its cap as far as `removable` lets it be; `pilingUp` receives how many stay beyond the cap.
 // Returns the copy that holds the content.
-fs::path Deduplicated(const fs::path& copy, const Native& prefix,
+fs::path Deduplicated(const fs::path& copy, const CopyKind& kind,
                       const KeptCopyRemovable& removable, std::size_t* pilingUp) {
-  std::vector<fs::path> others = OtherCopies(copy, prefix);
+  std::vector<fs::path> others = OtherCopies(copy, kind);
   std::error_code error;
   fs::path kept = copy;
   const auto same = std::find_if(others.begin(), others.end(),
@@ -96,17 +111,32 @@ fs::path Deduplicated(const fs::path& copy, const Native& prefix,
   return kept;
 }
 
+// Where a copy just made beside the data file at `path` goes: into the history, for a note
+// that keeps one; the kind of copies it is one of.
+std::pair<fs::path, CopyKind> Placed(const fs::path& copy, const fs::path& path,
+                                     const char* kind, std::string_view machine) {
+  const fs::path target = ResolveNoteFile(path);
+  CopyKind copies{CopyPrefix(target, kind), std::string(machine), kind};
+  if (machine.empty()) return {copy, std::move(copies)};
+  HistoryName name{LocalTimeNow(), std::string(machine), kind, true, 1};
+  const fs::path moved = MoveIntoHistory(copy, path, std::move(name));
+  // A copy that could not be moved stays beside the data file, with the old kind of name.
+  if (moved == copy) copies.machine.clear();
+  return {moved, std::move(copies)};
+}
+
 }  // namespace
 
 fs::path KeepDistinctCopyOfNoteFile(const fs::path& path, const char* kind,
-                                    const KeptCopyRemovable& removable, std::size_t* pilingUp) {
-  const fs::path copy = KeepCopyOfNoteFile(path, kind);
-  return Deduplicated(copy, CopyPrefix(ResolveNoteFile(path), kind), removable, pilingUp);
+                                    const KeptCopyRemovable& removable, std::size_t* pilingUp,
+                                    std::string_view machine) {
+  const auto [copy, copies] = Placed(KeepCopyOfNoteFile(path, kind), path, kind, machine);
+  return Deduplicated(copy, copies, removable, pilingUp);
 }
 
 fs::path KeepNoteAside(const fs::path& path, const NoteState& values, const TextPieces& text,
                        NoteEncoding encoding, const char* kind, const KeptCopyRemovable& removable,
-                       std::size_t* pilingUp) {
+                       std::size_t* pilingUp, std::string_view machine) {
   const fs::path target = ResolveNoteFile(path);
   const Native prefix = CopyPrefix(target, kind);
   const Native stamped = prefix + NativeAscii(internal::LocalTimeStamp());
@@ -117,7 +147,8 @@ fs::path KeepNoteAside(const fs::path& path, const NoteState& values, const Text
   }
   // Whoever may not read the note may not read the note's words in a copy either.
   internal::WriteNoteCopy(copy, values, text, encoding, target);
-  return Deduplicated(copy, prefix, removable, pilingUp);
+  const auto [placed, copies] = Placed(copy, path, kind, machine);
+  return Deduplicated(placed, copies, removable, pilingUp);
 }
 
 }  // namespace vokil

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <string_view>
 
 #include "core/store/note_file.h"
 
@@ -27,10 +28,14 @@ using KeptCopyRemovable = std::function<bool(const NoteState& copy)>;
 // first, when it is empty); `pilingUp`, when given, receives how many the kind holds beyond the
 // cap because they hold words that nothing else does (0 within the cap). Throws NoteFileError,
 // leaving no new copy, when the copy cannot be made.
+// With `machine` (MachineName), the copy goes into the data file's history (note_history.h),
+// named for that machine, and the cap counts that machine's copies of the kind there; a copy
+// that cannot be moved there stays beside the data file.
 std::filesystem::path KeepDistinctCopyOfNoteFile(const std::filesystem::path& path,
                                                  const char* kind,
                                                  const KeptCopyRemovable& removable = {},
-                                                 std::size_t* pilingUp = nullptr);
+                                                 std::size_t* pilingUp = nullptr,
+                                                 std::string_view machine = {});
 
 // Writes the note `values` with the text that `text` hands over into a new file beside the data
 // file at `path`, named as KeepCopyOfNoteFile names its copies and with the data file's
@@ -40,6 +45,7 @@ std::filesystem::path KeepDistinctCopyOfNoteFile(const std::filesystem::path& pa
 std::filesystem::path KeepNoteAside(const std::filesystem::path& path, const NoteState& values,
                                     const TextPieces& text, NoteEncoding encoding, const char* kind,
                                     const KeptCopyRemovable& removable = {},
-                                    std::size_t* pilingUp = nullptr);
+                                    std::size_t* pilingUp = nullptr,
+                                    std::string_view machine = {});
 
 }  // namespace vokil

@@ -291,6 +291,41 @@ void internal::WriteNoteCopy(const fs::path& copy, const NoteState& values, cons
   WriteNote(copy, values, text, encoding, nullptr, like);
 }
 
+void internal::WriteTextCopy(const fs::path& copy, const TextPieces& text, const fs::path& like) {
+  try {
+    internal::ReplaceFileAtomically(
+        copy,
+        [&](internal::ByteSink& out) {
+          out.Append(internal::kUtf8Bom);
+          std::string bytes;
+          std::u16string carried;  // the first half of a surrogate pair that a piece ended with
+          text([&](std::u16string_view piece) {
+            if (!carried.empty() && !piece.empty()) {
+              carried += piece.front();
+              internal::AppendUtf8(carried, bytes);
+              carried.clear();
+              piece.remove_prefix(1);
+            }
+            if (!piece.empty() && piece.back() >= 0xD800 && piece.back() < 0xDC00) {
+              carried = piece.back();
+              piece.remove_suffix(1);
+            }
+            internal::AppendUtf8(piece, bytes);
+            if (bytes.size() >= (std::size_t{1} << 18)) {
+              out.Append(bytes);
+              bytes.clear();
+            }
+          });
+          internal::AppendUtf8(carried, bytes);
+          out.Append(bytes);
+        },
+        like);
+  } catch (const FileSystemError& failure) {
+    throw SaveFailure(NoteFileStep::kCopy, copy, failure,
+                      "Cannot write " + Shown(copy) + ": " + Described(failure) + ".");
+  }
+}
+
 fs::path KeepCopyOfNoteFile(const fs::path& path, const char* kind) {
   try {
     return internal::KeepCopy(path, KeptSuffix(kind));

@@ -73,6 +73,28 @@ std::u16string ReadFailedMessage(const std::u16string& moveFailure, const std::e
              {FailureWords(&failure), kStartAfreshButton});
 }
 
+std::u16string VersionFailedWords(const std::filesystem::path& folder,
+                                  const NoteFileFailure& failure) {
+  const bool inFolder = failure.problem == NoteFileProblem::kFolderNotWritable;
+  std::u16string where;
+  if (!failure.path.empty() && failure.path != folder) {
+    where = Format(inFolder ? u"フォルダー：%1\n" : u"ファイル：%1\n", {Shown(failure.path)});
+  }
+  return Format(u"以前の版を履歴のフォルダー（%1）に書き込めませんでした。付箋の保存は"
+                u"これまでどおり続きます。あとでもう一度書き込みます。\n%2%3",
+                {Shown(folder), where, DescribeFailure(failure)});
+}
+
+std::u16string VersionsLostWords(std::size_t count) {
+  return Format(u"履歴が上限（64 MB）を超えたため、ほかの版にない文を含む古い版を%1件"
+                u"削除しました。",
+                {FromUtf8(std::to_string(count))});
+}
+
+std::u16string VersionUnreadableWords(const std::filesystem::path& version) {
+  return Format(u"この版を読み込めないため、戻せませんでした：%1", {Shown(version)});
+}
+
 std::u16string MovedAsideMessage(const std::filesystem::path& aside) {
   return Format(u"読み込めなかったファイルは、次の名前で保存しました。\n\n%1", {Shown(aside)});
 }

@@ -52,6 +52,13 @@ namespace vokil {
 [[nodiscard]] std::u16string FileUnreadableNotice(const std::u16string& why);
 
 // An emergency copy of the text that an earlier run could not save, told of at the start.
+// A version of the note's text could not be written into the history folder `folder`.
+[[nodiscard]] std::u16string VersionFailedWords(const std::filesystem::path& folder,
+                                                const NoteFileFailure& failure);
+// `count` old versions that held words no other version held went for the history's bound.
+[[nodiscard]] std::u16string VersionsLostWords(std::size_t count);
+// The earlier version chosen to be brought back does not read.
+[[nodiscard]] std::u16string VersionUnreadableWords(const std::filesystem::path& version);
 [[nodiscard]] std::u16string EmergencyCopyWords(const std::filesystem::path& copy);
 
 // Why the note keeps the desktop session from ending, where the desktop shows a reason: its

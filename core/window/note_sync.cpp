@@ -8,6 +8,7 @@
 
 #include "core/store/conflict_copies.h"
 #include "core/store/kept_copies.h"
+#include "core/store/note_history.h"
 #include "core/store/note_place.h"
 #include "core/window/recheck_schedule.h"
 #include "core/window/text_format.h"
@@ -44,6 +45,7 @@ UserFiles UserFilesOfTheNote() {
   if (const std::optional<std::filesystem::path> user = UserNoteFolder()) {
     files.emergencyFolder = *user / "emergency";
   }
+  files.machine = ThisMachine(UserStateFolder());
   return files;
 }
 
@@ -51,7 +53,8 @@ NoteSync::NoteSync(std::filesystem::path path, Clock clock, UserFiles user)
     : path_(std::move(path)),
       clock_(clock ? std::move(clock) : Clock(std::chrono::steady_clock::now)),
       mergedCopies_(std::move(user.mergedCopies)),
-      emergencyFolder_(std::move(user.emergencyFolder)) {}
+      emergencyFolder_(std::move(user.emergencyFolder)),
+      machine_(user.machine.empty() ? std::string() : MachineName(user.machine)) {}
 
 void NoteSync::Begin() {
   // Saves go only into the folder the note started in, not one made later at its path.
@@ -344,7 +347,8 @@ void NoteSync::KeepFileAside(KeptKind kind, const NoteView& now, FileOutcome& ou
   try {
     std::size_t pilingUp = 0;
     const std::filesystem::path copy =
-        KeepDistinctCopyOfNoteFile(path_, KeptKindName(kind), HeldElsewhere(now), &pilingUp);
+        KeepDistinctCopyOfNoteFile(path_, KeptKindName(kind), HeldElsewhere(now), &pilingUp,
+                                   machine_);
     std::fprintf(stderr, "vokil: %s: its text is kept in %s (%s)\n", shown.c_str(),
                  Logged(copy).c_str(), KeptKindName(kind));
     outcome.kept.push_back({kind, copy, pilingUp});
@@ -361,10 +365,22 @@ KeptCopy NoteSync::KeepNoteText(const NoteView& now, KeptKind kind) const {
   std::size_t pilingUp = 0;
   const std::filesystem::path copy =
       KeepNoteAside(path_, now.values, now.text, reading_.encoding, KeptKindName(kind),
-                    HeldElsewhere(now), &pilingUp);
+                    HeldElsewhere(now), &pilingUp, machine_);
   std::fprintf(stderr, "vokil: %s was replaced; the note's own text is kept in %s\n",
                Logged(path_).c_str(), Logged(copy).c_str());
   return {kind, copy, pilingUp};
+}
+
+std::filesystem::path NoteSync::FileMergedCopy(const std::filesystem::path& copy) {
+  const std::filesystem::path filed = IntoHistory(copy, "merged");
+  if (filed != copy) conflictCopiesSeen_.erase(copy.filename());
+  return filed;
+}
+
+std::filesystem::path NoteSync::IntoHistory(const std::filesystem::path& copy,
+                                            const char* kind) const {
+  if (machine_.empty()) return copy;
+  return MoveIntoHistory(copy, path_, {LocalTimeNow(), machine_, kind, true});
 }
 
 namespace {
@@ -523,7 +539,8 @@ std::optional<KeptCopy> NoteSync::PayOwedCopy(const NoteView& now) {
   if (StampNoteFile(path_)) {  // no file, nothing to keep
     std::size_t pilingUp = 0;
     const std::filesystem::path copy =
-        KeepDistinctCopyOfNoteFile(path_, KeptKindName(owed_), HeldElsewhere(now), &pilingUp);
+        KeepDistinctCopyOfNoteFile(path_, KeptKindName(owed_), HeldElsewhere(now), &pilingUp,
+                                   machine_);
     std::fprintf(stderr, "vokil: before writing %s, its bytes are kept in %s (%s)\n",
                  Logged(path_).c_str(), Logged(copy).c_str(), KeptKindName(owed_));
     kept = KeptCopy{owed_, copy, pilingUp};

@@ -111,9 +111,14 @@ struct WriteOutcome {
 struct UserFiles {
   std::filesystem::path mergedCopies;
   std::filesystem::path emergencyFolder;
+  // This machine's name in the note's history (ThisMachine): with it, the copies the note keeps
+  // go into the history folder beside the data file, and the note keeps versions of its text
+  // there; empty: copies beside the data file, and no history.
+  std::string machine;
 };
 // Where they go for this user: the state folder and "emergency" in the data folder
-// (UserNoteFolder); nothing of what the environment names no place for.
+// (UserNoteFolder), and this machine's name; nothing of what the environment names no place
+// for.
 [[nodiscard]] UserFiles UserFilesOfTheNote();
 
 class NoteSync final {
@@ -184,6 +189,15 @@ class NoteSync final {
   [[nodiscard]] NoteEncoding Encoding() const { return reading_.encoding; }
   // Whether the folder at the file's path is still the one the note started in.
   [[nodiscard]] bool FolderReplaced() const;
+
+  // Puts a conflict copy merged into the note into the history, where a note keeps one; its new
+  // path (the old one where it stays).
+  [[nodiscard]] std::filesystem::path FileMergedCopy(const std::filesystem::path& copy);
+  // Puts the data file's copy at `copy` (of `kind`, moved aside) into the history, where a note
+  // keeps one; its new path (the old one where it stays).
+  [[nodiscard]] std::filesystem::path IntoHistory(const std::filesystem::path& copy,
+                                                  const char* kind) const;
+  [[nodiscard]] const std::string& Machine() const { return machine_; }
 
   // Keeps the note's own text aside as a copy of `kind`. Throws NoteFileError.
   [[nodiscard]] KeptCopy KeepNoteText(const NoteView& now, KeptKind kind) const;
@@ -258,6 +272,7 @@ class NoteSync final {
   std::set<std::filesystem::path> copiesWithNothingNew_;
   MergedCopies mergedCopies_;
   std::filesystem::path emergencyFolder_;
+  std::string machine_;  // the history's name for this machine; empty: no history
   // The note was restored from its file, or started from the design without one. Until then
   // nothing may write the data file: it may hold a note that this run could not read.
   bool restored_ = false;

@@ -7,8 +7,11 @@
 #include "core/store/note_place.h"
 #include "core/window/code_page_notice.h"
 #include "core/window/failure_text.h"
+#include "core/window/line_ends.h"
 #include "core/window/note_menu.h"
 #include "core/window/text_edits.h"
+#include "core/window/text_format.h"
+#include "core/window/text_hash.h"
 #include "core/window/twips.h"
 
 namespace vokil {
@@ -51,10 +54,11 @@ std::optional<std::filesystem::path> PlaceNote(WindowServices& services) {
 }
 
 Form1::Form1(WindowServices& services, std::filesystem::path notePath, Clock clock,
-             UserFiles user)
+             UserFiles user, NoteHistory::LocalClock localClock)
     : services_(services),
       clock_(clock ? std::move(clock) : Clock(std::chrono::steady_clock::now)),
-      sync_(std::move(notePath), clock_, std::move(user)) {
+      sync_(notePath, clock_, user) {
+  if (!user.machine.empty()) history_.emplace(notePath, user.machine, std::move(localClock));
   services_.SetCaption(kCaption);
   services_.SetClientGeometry(kDesignClientLeft, kDesignClientTop, kDesignClientWidth,
                               kDesignClientHeight);
@@ -102,7 +106,8 @@ void Form1::StartNote() {
       }
     }
     try {
-      const std::filesystem::path aside = MoveAsideNoteFile(sync_.Path(), "unreadable");
+      const std::filesystem::path aside =
+          sync_.IntoHistory(MoveAsideNoteFile(sync_.Path(), "unreadable"), "unreadable");
       services_.ShowInformation(MovedAsideMessage(aside));
     } catch (const NoteFileError& failure) {
       // The file stays where it is, unread: the user decides again, knowing why.
@@ -149,7 +154,10 @@ std::optional<std::u16string> Form1::TrySaveNote() noexcept {
 
 void Form1::Timer() { Guarded(&Form1::PollCorner); }
 
-void Form1::Settled() { Guarded(&Form1::AutosaveNote); }
+void Form1::Settled() {
+  Guarded(&Form1::AutosaveNote);
+  Guarded(&Form1::KeepVersion);
+}
 
 void Form1::EndSession() {
   unsavedAtEnd_ = false;
@@ -210,6 +218,15 @@ void Form1::MenuChosen(NoteMenuEntry entry) {
   }
 }
 
+void Form1::SelectionAboutToBeReplaced(std::uint64_t selected, std::uint64_t total) {
+  if (!history_ || !sync_.Started() || !ReplacesMostOfTheText(selected, total)) return;
+  try {
+    TakeVersion(VersionKind::kReplaced);
+  } catch (const std::exception& failure) {
+    ReportUnhandledFailure(&failure);
+  }
+}
+
 void Form1::Guarded(void (Form1::*handler)()) noexcept {
   try {
     (this->*handler)();
@@ -238,10 +255,17 @@ void Form1::RestoreNote() {
   std::optional<NoteState> note = sync_.ReadAtStart();
   bool shownWhole = true;
   bool blank = false;
+  std::uint64_t restoredHash = 0, restoredLength = 0;
   if (note) {
     TakeOptions(*note, true);
     TakeFrame(*note);
     blank = BlankOnStart == 1;
+    if (history_) {
+      TextHash hash;
+      hash.Add(WithCrLf(note->Text));
+      restoredHash = hash.Value();
+      restoredLength = hash.Length();
+    }
     if (!blank) shownWhole = services_.SetText(std::move(note->Text));
     if (StayOnTop == 1) PlaceOnTop();
   }
@@ -253,6 +277,13 @@ void Form1::RestoreNote() {
   ApplyCopies(sync_.TakeConflictCopies(View()));
   for (const std::filesystem::path& copy : sync_.TakeEmergencyCopiesToTell()) {
     services_.ShowNotice(EmergencyCopyWords(copy));
+  }
+  // The text the note started with stays in the data file until the note's first write, and in
+  // the text area until something replaces it: it becomes a version right before either, so
+  // that the start costs no write of its own and an untouched note none at all.
+  if (history_ && note) {
+    startText_ = {restoredHash, restoredLength};
+    startVersionDue_ = true;
   }
   ScheduleRecheck();
   FitTextArea();
@@ -350,7 +381,12 @@ void Form1::ApplyEdit(FileOutcome& outcome) {
 
 void Form1::ApplyCopies(CopiesOutcome&& outcome) {
   if (outcome.rereadIn) schedule_.At(Wait::kReread, Now() + *outcome.rereadIn);
-  if (outcome.text) TakeMerged(std::move(*outcome.text));
+  if (outcome.text && TakeMerged(std::move(*outcome.text))) {
+    // Its words are in the note now: the copy goes into the history, out of the folder.
+    for (CopiesOutcome::Merged& merged : outcome.merged) {
+      merged.copy = sync_.FileMergedCopy(merged.copy);
+    }
+  }
   for (const CopiesOutcome::Merged& merged : outcome.merged) {
     services_.ShowNotice(ConflictWords(merged));
   }
@@ -364,6 +400,7 @@ void Form1::ApplyCopies(CopiesOutcome&& outcome) {
 }
 
 bool Form1::ReplaceText(std::u16string text) {
+  TakeVersion(VersionKind::kReplaced);
   if (std::optional<std::u16string> held = NoteSync::HeldText(View())) {
     if (const std::optional<std::vector<TextEdit>> edits = TextEditsBetween(*held, text)) {
       if (edits->empty()) return true;
@@ -374,13 +411,93 @@ bool Form1::ReplaceText(std::u16string text) {
   return services_.SetText(std::move(text));
 }
 
-void Form1::TakeMerged(std::u16string merged) {
+bool Form1::TakeMerged(std::u16string merged) {
   if (!ReplaceText(std::move(merged))) {
     sync_.TextNotWhole(View(), true);
-    return;
+    return false;
   }
   // Not the user's change, so no settle may come for it: the note asks to be saved itself.
   schedule_.At(Wait::kSave, Now() + std::chrono::milliseconds(kSettleDelay));
+  ScheduleRecheck();
+  return true;
+}
+
+bool Form1::TakeVersion(VersionKind kind) {
+  if (!history_) return false;
+  TakeStartVersion();
+  TextHash hash;
+  services_.ReadText([&hash](std::u16string_view piece) { hash.Add(piece); });
+  if (history_->SameAsLast(hash.Value(), hash.Length())) return true;
+  VersionTaken taken = history_->Take(kind, View().text, hash.Value(), hash.Length());
+  const bool written = !taken.failure;
+  ApplyVersionTaken(std::move(taken), false);
+  return written;
+}
+
+void Form1::ApplyVersionTaken(VersionTaken&& taken, bool retry) {
+  if (taken.failure) {
+    std::fprintf(stderr, "vokil: no version of the note was kept: %s\n",
+                 ToUtf8(taken.failureText).c_str());
+    if (!versionFailing_) services_.ShowNotice(VersionFailedWords(history_->Folder(),
+                                                                  *taken.failure));
+    versionFailing_ = true;
+    if (retry) schedule_.BackOff(Wait::kVersion, Now());
+    ScheduleRecheck();
+    return;
+  }
+  versionFailing_ = false;
+  schedule_.ResetBackOff(Wait::kVersion);
+  lastVersionAt_ = Now();  // also when the last version held the text already
+  startVersionDue_ = false;
+  if (taken.lostForTheBound > 0) services_.ShowNotice(VersionsLostWords(taken.lostForTheBound));
+}
+
+void Form1::TakeDueVersion() {
+  if (!history_ || !sync_.Started()) return;
+  TextHash hash;
+  services_.ReadText([&hash](std::u16string_view piece) { hash.Add(piece); });
+  if (history_->SameAsLast(hash.Value(), hash.Length())) return;
+  ApplyVersionTaken(
+      history_->Take(VersionKind::kEditing, View().text, hash.Value(), hash.Length()), true);
+}
+
+void Form1::TakeStartVersion() {
+  if (!startVersionDue_ || !history_) return;
+  startVersionDue_ = false;
+  const auto [startHash, startLength] = startText_;
+  TextHash shown;
+  services_.ReadText([&shown](std::u16string_view piece) { shown.Add(piece); });
+  if (shown.Value() == startHash && shown.Length() == startLength) {
+    ApplyVersionTaken(history_->Take(VersionKind::kStart, View().text, startHash, startLength),
+                      false);
+    return;
+  }
+  // The text area holds something else (typed, or a note started blank): the data file still
+  // holds the start's text until the note's first write.
+  std::u16string text;
+  try {
+    text = WithCrLf(ReadNoteFile(sync_.Path()).Text);
+  } catch (const NoteFileError& failure) {
+    std::fprintf(stderr, "vokil: %s\n", failure.what());
+    return;
+  }
+  TextHash hash;
+  hash.Add(text);
+  if (hash.Value() != startHash || hash.Length() != startLength) return;  // gone from both
+  const TextPieces pieces = [&text](const std::function<void(std::u16string_view)>& take) {
+    take(text);
+  };
+  ApplyVersionTaken(history_->Take(VersionKind::kStart, pieces, startHash, startLength), false);
+}
+
+void Form1::KeepVersion() {
+  if (!history_ || !sync_.Started()) return;
+  TakeStartVersion();
+  // No timer waits for the interval to pass: until the next version, the text is in the data
+  // file, and a version is taken before anything replaces it as a whole; so a note the user
+  // left stays idle.
+  if (lastVersionAt_ && Now() - *lastVersionAt_ < kVersionInterval) return;
+  TakeDueVersion();
   ScheduleRecheck();
 }
 
@@ -446,6 +563,7 @@ void Form1::AutosaveNote() {
 }
 
 void Form1::WriteNote(NoteSync::Replace replace, std::optional<std::uint64_t> textLength) {
+  TakeStartVersion();  // the first write replaces the text the note started with
   NoteView now = View();
   now.textLength = textLength;
   if (const std::optional<KeptCopy> kept = sync_.PayOwedCopy(now)) ShowKept(*kept);
@@ -489,7 +607,49 @@ void Form1::EditSettings() {
 }
 
 void Form1::ShowVersions() {
-  (void)services_.ChooseVersion({}, [](std::size_t) { return std::u16string(); });
+  const std::vector<HistoryFile> files = history_ ? history_->Files() : std::vector<HistoryFile>();
+  const std::vector<VersionRow> rows = history_ ? history_->Rows(files) : std::vector<VersionRow>();
+  const std::optional<std::size_t> chosen =
+      services_.ChooseVersion(rows, [&files](std::size_t row) -> std::u16string {
+        if (row >= files.size()) return {};
+        try {
+          return NoteHistory::TextOf(files[row]);
+        } catch (const NoteFileError& failure) {
+          return FromUtf8(failure.what());
+        }
+      });
+  if (!chosen || *chosen >= files.size() || !sync_.Started()) return;
+  std::u16string text;
+  try {
+    text = NoteHistory::TextOf(files[*chosen]);
+  } catch (const NoteFileError& failure) {
+    std::fprintf(stderr, "vokil: %s\n", failure.what());
+    services_.ShowNotice(VersionUnreadableWords(files[*chosen].path));
+    return;
+  }
+  TakeVersion(VersionKind::kRestoring);
+  // One change, so that one undo takes it back: the edits between the two where they can be
+  // found, else the whole text replaced in one edit.
+  std::vector<TextEdit> edits;
+  std::size_t length = 0;
+  if (std::optional<std::u16string> held = NoteSync::HeldText(View())) {
+    length = held->size();
+    if (std::optional<std::vector<TextEdit>> between = TextEditsBetween(*held, text)) {
+      edits = std::move(*between);
+    } else {
+      edits = {{0, length, text}};
+    }
+  } else {
+    services_.ReadText([&length](std::u16string_view piece) { length += piece.size(); });
+    edits = {{0, length, text}};
+  }
+  if (edits.empty()) return;  // the note holds that very text
+  if (!services_.ApplyTextEdits(edits) && !services_.SetText(std::move(text))) {
+    sync_.TextNotWhole(View(), true);
+  }
+  // The user's own choice, but no settle comes for a change the program makes: saved soon.
+  schedule_.At(Wait::kSave, Now() + std::chrono::milliseconds(kSettleDelay));
+  ScheduleRecheck();
 }
 
 void Form1::ShowAbout() {
@@ -505,6 +665,7 @@ void Form1::LookAgain() {
   const bool retry = schedule_.TakeIfDue(Wait::kRetrySave, Now());
   const bool save = schedule_.TakeIfDue(Wait::kSave, Now());
   if (retry || save) AutosaveNote();
+  if (schedule_.TakeIfDue(Wait::kVersion, Now())) TakeDueVersion();
   ScheduleRecheck();
 }
 

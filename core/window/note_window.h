@@ -17,6 +17,7 @@
 #include "core/store/note_file.h"
 #include "core/window/font_size.h"
 #include "core/window/frame_placement.h"
+#include "core/window/note_history.h"
 #include "core/window/note_messages.h"
 #include "core/window/note_sync.h"
 #include "core/window/reconcile.h"
@@ -49,9 +50,10 @@ class Form1 final : public WindowEvents {
   // start (NoteFilePath): the note never moves to another file while it runs. `clock` tells the
   // time for what the note looks at again later (a failed save, a file still being written); by
   // default the steady clock. `user` says where the note keeps what goes beyond its folder
-  // (UserFilesOfTheNote; empty: nothing beyond the folder and the run).
+  // (UserFilesOfTheNote; empty: nothing beyond the folder and the run, and no history).
+  // `localClock` tells the local time that the history's versions are named and thinned by.
   Form1(WindowServices& services, std::filesystem::path notePath, Clock clock = {},
-        UserFiles user = {});
+        UserFiles user = {}, NoteHistory::LocalClock localClock = {});
 
   // Events. Each runs its handler and turns any failure into the report.
   void Load() override;
@@ -65,6 +67,7 @@ class Form1 final : public WindowEvents {
   void NoteFileChanged() override;
   void Recheck() override;
   void MenuChosen(NoteMenuEntry entry) override;
+  void SelectionAboutToBeReplaced(std::uint64_t selected, std::uint64_t total) override;
 
   // Handlers.
   void FitTextArea();
@@ -89,8 +92,13 @@ class Form1 final : public WindowEvents {
   // the file watch then brings in; and the version with what the first record's fields do.
   void EditSettings();
   void ShowAbout();
-  // The note's earlier versions, and the way back to one of them.
+  // The note's earlier versions, and the way back to one of them: the chosen one goes into the
+  // text area as one change that the user's undo takes back, once the text it replaces has
+  // become a version itself.
   void ShowVersions();
+  // After the user's changes settled: the text becomes a version when it changed since the
+  // last one and that is kVersionInterval ago.
+  void KeepVersion();
 
   // The option flags; on only when exactly 1. Set from the file at the start and at every
   // reload of an edit.
@@ -124,14 +132,25 @@ class Form1 final : public WindowEvents {
   void ApplyFileOutcome(FileOutcome&& outcome);
   void ApplyEdit(FileOutcome& outcome);
   void ApplyCopies(CopiesOutcome&& outcome);
-  // Puts a merged text into the text area; it is written soon.
-  void TakeMerged(std::u16string merged);
+  // Puts a merged text into the text area; it is written soon. False when the text area could
+  // not hold it whole.
+  bool TakeMerged(std::u16string merged);
   // Puts a text that came from the file or a merge into the text area as the edits that turn
   // its text into it, so that the caret, the selection and the undo history stay with their own
   // words (the whole text goes in one undo step); as a whole new text where the two are too far
   // apart or too long to compare. False when the text area could not hold it whole.
   [[nodiscard]] bool ReplaceText(std::u16string text);
   void ShowKept(const KeptCopy& kept);
+  // Takes the text as the window holds it as a version of `kind`, unless the last version holds
+  // it already, and says what went wrong. False when it could not be written.
+  bool TakeVersion(VersionKind kind);
+  // The changing text's version, when it is not the last version's text; a failure is tried
+  // again on the schedule.
+  void TakeDueVersion();
+  // The text the note started with, as a version, once: before the first write of the data
+  // file or the first replace of the text, from whichever still holds it.
+  void TakeStartVersion();
+  void ApplyVersionTaken(VersionTaken&& taken, bool retry);
   // Applies the options of `file`, and its font size when `withFontSize`, turning the topmost
   // placement and the corner poll on or off as they changed.
   void TakeOptions(const NoteState& file, bool withFontSize);
@@ -167,6 +186,14 @@ class Form1 final : public WindowEvents {
   bool fileUnreadable_ = false;  // someone else's edit of the file does not read: the caption says
   std::u16string unreadableReason_;  // why, as the notice last said it
   std::u16string notice_;            // after the caption, as last set
+  // The note's history, where the note keeps one; when this run last took a version; whether
+  // the start's version is still to come, and the hash and length of its text; whether the
+  // last version failed (said once).
+  std::optional<NoteHistory> history_;
+  std::optional<std::chrono::steady_clock::time_point> lastVersionAt_;
+  bool startVersionDue_ = false;
+  std::pair<std::uint64_t, std::uint64_t> startText_{};
+  bool versionFailing_ = false;
 };
 
 }  // namespace vokil

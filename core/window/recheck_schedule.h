@@ -20,6 +20,7 @@ class RecheckSchedule final {
     kReread,     // the file is read again: being written, or not readable for a moment
     kPoll,       // no watch tells of edits: the stamp is looked at every few seconds
     kSave,       // a text the note took in (a merge) is to be written
+    kVersion,    // the note's text is to become a version of its history
   };
 
   // A failure is looked at again after a few seconds, then twice as long each time, up to a
@@ -52,7 +53,7 @@ class RecheckSchedule final {
   static std::chrono::milliseconds NextBackOff(std::chrono::milliseconds last);
 
  private:
-  static constexpr std::size_t kWaits = 4;
+  static constexpr std::size_t kWaits = 5;
   static std::size_t Index(Wait what) { return static_cast<std::size_t>(what); }
   std::array<std::optional<TimePoint>, kWaits> due_{};
   std::array<std::chrono::milliseconds, kWaits> backOff_{};

@@ -736,6 +736,18 @@ fs::path ProgramDirectory() {
   return executable.parent_path();
 }
 
+std::string HostName() {
+  wchar_t name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+  DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
+  if (!::GetComputerNameW(name, &size)) return {};
+  std::string utf8;
+  for (DWORD i = 0; i < size; ++i) {
+    // The history's names keep ASCII letters and digits only: the rest need not be exact.
+    utf8 += name[i] < 0x80 ? static_cast<char>(name[i]) : '-';
+  }
+  return utf8;
+}
+
 std::string LocalTimeStamp() {
   SYSTEMTIME local{};
   ::GetLocalTime(&local);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/store/kept_copies.h"
+#include "core/store/note_history.h"
 #include "core/store/note_file.h"
 #include "core/window/failure_text.h"
 #include "core/window/line_merge.h"
@@ -53,8 +54,8 @@ class NeverLoseTest : public testing::StoreDirTest {
   std::string FileBytes() const { return ReadBytes(Path()); }
 
   Form1& Start() {
-    form_ = std::make_unique<Form1>(
-        desktop_, Path(), [this] { return now_; });
+    form_ = std::make_unique<Form1>(desktop_, Path(), [this] { return now_; },
+                                    UserFiles{{}, {}, kMachine});
     desktop_.Run(*form_);
     return *form_;
   }
@@ -73,21 +74,28 @@ class NeverLoseTest : public testing::StoreDirTest {
     form_->Recheck();
   }
 
-  // The copies beside the data file whose names say `kind`, and their bytes.
+  // The copies of the data file in its history whose names say `kind`, and their bytes.
   std::vector<std::string> Kept(const std::string& kind) const {
     std::vector<std::string> bytes;
-    for (const std::string& name : Entries()) {
-      if (name.starts_with("vokil.dat." + kind + "-")) bytes.push_back(ReadBytes(Dir() / name));
+    for (const HistoryFile& file : ListHistory(Dir() / kHistoryFolderName)) {
+      if (file.name.dataFile && file.name.kind == kind && file.name.machine == kMachine) {
+        bytes.push_back(ReadBytes(file.path));
+      }
     }
     return bytes;
   }
 
   bool NoticeNames(const std::string& kind) const {
     for (const std::u16string& notice : desktop_.notices) {
-      if (Utf8(notice).find("vokil.dat." + kind + "-") != std::string::npos) return true;
+      if (Utf8(notice).find(std::string("_") + kMachine + "_" + kind + ".dat") !=
+          std::string::npos) {
+        return true;
+      }
     }
     return false;
   }
+
+  static constexpr char kMachine[] = "testhost";
 
   FakeWindowServices desktop_;
   std::unique_ptr<Form1> form_;
@@ -609,7 +617,10 @@ TEST_F(NeverLoseTest, ANewerFileThatTookTheNotesWriteIsTakenAsItIs) {
   EditFile(NoteBytes("a\r\nb\r\nc"));  // the other machine took the write and typed on
   EXPECT_EQ(desktop_.text, u"a\r\nb\r\nc");
   EXPECT_EQ(desktop_.recheckDelay, -1);  // nothing to write back
-  EXPECT_EQ(Entries().size(), 1u);
+  EXPECT_EQ(Entries(), (testing::Names{kHistoryFolderName, "vokil.dat"}));
+  for (const HistoryFile& file : ListHistory(Dir() / kHistoryFolderName)) {
+    EXPECT_FALSE(file.name.dataFile) << "no copy kept: " << file.path;
+  }
 }
 
 TEST_F(NeverLoseTest, ANewerFileThatLostTheNotesWriteIsTakenWithTheWriteKeptAside) {
@@ -759,11 +770,13 @@ TEST_F(NeverLoseTest, AConflictCopyIsMergedOnceAndKept) {
   WriteBytes(copy, NoteBytes("a\r\nthere\r\nb"));
   form.NoteFileChanged();
   EXPECT_EQ(desktop_.text, u"a\r\nthere\r\nb\r\nhere");
+  // Merged, the copy leaves the data file's folder for the history, and the notice says where.
   ASSERT_FALSE(desktop_.notices.empty());
-  EXPECT_NE(Utf8(desktop_.notices.back()).find("sync-conflict"), std::string::npos);
+  EXPECT_TRUE(NoticeNames("merged")) << Utf8(desktop_.notices.back());
   RunRecheck();
   EXPECT_EQ(FileBytes(), NoteBytes("a\r\nthere\r\nb\r\nhere"));
-  EXPECT_TRUE(std::filesystem::exists(copy));
+  EXPECT_FALSE(std::filesystem::exists(copy));
+  EXPECT_EQ(Kept("merged"), std::vector<std::string>{NoteBytes("a\r\nthere\r\nb")});
 
   desktop_.text = u"a\r\nb";  // the user removes both lines again
   form.Settled();
@@ -879,7 +892,7 @@ TEST_F(NeverLoseTest, AConflictCopyMergedInAnEarlierRunIsNotMergedAgain) {
   const std::filesystem::path memory = Dir() / "state" / "vokil" / "merged-copies";
   const auto run = [&](const std::function<void(FakeWindowServices&, Form1&)>& use) {
     FakeWindowServices desktop;
-    Form1 form(desktop, Path(), [this] { return now_; }, UserFiles{memory, {}});
+    Form1 form(desktop, Path(), [this] { return now_; }, UserFiles{memory, {}, {}});
     desktop.Run(form);
     use(desktop, form);
     EXPECT_EQ(form.Unload(), CloseAnswer::Close);
@@ -1001,7 +1014,7 @@ TEST_F(NeverLoseTest, AFileThatCannotBeReadForAMomentIsReadAgainLater) {
 // emergency copy in the user's data folder, and the next start says where it is.
 TEST_F(NeverLoseTest, AStopWhileSavesFailKeepsTheTextInAnEmergencyCopyTheNextStartTellsOf) {
   const std::filesystem::path data = Dir() / "data";
-  const UserFiles user{{}, data / "vokil" / "emergency"};
+  const UserFiles user{{}, data / "vokil" / "emergency", {}};
   const int code = testing::ExitCodeInChild([&] {
     form_ = std::make_unique<Form1>(desktop_, Path(), [this] { return now_; }, user);
     desktop_.Run(*form_);
