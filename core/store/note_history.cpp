@@ -21,14 +21,13 @@ bool IsAsciiAlnum(char c) {
 }
 
 bool IsKindWord(std::string_view kind) {
-  return !kind.empty() && std::all_of(kind.begin(), kind.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || c == '-';
-  });
+  return !kind.empty() && std::all_of(kind.begin(), kind.end(),
+                                      [](char c) { return (c >= 'a' && c <= 'z') || c == '-'; });
 }
 
 bool IsMachineWord(std::string_view machine) {
-  return !machine.empty() &&
-         std::all_of(machine.begin(), machine.end(), [](char c) { return IsAsciiAlnum(c) || c == '-'; });
+  return !machine.empty() && std::all_of(machine.begin(), machine.end(),
+                                         [](char c) { return IsAsciiAlnum(c) || c == '-'; });
 }
 
 // The digits of `text` [at, at + count) as a number; -1 when one is no digit.
@@ -88,9 +87,9 @@ fs::path FreeName(const fs::path& folder, HistoryName& name) {
   failure.step = NoteFileStep::kCopy;
   failure.path = folder;
   failure.systemError = EEXIST;
-  throw NoteFileError(std::move(failure),
-                      "Cannot name a new file in " + internal::EncodeUtf8(DisplayPath(folder)) +
-                          ": every name of this second is taken.");
+  throw NoteFileError(std::move(failure), "Cannot name a new file in " +
+                                              internal::EncodeUtf8(DisplayPath(folder)) +
+                                              ": every name of this second is taken.");
 }
 
 }  // namespace
@@ -146,8 +145,7 @@ std::optional<HistoryName> ParseHistoryFileName(const fs::path& path) {
                Digits(text, 9, 2), Digits(text, 11, 2), Digits(text, 13, 2)};
   const CivilTime& t = name.when;
   if (text[8] != '-' || t.year < 0 || t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31 ||
-      t.hour < 0 || t.hour > 23 || t.minute < 0 || t.minute > 59 || t.second < 0 ||
-      t.second > 60) {
+      t.hour < 0 || t.hour > 23 || t.minute < 0 || t.minute > 59 || t.second < 0 || t.second > 60) {
     return std::nullopt;
   }
   std::size_t at = 15;
@@ -218,8 +216,8 @@ std::vector<HistoryFile> ListHistory(const fs::path& folder) {
     std::error_code entryError;
     if (!parsed || !it->is_regular_file(entryError) || it->is_symlink(entryError)) continue;
     const auto size = it->file_size(entryError);
-    files.push_back({folder / name, std::move(*parsed),
-                     entryError ? 0 : static_cast<std::int64_t>(size)});
+    files.push_back(
+        {folder / name, std::move(*parsed), entryError ? 0 : static_cast<std::int64_t>(size)});
   }
   std::sort(files.begin(), files.end(), [](const HistoryFile& a, const HistoryFile& b) {
     if (a.name.when != b.name.when) return a.name.when < b.name.when;
@@ -272,9 +270,8 @@ std::u16string ReadHistoryText(const HistoryFile& file) {
     details.step = NoteFileStep::kRead;
     details.path = file.path;
     details.systemError = failure.error;
-    throw NoteFileError(std::move(details), "Cannot read " +
-                                                internal::EncodeUtf8(DisplayPath(file.path)) +
-                                                ".");
+    throw NoteFileError(std::move(details),
+                        "Cannot read " + internal::EncodeUtf8(DisplayPath(file.path)) + ".");
   }
   std::string_view text = bytes;
   if (text.starts_with(internal::kUtf8Bom)) text.remove_prefix(internal::kUtf8Bom.size());

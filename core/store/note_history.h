@@ -26,7 +26,8 @@ inline constexpr char kHistoryFolderName[] = "vokil-history";
 // (the end of its chain of links).
 [[nodiscard]] std::filesystem::path HistoryFolder(const std::filesystem::path& noteFile);
 
-// A local date and time to the second (the calendar's, no zone), as the names of the history's files hold it.
+// A local date and time to the second (the calendar's, no zone), as the names of the history's
+// files hold it.
 struct CivilTime {
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
 
@@ -44,8 +45,8 @@ struct CivilTime {
 // "-3"... after the time for a second file of the same second, machine and kind.
 struct HistoryName {
   CivilTime when;
-  std::string machine;  // MachineName's form: ASCII letters, digits and '-'
-  std::string kind;     // lower-case ASCII letters and '-': "start", "editing", "edited"...
+  std::string machine;    // MachineName's form: ASCII letters, digits and '-'
+  std::string kind;       // lower-case ASCII letters and '-': "start", "editing", "edited"...
   bool dataFile = false;  // a copy of the data file (".dat"), not a version of the text (".txt")
   int number = 1;
 

@@ -41,8 +41,7 @@ std::u16string KindWords(const HistoryName& name) {
       {"merged", u"取り込んだ競合コピー"},
   };
   const auto found = kWords.find(name.kind);
-  return found != kWords.end() ? std::u16string(found->second)
-                               : internal::DecodeUtf8(name.kind);
+  return found != kWords.end() ? std::u16string(found->second) : internal::DecodeUtf8(name.kind);
 }
 
 std::u16string Digits2(int value) {

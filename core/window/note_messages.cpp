@@ -80,15 +80,17 @@ std::u16string VersionFailedWords(const std::filesystem::path& folder,
   if (!failure.path.empty() && failure.path != folder) {
     where = Format(inFolder ? u"フォルダー：%1\n" : u"ファイル：%1\n", {Shown(failure.path)});
   }
-  return Format(u"以前の版を履歴のフォルダー（%1）に書き込めませんでした。付箋の保存は"
-                u"これまでどおり続きます。あとでもう一度書き込みます。\n%2%3",
-                {Shown(folder), where, DescribeFailure(failure)});
+  return Format(
+      u"以前の版を履歴のフォルダー（%1）に書き込めませんでした。付箋の保存は"
+      u"これまでどおり続きます。あとでもう一度書き込みます。\n%2%3",
+      {Shown(folder), where, DescribeFailure(failure)});
 }
 
 std::u16string VersionsLostWords(std::size_t count) {
-  return Format(u"履歴が上限（64 MB）を超えたため、ほかの版にない文を含む古い版を%1件"
-                u"削除しました。",
-                {FromUtf8(std::to_string(count))});
+  return Format(
+      u"履歴が上限（64 MB）を超えたため、ほかの版にない文を含む古い版を%1件"
+      u"削除しました。",
+      {FromUtf8(std::to_string(count))});
 }
 
 std::u16string VersionUnreadableWords(const std::filesystem::path& version) {

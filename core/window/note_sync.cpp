@@ -346,9 +346,8 @@ void NoteSync::KeepFileAside(KeptKind kind, const NoteView& now, FileOutcome& ou
   const std::string shown = Logged(path_);
   try {
     std::size_t pilingUp = 0;
-    const std::filesystem::path copy =
-        KeepDistinctCopyOfNoteFile(path_, KeptKindName(kind), HeldElsewhere(now), &pilingUp,
-                                   machine_);
+    const std::filesystem::path copy = KeepDistinctCopyOfNoteFile(
+        path_, KeptKindName(kind), HeldElsewhere(now), &pilingUp, machine_);
     std::fprintf(stderr, "vokil: %s: its text is kept in %s (%s)\n", shown.c_str(),
                  Logged(copy).c_str(), KeptKindName(kind));
     outcome.kept.push_back({kind, copy, pilingUp});
@@ -538,9 +537,8 @@ std::optional<KeptCopy> NoteSync::PayOwedCopy(const NoteView& now) {
   std::optional<KeptCopy> kept;
   if (StampNoteFile(path_)) {  // no file, nothing to keep
     std::size_t pilingUp = 0;
-    const std::filesystem::path copy =
-        KeepDistinctCopyOfNoteFile(path_, KeptKindName(owed_), HeldElsewhere(now), &pilingUp,
-                                   machine_);
+    const std::filesystem::path copy = KeepDistinctCopyOfNoteFile(
+        path_, KeptKindName(owed_), HeldElsewhere(now), &pilingUp, machine_);
     std::fprintf(stderr, "vokil: before writing %s, its bytes are kept in %s (%s)\n",
                  Logged(path_).c_str(), Logged(copy).c_str(), KeptKindName(owed_));
     kept = KeptCopy{owed_, copy, pilingUp};
