@@ -35,6 +35,8 @@ constexpr int kSettleDelay = 2000;
 constexpr int kLongestSettleDelay = 10000;
 // Where no watch tells of edits, the file's stamp is looked at this often.
 constexpr std::chrono::milliseconds kPollDelay{2000};
+// The longest text the note started with that it holds until that text is a version, in units.
+constexpr std::size_t kHeldStartText = std::size_t{1} << 16;
 
 }  // namespace
 
@@ -261,10 +263,14 @@ void Form1::RestoreNote() {
     TakeFrame(*note);
     blank = BlankOnStart == 1;
     if (history_) {
+      std::u16string text = WithCrLf(note->Text);
       TextHash hash;
-      hash.Add(WithCrLf(note->Text));
+      hash.Add(text);
       restoredHash = hash.Value();
       restoredLength = hash.Length();
+      // A small text is held until it is a version, so that the version needs no read of the
+      // file; a large one is read from the file then, if it is still there.
+      if (text.size() <= kHeldStartText) startTextHeld_ = std::move(text);
     }
     if (!blank) shownWhole = services_.SetText(std::move(note->Text));
     if (StayOnTop == 1) PlaceOnTop();
@@ -422,13 +428,20 @@ bool Form1::TakeMerged(std::u16string merged) {
   return true;
 }
 
+VersionTaken Form1::WriteVersion(VersionKind kind, const TextPieces& text, std::uint64_t hash,
+                                 std::uint64_t length) {
+  // A note whose folder was replaced under it writes nothing into the new one.
+  if (sync_.FolderReplaced()) return {};
+  return history_->Take(kind, text, hash, length);
+}
+
 bool Form1::TakeVersion(VersionKind kind) {
   if (!history_) return false;
   TakeStartVersion();
   TextHash hash;
   services_.ReadText([&hash](std::u16string_view piece) { hash.Add(piece); });
   if (history_->SameAsLast(hash.Value(), hash.Length())) return true;
-  VersionTaken taken = history_->Take(kind, View().text, hash.Value(), hash.Length());
+  VersionTaken taken = WriteVersion(kind, View().text, hash.Value(), hash.Length());
   const bool written = !taken.failure;
   ApplyVersionTaken(std::move(taken), false);
   return written;
@@ -458,28 +471,35 @@ void Form1::TakeDueVersion() {
   services_.ReadText([&hash](std::u16string_view piece) { hash.Add(piece); });
   if (history_->SameAsLast(hash.Value(), hash.Length())) return;
   ApplyVersionTaken(
-      history_->Take(VersionKind::kEditing, View().text, hash.Value(), hash.Length()), true);
+      WriteVersion(VersionKind::kEditing, View().text, hash.Value(), hash.Length()), true);
 }
 
 void Form1::TakeStartVersion() {
   if (!startVersionDue_ || !history_) return;
   startVersionDue_ = false;
+  if (startText_.second == 0) return;  // nothing to keep
   const auto [startHash, startLength] = startText_;
   TextHash shown;
   services_.ReadText([&shown](std::u16string_view piece) { shown.Add(piece); });
   if (shown.Value() == startHash && shown.Length() == startLength) {
-    ApplyVersionTaken(history_->Take(VersionKind::kStart, View().text, startHash, startLength),
+    startTextHeld_.clear();
+    startTextHeld_.shrink_to_fit();
+    ApplyVersionTaken(WriteVersion(VersionKind::kStart, View().text, startHash, startLength),
                       false);
     return;
   }
   // The text area holds something else (typed, or a note started blank): the data file still
   // holds the start's text until the note's first write.
-  std::u16string text;
-  try {
-    text = WithCrLf(ReadNoteFile(sync_.Path()).Text);
-  } catch (const NoteFileError& failure) {
-    std::fprintf(stderr, "vokil: %s\n", failure.what());
-    return;
+  std::u16string text = std::move(startTextHeld_);
+  startTextHeld_.clear();
+  startTextHeld_.shrink_to_fit();
+  if (text.empty() && startLength > 0) {
+    try {
+      text = WithCrLf(ReadNoteFile(sync_.Path()).Text);
+    } catch (const NoteFileError& failure) {
+      std::fprintf(stderr, "vokil: %s\n", failure.what());
+      return;
+    }
   }
   TextHash hash;
   hash.Add(text);
@@ -487,7 +507,7 @@ void Form1::TakeStartVersion() {
   const TextPieces pieces = [&text](const std::function<void(std::u16string_view)>& take) {
     take(text);
   };
-  ApplyVersionTaken(history_->Take(VersionKind::kStart, pieces, startHash, startLength), false);
+  ApplyVersionTaken(WriteVersion(VersionKind::kStart, pieces, startHash, startLength), false);
 }
 
 void Form1::KeepVersion() {

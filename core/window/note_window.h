@@ -151,6 +151,9 @@ class Form1 final : public WindowEvents {
   // file or the first replace of the text, from whichever still holds it.
   void TakeStartVersion();
   void ApplyVersionTaken(VersionTaken&& taken, bool retry);
+  // Writes a version through the history, unless the data file's folder was replaced.
+  [[nodiscard]] VersionTaken WriteVersion(VersionKind kind, const TextPieces& text,
+                                          std::uint64_t hash, std::uint64_t length);
   // Applies the options of `file`, and its font size when `withFontSize`, turning the topmost
   // placement and the corner poll on or off as they changed.
   void TakeOptions(const NoteState& file, bool withFontSize);
@@ -193,6 +196,7 @@ class Form1 final : public WindowEvents {
   std::optional<std::chrono::steady_clock::time_point> lastVersionAt_;
   bool startVersionDue_ = false;
   std::pair<std::uint64_t, std::uint64_t> startText_{};
+  std::u16string startTextHeld_;  // that text, where it is small
   bool versionFailing_ = false;
 };
 
