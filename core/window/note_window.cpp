@@ -512,7 +512,12 @@ void Form1::TakeStartVersion() {
 
 void Form1::KeepVersion() {
   if (!history_ || !sync_.Started()) return;
-  TakeStartVersion();
+  if (startVersionDue_) {
+    TextHash hash;
+    services_.ReadText([&hash](std::u16string_view piece) { hash.Add(piece); });
+    if (hash.Value() == startText_.first && hash.Length() == startText_.second) return;
+    TakeStartVersion();
+  }
   // No timer waits for the interval to pass: until the next version, the text is in the data
   // file, and a version is taken before anything replaces it as a whole; so a note the user
   // left stays idle.
