@@ -112,6 +112,11 @@ class QtWindowServices final : public WindowServices {
     QObject::connect(text_, &TextArea::MenuEntryChosen, window_.get(), [this](NoteMenuEntry entry) {
       if (window_->events) window_->events->MenuChosen(entry);
     });
+    // Before the user's edit takes out a selection, while the text area still holds it.
+    const auto aboutToReplace = [this](quint64 selected, quint64 total) {
+      if (window_->events) window_->events->SelectionAboutToBeReplaced(selected, total);
+    };
+    QObject::connect(text_, &TextArea::SelectionAboutToBeReplaced, window_.get(), aboutToReplace);
     QObject::connect(app_.get(), &QGuiApplication::commitDataRequest, [this](QSessionManager&) {
       if (window_->events) window_->events->EndSession();
     });

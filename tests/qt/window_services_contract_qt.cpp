@@ -13,8 +13,10 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <QWidget>
+#include <cstdint>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "core/window/text_edits.h"
 #include "platform/qt/qt_window_services.h"
@@ -215,6 +217,49 @@ TEST(QtTextArea, EditsCountALineBrokenInsideAParagraphAsCrLf) {
   ASSERT_TRUE(desktop.services->ApplyTextEdits(*edits));
   EXPECT_EQ(NoteText(), u"ab\r\n\r\nXcd");
   EXPECT_EQ(desktop.selection(), (std::pair<std::size_t, std::size_t>{8, 8}));
+}
+
+// Window logic that, once running, has the user select part of the note and type over it, and
+// records what the services tell it before the edit and what the text held then.
+class TypesOverASelection final : public WindowEvents {
+ public:
+  TypesOverASelection(WindowServices& services, const ContractDesktop& desktop)
+      : services_(services), desktop_(desktop) {}
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> told;  // selected, total
+  std::u16string textWhenTold;
+
+  void Load() override { services_.SetRecheckDelay(0); }
+  void Resize() override {}
+  CloseAnswer Unload() override { return CloseAnswer::Close; }
+  void Timer() override {}
+  void Settled() override {}
+  void EndSession() override {}
+  void Abandoned() override {}
+  void NoteFileChanged() override {}
+  void MenuChosen(NoteMenuEntry) override {}
+  void Recheck() override {
+    EXPECT_TRUE(services_.SetText(u"ab\r\ncd\r\nef"));
+    desktop_.select(1, 9);  // "b\r\ncd\r\ne"
+    desktop_.type(u"x");
+    services_.Quit(0);
+  }
+  void SelectionAboutToBeReplaced(std::uint64_t selected, std::uint64_t total) override {
+    told.emplace_back(selected, total);
+    textWhenTold = NoteText();
+  }
+
+ private:
+  WindowServices& services_;
+  const ContractDesktop& desktop_;
+};
+
+TEST(QtWindowServices, TellTheLogicBeforeTheUserTypesOverASelection) {
+  const ContractDesktop desktop = MakeQt();
+  TypesOverASelection logic(*desktop.services, desktop);
+  EXPECT_EQ(desktop.services->Run(logic), 0);
+  EXPECT_EQ(logic.told, (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{8, 10}}));
+  EXPECT_EQ(logic.textWhenTold, u"ab\r\ncd\r\nef");
+  EXPECT_EQ(NoteText(), u"axf");
 }
 
 }  // namespace
