@@ -40,6 +40,7 @@
 #include "platform/qt/text_editor.h"
 #include "platform/qt/window_manager_state.h"
 #include "platform/qt/toolkit_translation.h"
+#include "platform/qt/version_dialog.h"
 #include "core/window/accessible_names.h"
 #include "core/window/desktop_guard.h"
 #include "core/window/dialog_words.h"
@@ -362,9 +363,10 @@ class QtWindowServices final : public WindowServices {
   void ShowNotice(const std::u16string& message) override { text_->Tell(ToQString(message)); }
 
   std::optional<std::size_t> ChooseVersion(
-      const std::vector<VersionRow>&,
-      const std::function<std::u16string(std::size_t)>&) override {
-    return std::nullopt;
+      const std::vector<VersionRow>& rows,
+      const std::function<std::u16string(std::size_t)>& textOf) override {
+    VersionDialog dialog(rows, textOf, NoteIcon(), window_->isVisible() ? window_.get() : nullptr);
+    return dialog.Ask();
   }
   bool OpenInTextEditor(const std::filesystem::path& file) override {
     return vokil::OpenInTextEditor(QFile::decodeName(file.c_str()));

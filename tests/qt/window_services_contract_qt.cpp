@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -15,10 +16,12 @@
 #include <QWidget>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "core/window/text_edits.h"
+#include "core/window/version_list.h"
 #include "platform/qt/qt_window_services.h"
 #include "tests/core/window/window_services_contract.h"
 
@@ -260,6 +263,40 @@ TEST(QtWindowServices, TellTheLogicBeforeTheUserTypesOverASelection) {
   EXPECT_EQ(logic.told, (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{8, 10}}));
   EXPECT_EQ(logic.textWhenTold, u"ab\r\ncd\r\nef");
   EXPECT_EQ(NoteText(), u"axf");
+}
+
+// The earlier versions' dialog is the note window's own, modal, and answers the row the user
+// chose there.
+TEST(QtWindowServices, ChooseVersionAsksInADialogOfTheNoteWindow) {
+  const ContractDesktop desktop = MakeQt();
+  NoteWindow()->show();
+  const std::vector<VersionRow> rows = {{u"2027/01/03 14:52:07", u"自動保存", u"一", u"1 文字"},
+                                        {u"2027/01/03 12:00:00", u"自動保存", u"二", u"1 文字"}};
+  std::vector<std::size_t> asked;
+  QWidget* owner = nullptr;
+  QString title;
+  QObject driver;  // takes the pending keys away with it, should no dialog come
+  QTimer::singleShot(0, &driver, [&] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    ASSERT_NE(dialog, nullptr) << "no dialog shows";
+    owner = dialog->parentWidget();
+    title = dialog->windowTitle();
+    if (QTest::qWaitForWindowActive(dialog)) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    }
+    if (dialog->isVisible()) dialog->close();  // the test fails, rather than waits for ever
+  });
+  const std::optional<std::size_t> chosen =
+      desktop.services->ChooseVersion(rows, [&asked](std::size_t row) {
+        asked.push_back(row);
+        return std::u16string(u"text");
+      });
+  EXPECT_EQ(chosen, std::optional<std::size_t>(1));
+  EXPECT_EQ(owner, NoteWindow());
+  EXPECT_EQ(title, ToQString(kVersionsTitle));
+  EXPECT_EQ(asked, (std::vector<std::size_t>{0, 1}));
+  EXPECT_EQ(NoteText(), u"") << "the dialog changed the note";
 }
 
 }  // namespace
