@@ -411,12 +411,12 @@ void TextArea::AnnounceMenuEdits(QMenu& menu) {
     const auto found = std::ranges::find_if(
         actions, [name](const QAction* action) { return action->objectName() == name; });
     if (found == actions.end()) return;
-    QAction* toolkits = *found;
-    auto* entry = new QAction(toolkits->icon(), toolkits->text(), &menu);
-    entry->setObjectName(toolkits->objectName());
-    entry->setEnabled(toolkits->isEnabled());
-    menu.insertAction(toolkits, entry);
-    menu.removeAction(toolkits);
+    QAction* original = *found;
+    auto* entry = new QAction(original->icon(), original->text(), &menu);
+    entry->setObjectName(original->objectName());
+    entry->setEnabled(original->isEnabled());
+    menu.insertAction(original, entry);
+    menu.removeAction(original);
     connect(entry, &QAction::triggered, this, [this, edit = std::move(edit)] {
       BeforeSelectionGoes();
       edit();

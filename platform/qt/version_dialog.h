@@ -22,6 +22,8 @@ class QTreeWidget;
 namespace vokil {
 
 class VersionDialog final : public QDialog {
+  Q_OBJECT
+
  public:
   // `textOf` gives a row's text with CR LF line breaks; it is kept for the dialog's life.
   VersionDialog(const std::vector<VersionRow>& rows,
