@@ -269,6 +269,7 @@ TEST(QtWindowServices, TellTheLogicBeforeTheUserTypesOverASelection) {
 // chose there.
 TEST(QtWindowServices, ChooseVersionAsksInADialogOfTheNoteWindow) {
   const ContractDesktop desktop = MakeQt();
+  ASSERT_TRUE(desktop.services->SetText(u"the note\r\nas it is"));
   NoteWindow()->show();
   const std::vector<VersionRow> rows = {{u"2027/01/03 14:52:07", u"自動保存", u"一", u"1 文字"},
                                         {u"2027/01/03 12:00:00", u"自動保存", u"二", u"1 文字"}};
@@ -296,7 +297,7 @@ TEST(QtWindowServices, ChooseVersionAsksInADialogOfTheNoteWindow) {
   EXPECT_EQ(owner, NoteWindow());
   EXPECT_EQ(title, ToQString(kVersionsTitle));
   EXPECT_EQ(asked, (std::vector<std::size_t>{0, 1}));
-  EXPECT_EQ(NoteText(), u"") << "the dialog changed the note";
+  EXPECT_EQ(NoteText(), u"the note\r\nas it is") << "the dialog changed the note";
 }
 
 }  // namespace
