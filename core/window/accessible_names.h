@@ -9,4 +9,11 @@ namespace vokil {
 // The text area's name; its value is the note's text.
 inline constexpr std::u16string_view kTextAreaName = u"付箋の本文";
 
+// The earlier versions' dialog (version_list.h): the list, the text of the version selected in
+// it, and the restore button by its words without the access key, which a screen reader names
+// on its own.
+inline constexpr std::u16string_view kVersionListName = u"以前の版の一覧";
+inline constexpr std::u16string_view kVersionTextName = u"選んだ版の内容";
+inline constexpr std::u16string_view kRestoreVersionName = u"この版に戻す";
+
 }  // namespace vokil

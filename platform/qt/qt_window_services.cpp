@@ -40,6 +40,7 @@
 #include "platform/qt/text_editor.h"
 #include "platform/qt/window_manager_state.h"
 #include "platform/qt/toolkit_translation.h"
+#include "platform/qt/version_dialog.h"
 #include "core/window/accessible_names.h"
 #include "core/window/desktop_guard.h"
 #include "core/window/dialog_words.h"
@@ -112,6 +113,11 @@ class QtWindowServices final : public WindowServices {
     QObject::connect(text_, &TextArea::MenuEntryChosen, window_.get(), [this](NoteMenuEntry entry) {
       if (window_->events) window_->events->MenuChosen(entry);
     });
+    // Before the user's edit takes out a selection, while the text area still holds it.
+    const auto aboutToReplace = [this](quint64 selected, quint64 total) {
+      if (window_->events) window_->events->SelectionAboutToBeReplaced(selected, total);
+    };
+    QObject::connect(text_, &TextArea::SelectionAboutToBeReplaced, window_.get(), aboutToReplace);
     QObject::connect(app_.get(), &QGuiApplication::commitDataRequest, [this](QSessionManager&) {
       if (window_->events) window_->events->EndSession();
     });
@@ -357,9 +363,10 @@ class QtWindowServices final : public WindowServices {
   void ShowNotice(const std::u16string& message) override { text_->Tell(ToQString(message)); }
 
   std::optional<std::size_t> ChooseVersion(
-      const std::vector<VersionRow>&,
-      const std::function<std::u16string(std::size_t)>&) override {
-    return std::nullopt;
+      const std::vector<VersionRow>& rows,
+      const std::function<std::u16string(std::size_t)>& textOf) override {
+    VersionDialog dialog(rows, textOf, NoteIcon(), window_->isVisible() ? window_.get() : nullptr);
+    return dialog.Ask();
   }
   bool OpenInTextEditor(const std::filesystem::path& file) override {
     return vokil::OpenInTextEditor(QFile::decodeName(file.c_str()));

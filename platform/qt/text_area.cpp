@@ -60,6 +60,55 @@ bool InsertsText(QStringView typed) {
   return QChar::isPrint(first) || first == u'\r' || first == u'\n' || first == u'\t';
 }
 
+// Whether the toolkit's text control takes `event` as typed text (as QInputControl's
+// isAcceptableInput does): a printable character, a surrogate pair, a tab or a formatting
+// character, but not with Ctrl alone or Ctrl+Shift, which are shortcuts.
+bool TypesText(const QKeyEvent& event) {
+  const QString text = event.text();
+  if (text.isEmpty()) return false;
+  const QChar first = text.front();
+  if (first.category() == QChar::Other_Format) return true;
+  const Qt::KeyboardModifiers held = event.modifiers();
+  if (held == Qt::ControlModifier || held == (Qt::ControlModifier | Qt::ShiftModifier)) {
+    return false;
+  }
+  return first.isPrint() || first.category() == QChar::Other_PrivateUse || first == u'\t' ||
+         (first.isHighSurrogate() && text.size() > 1 && text[1].isLowSurrogate());
+}
+
+// Whether the toolkit's text control edits the text for `event`, taking out the selection
+// first where there is one: the keys that delete, cut, break a line or type, in the order the
+// control tries them, so that a key it takes as a copy, an undo or a redo does not count. The
+// cursor keys type nothing and are none of these. A paste counts where its text goes in
+// (insertFromMimeData), for the keys and the menu alike.
+bool EditsOverSelection(const QKeyEvent& event) {
+  if (event.matches(QKeySequence::SelectAll) || event.matches(QKeySequence::Copy)) return false;
+  if (event.key() == Qt::Key_Backspace && !(event.modifiers() & ~Qt::ShiftModifier)) return true;
+  if (event.matches(QKeySequence::InsertParagraphSeparator) ||
+      event.matches(QKeySequence::InsertLineSeparator)) {
+    return true;
+  }
+  for (const QKeySequence::StandardKey other :
+       {QKeySequence::Undo, QKeySequence::Redo, QKeySequence::Paste}) {
+    if (event.matches(other)) return false;
+  }
+  for (const QKeySequence::StandardKey removing :
+       {QKeySequence::Cut, QKeySequence::Delete, QKeySequence::Backspace,
+        QKeySequence::DeleteEndOfWord, QKeySequence::DeleteStartOfWord,
+        QKeySequence::DeleteEndOfLine}) {
+    if (event.matches(removing)) return true;
+  }
+  return TypesText(event);
+}
+
+// Whether the text control takes `event` as input, which first takes out the selection: a
+// commit, a replacement, or a composition other than `shown`, the one it shows now (the first
+// composition over a selection takes it out, before anything is committed).
+bool TakesInput(const QInputMethodEvent& event, const QString& shown) {
+  return !event.commitString().isEmpty() || event.replacementLength() > 0 ||
+         event.preeditString() != shown;
+}
+
 // Qt's string of the same UTF-16 units; QString::fromStdU16String would drop a leading U+FEFF.
 QString ToQString(std::u16string_view text) {
   return QString(reinterpret_cast<const QChar*>(text.data()), qsizetype(text.size()));
@@ -337,6 +386,49 @@ int TextArea::Room() const {
   return RoomLeft(length, NoteLength(View(textCursor().selectedText())));
 }
 
+quint64 TextArea::NoteUnits() const {
+  // As ReadText hands the text: each break between blocks and each one inside a block becomes
+  // CR LF.
+  const QString raw = document()->toRawText();
+  const qsizetype breaks = raw.count(QChar::ParagraphSeparator) + raw.count(QChar::LineSeparator);
+  return static_cast<quint64>(raw.size() + breaks);
+}
+
+void TextArea::BeforeSelectionGoes() {
+  if (isReadOnly()) return;
+  const QTextCursor cursor = textCursor();
+  if (!cursor.hasSelection()) return;
+  // The selection's paragraph separators are line breaks, which NoteLength counts as two.
+  const int selected = NoteLength(View(cursor.selectedText()));
+  emit SelectionAboutToBeReplaced(static_cast<quint64>(selected), NoteUnits());
+}
+
+void TextArea::AnnounceMenuEdits(QMenu& menu) {
+  // The toolkit's own entries edit as soon as they are triggered: each is replaced by one that
+  // looks the same and tells of the edit before it makes it.
+  const auto announce = [this, &menu](QLatin1StringView name, std::function<void()> edit) {
+    const QList<QAction*> actions = menu.actions();
+    const auto found = std::ranges::find_if(
+        actions, [name](const QAction* action) { return action->objectName() == name; });
+    if (found == actions.end()) return;
+    QAction* original = *found;
+    auto* entry = new QAction(original->icon(), original->text(), &menu);
+    entry->setObjectName(original->objectName());
+    entry->setEnabled(original->isEnabled());
+    menu.insertAction(original, entry);
+    menu.removeAction(original);
+    connect(entry, &QAction::triggered, this, [this, edit = std::move(edit)] {
+      BeforeSelectionGoes();
+      edit();
+    });
+  };
+  announce(QLatin1StringView("edit-cut"), [this] { cut(); });
+  announce(QLatin1StringView("edit-delete"), [this] {
+    QTextCursor cursor = textCursor();
+    cursor.removeSelectedText();
+  });
+}
+
 void TextArea::Refuse(int refused, InputKind kind) {
   if (refused <= 0) return;
   QApplication::beep();
@@ -375,6 +467,7 @@ void TextArea::keyPressEvent(QKeyEvent* event) {
       return;
     }
   }
+  if (EditsOverSelection(*event)) BeforeSelectionGoes();
   QPlainTextEdit::keyPressEvent(event);
 }
 
@@ -404,12 +497,14 @@ void TextArea::TypeTimeStamp() {
     Refuse(fit.refused, InputKind::Typing);
     return;
   }
+  BeforeSelectionGoes();
   insertPlainText(stamp);
 }
 
 void TextArea::contextMenuEvent(QContextMenuEvent* event) {
   const std::unique_ptr<QMenu> menu(createStandardContextMenu(event->pos()));
   ShowRedoAsCtrlY(*menu);
+  AnnounceMenuEdits(*menu);
   menu->addSeparator();
   // Checked when the desktop starts this program at login, as the desktop holds it now.
   QAction* loginStart =
@@ -439,13 +534,17 @@ void TextArea::contextMenuEvent(QContextMenuEvent* event) {
 void TextArea::inputMethodEvent(QInputMethodEvent* event) {
   const QString commit = event->commitString();
   const TypingFit fit = FitWhole(View(commit), Room());
+  const QTextLayout* layout = textCursor().block().layout();
+  const QString composing = layout ? layout->preeditAreaText() : QString();
   if (fit.refused == 0) {
+    if (TakesInput(*event, composing)) BeforeSelectionGoes();
     QPlainTextEdit::inputMethodEvent(event);
     return;
   }
   // A commit is a word the user chose: none of it goes in rather than part of it. The
   // composition still ends (or goes on) as the input method says.
   QInputMethodEvent refused(event->preeditString(), event->attributes());
+  if (TakesInput(refused, composing)) BeforeSelectionGoes();
   QPlainTextEdit::inputMethodEvent(&refused);
   Refuse(fit.refused, InputKind::Typing);
 }
@@ -454,8 +553,13 @@ void TextArea::insertFromMimeData(const QMimeData* source) {
   if (!source || !source->hasText()) return;
   const QString text = source->text();
   const TypingFit fit = FitToRoom(View(text), Room());
-  // What does not fit at all leaves the note, its selection too, as it was.
-  if (fit.units > 0) insertPlainText(ToEditorBreaks(text.left(static_cast<qsizetype>(fit.units))));
+  // What does not fit at all leaves the note, its selection too, as it was. A drop comes here
+  // with the caret at the drop point and nothing selected: a drop from elsewhere adds to the
+  // text, and a drop of the note's own selection moves that text, which stays in the note.
+  if (fit.units > 0) {
+    BeforeSelectionGoes();
+    insertPlainText(ToEditorBreaks(text.left(static_cast<qsizetype>(fit.units))));
+  }
   Refuse(fit.refused, InputKind::Paste);
 }
 

@@ -2,7 +2,8 @@
 // what the user adds to at most kTypingLimit characters (never cutting a character or an input
 // method's commit, and saying so when it refuses some), and takes the usual gestures for a larger
 // or smaller font, Ctrl+Y for redo and F5 for the time and date. Its context menu adds the
-// note's own entries after the editing ones.
+// note's own entries after the editing ones. Before the user's own edit takes out a selection it
+// says so, while the selection is still there.
 #pragma once
 
 #include <QFont>
@@ -10,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QString>
 #include <QStringView>
+#include <QtGlobal>
 #include <functional>
 #include <vector>
 
@@ -54,6 +56,8 @@ class TextArea final : public QPlainTextEdit {
 
   // How many more characters the user may add, with the selection counted as removed.
   int Room() const;
+  // The length of Text(), in UTF-16 units, each line break counted as the two of CR LF.
+  [[nodiscard]] quint64 NoteUnits() const;
 
   // Tells the user `message` in the notice along the bottom, in passing.
   void Tell(const QString& message);
@@ -66,6 +70,11 @@ class TextArea final : public QPlainTextEdit {
   void FontSizeChanged();
   // The user picked one of the note's own entries in the context menu.
   void MenuEntryChosen(vokil::NoteMenuEntry entry);
+  // The user's own edit is about to take out the selection (typing or an input method's text
+  // over it, a paste over it, Cut, Delete, Backspace), which the text area still holds:
+  // `selected` units of the `total` its text holds, as NoteUnits counts them. Once an edit,
+  // before it; never for SetText or ApplyEdits. A receiver must not change the text area.
+  void SelectionAboutToBeReplaced(quint64 selected, quint64 total);
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -90,6 +99,13 @@ class TextArea final : public QPlainTextEdit {
   // Beeps and tells the user that `refused` characters of an input of `kind` did not fit;
   // nothing when none.
   void Refuse(int refused, InputKind kind);
+  // Emits SelectionAboutToBeReplaced when the user may edit and something is selected: for an
+  // edit of the user's that is about to go in.
+  void BeforeSelectionGoes();
+  // In `menu`, the standard context menu, Cut and Delete take out the selection only after
+  // BeforeSelectionGoes (the toolkit's own entries would edit first); Paste comes through
+  // insertFromMimeData.
+  void AnnounceMenuEdits(QMenu& menu);
 
   QFont wantedFont_;
   bool fontApplied_ = false;

@@ -1,5 +1,5 @@
-// The text area as the user meets it: font size gestures, the typing limit's notice, and the
-// toolkit's texts in Japanese.
+// The text area as the user meets it: font size gestures, the typing limit's notice, the
+// toolkit's texts in Japanese, and what it says before the user's edit takes out a selection.
 #include "platform/qt/text_area.h"
 
 #include <gtest/gtest.h>
@@ -14,11 +14,14 @@
 #include <QMimeData>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QTimer>
 #include <QWheelEvent>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "core/window/login_start.h"
 #include "platform/qt/notice.h"
@@ -416,6 +419,215 @@ TEST_F(TextAreaTest, TheShownMenuNamesCtrlYAndEndsWithTheNotesEntries) {
   ASSERT_GE(shown.size(), 4);
   EXPECT_EQ(shown.mid(shown.size() - 4).join(u'|').toStdString(),
             "ログイン時に起動(&L)|以前の版(&H)…|設定ファイルを開く(&S)…|バージョン情報(&A)");
+}
+
+// What the text area said before an edit, and what it held as it said it.
+struct Announced {
+  quint64 selected = 0;
+  quint64 total = 0;
+  QString text;       // Text() at that moment
+  QString selection;  // the selected text at that moment
+};
+
+// The user's gestures on a note, with or without a selection.
+enum class Gesture {
+  TypeLetter,
+  Return,
+  Tab,
+  Backspace,
+  Delete,
+  CtrlBackspace,
+  CtrlDelete,
+  CtrlX,
+  ShiftDelete,
+  CtrlV,
+  ShiftInsert,
+  TimeStamp,
+  ComposeAndCommit,
+  CommitAlone,
+  MenuCut,
+  MenuPaste,
+  MenuDelete,
+  // none of these takes out a selection
+  Left,
+  ShiftRight,
+  CtrlC,
+  CtrlA,
+  Escape,
+  MenuCopy,
+  DropFromElsewhere,
+};
+
+struct ReplaceCase {
+  const char* name;
+  Gesture gesture;
+  bool selected;   // a selection is there before the gesture
+  bool announced;  // the text area tells of it, once, before the edit
+};
+
+void PrintTo(const ReplaceCase& c, std::ostream* out) { *out << c.name; }
+
+// The note "ab", "cd", "ef" and, after Shift+Return's break inside a line, "g": 13 units as the
+// window logic reads it. The selection runs from "b" to the break before "g": 11 of them.
+class SelectionReplacedTest : public TextAreaTest,
+                              public testing::WithParamInterface<ReplaceCase> {
+ protected:
+  static constexpr quint64 kTotal = 13;
+  static constexpr quint64 kSelected = 11;
+  const QString kText = QStringLiteral("ab\r\ncd\r\nef\r\ng");
+  const QString kSelection = QStringLiteral("b\u2029cd\u2029ef\u2028");
+
+  void SetUp() override {
+    TextAreaTest::SetUp();
+    area_->SetText(QStringLiteral("ab\r\ncd\r\nef"));
+    area_->moveCursor(QTextCursor::End);
+    area_->insertPlainText(QString(QChar::LineSeparator) + u'g');  // what Shift+Return puts in
+    QApplication::clipboard()->setText(QStringLiteral("pasted"));
+    QObject::connect(area_.get(), &TextArea::SelectionAboutToBeReplaced, area_.get(),
+                     [this](quint64 selected, quint64 total) {
+                       heard_.push_back({selected, total, area_->Text(),
+                                         area_->textCursor().selectedText()});
+                     });
+  }
+
+  void Select(int from, int to) {
+    QTextCursor cursor = area_->textCursor();
+    cursor.setPosition(from);
+    cursor.setPosition(to, QTextCursor::KeepAnchor);
+    area_->setTextCursor(cursor);
+  }
+
+  // Opens the context menu from the keyboard and picks the toolkit's entry `name` in it.
+  void Choose(const char* name) {
+    bool picked = false;
+    QTimer::singleShot(0, [&] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!menu) return;
+      for (QAction* action : menu->actions()) {
+        if (action->objectName() != QLatin1String(name)) continue;
+        menu->setActiveAction(action);
+        QTest::keyClick(menu, Qt::Key_Return);
+        picked = true;
+      }
+      if (!picked) menu->close();
+    });
+    const QPoint at(5, 5);
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, at, area_->mapToGlobal(at));
+    QApplication::sendEvent(area_.get(), &event);
+    EXPECT_TRUE(picked) << "the menu has no " << name;
+  }
+
+  void InputMethod(const QString& composing, const QString& committed) {
+    QInputMethodEvent event(composing, {});
+    event.setCommitString(committed);
+    QApplication::sendEvent(area_.get(), &event);
+  }
+
+  void Perform(Gesture gesture) {
+    switch (gesture) {
+      case Gesture::TypeLetter: return Key(Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+      case Gesture::Return: return Key(Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+      case Gesture::Tab: return Key(Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
+      case Gesture::Backspace: return Key(Qt::Key_Backspace, Qt::NoModifier);
+      case Gesture::Delete: return Key(Qt::Key_Delete, Qt::NoModifier);
+      case Gesture::CtrlBackspace: return Key(Qt::Key_Backspace, Qt::ControlModifier);
+      case Gesture::CtrlDelete: return Key(Qt::Key_Delete, Qt::ControlModifier);
+      case Gesture::CtrlX: return Key(Qt::Key_X, Qt::ControlModifier, QStringLiteral("\x18"));
+      case Gesture::ShiftDelete: return Key(Qt::Key_Delete, Qt::ShiftModifier);
+      case Gesture::CtrlV: return Key(Qt::Key_V, Qt::ControlModifier, QStringLiteral("\x16"));
+      case Gesture::ShiftInsert: return Key(Qt::Key_Insert, Qt::ShiftModifier);
+      case Gesture::TimeStamp: return Key(Qt::Key_F5, Qt::NoModifier);
+      case Gesture::ComposeAndCommit:
+        InputMethod(QStringLiteral("きょう"), {});
+        return InputMethod({}, QStringLiteral("今日"));
+      case Gesture::CommitAlone: return InputMethod({}, QStringLiteral("今日"));
+      case Gesture::MenuCut: return Choose("edit-cut");
+      case Gesture::MenuPaste: return Choose("edit-paste");
+      case Gesture::MenuDelete: return Choose("edit-delete");
+      case Gesture::Left: return Key(Qt::Key_Left, Qt::NoModifier);
+      case Gesture::ShiftRight: return Key(Qt::Key_Right, Qt::ShiftModifier);
+      case Gesture::CtrlC: return Key(Qt::Key_C, Qt::ControlModifier, QStringLiteral("\x03"));
+      case Gesture::CtrlA: return Key(Qt::Key_A, Qt::ControlModifier, QStringLiteral("\x01"));
+      case Gesture::Escape: return Key(Qt::Key_Escape, Qt::NoModifier, QStringLiteral("\x1b"));
+      case Gesture::MenuCopy: return Choose("edit-copy");
+      case Gesture::DropFromElsewhere: return Drop(QStringLiteral("dropped"));
+    }
+  }
+
+  std::vector<Announced> heard_;
+};
+
+TEST_P(SelectionReplacedTest, TellsOnceBeforeAnEditTakesOutTheSelection) {
+  const ReplaceCase& c = GetParam();
+  if (c.selected) Select(1, 9);
+  ASSERT_EQ(area_->Text(), kText);
+  Perform(c.gesture);
+  if (!c.announced) {
+    EXPECT_TRUE(heard_.empty()) << "told of " << heard_.front().selected << " units";
+    if (c.selected) {
+      EXPECT_TRUE(area_->Text().contains(QStringLiteral("b\r\ncd\r\nef\r\n")))
+          << "the selection went without a word: " << area_->Text().toStdString();
+    }
+    if (c.gesture == Gesture::DropFromElsewhere) {
+      EXPECT_TRUE(area_->Text().contains(QStringLiteral("dropped"))) << "nothing was dropped";
+    }
+    return;
+  }
+  ASSERT_EQ(heard_.size(), 1u);
+  EXPECT_EQ(heard_[0].selected, kSelected);
+  EXPECT_EQ(heard_[0].total, kTotal);
+  EXPECT_EQ(heard_[0].text, kText) << "told after the edit";
+  EXPECT_EQ(heard_[0].selection, kSelection) << "told without the selection";
+  EXPECT_FALSE(area_->Text().contains(QStringLiteral("cd"))) << "the edit did not go in";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Gestures, SelectionReplacedTest,
+    testing::Values(ReplaceCase{"TypeLetter", Gesture::TypeLetter, true, true},
+                    ReplaceCase{"Return", Gesture::Return, true, true},
+                    ReplaceCase{"Tab", Gesture::Tab, true, true},
+                    ReplaceCase{"Backspace", Gesture::Backspace, true, true},
+                    ReplaceCase{"Delete", Gesture::Delete, true, true},
+                    ReplaceCase{"CtrlBackspace", Gesture::CtrlBackspace, true, true},
+                    ReplaceCase{"CtrlDelete", Gesture::CtrlDelete, true, true},
+                    ReplaceCase{"CtrlX", Gesture::CtrlX, true, true},
+                    ReplaceCase{"ShiftDelete", Gesture::ShiftDelete, true, true},
+                    ReplaceCase{"CtrlV", Gesture::CtrlV, true, true},
+                    ReplaceCase{"ShiftInsert", Gesture::ShiftInsert, true, true},
+                    ReplaceCase{"TimeStamp", Gesture::TimeStamp, true, true},
+                    ReplaceCase{"ComposeAndCommit", Gesture::ComposeAndCommit, true, true},
+                    ReplaceCase{"CommitAlone", Gesture::CommitAlone, true, true},
+                    ReplaceCase{"MenuCut", Gesture::MenuCut, true, true},
+                    ReplaceCase{"MenuPaste", Gesture::MenuPaste, true, true},
+                    ReplaceCase{"MenuDelete", Gesture::MenuDelete, true, true},
+                    ReplaceCase{"Left", Gesture::Left, true, false},
+                    ReplaceCase{"ShiftRight", Gesture::ShiftRight, true, false},
+                    ReplaceCase{"CtrlC", Gesture::CtrlC, true, false},
+                    ReplaceCase{"CtrlA", Gesture::CtrlA, true, false},
+                    ReplaceCase{"Escape", Gesture::Escape, true, false},
+                    ReplaceCase{"MenuCopy", Gesture::MenuCopy, true, false},
+                    // A drop goes in at the drop point, beside the selection.
+                    ReplaceCase{"DropFromElsewhere", Gesture::DropFromElsewhere, true, false},
+                    ReplaceCase{"TypeLetterUnselected", Gesture::TypeLetter, false, false},
+                    ReplaceCase{"BackspaceUnselected", Gesture::Backspace, false, false},
+                    ReplaceCase{"CtrlXUnselected", Gesture::CtrlX, false, false},
+                    ReplaceCase{"MenuPasteUnselected", Gesture::MenuPaste, false, false},
+                    ReplaceCase{"CommitUnselected", Gesture::ComposeAndCommit, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The program's own changes of the text, and input that does not go in, take out nothing.
+TEST_F(SelectionReplacedTest, TellsNothingOfTheProgramsEditsOrOfInputRefused) {
+  Select(1, 9);
+  ASSERT_TRUE(area_->ApplyEdits({{1, 5, u"zz"}}));
+  area_->selectAll();
+  area_->SetText(QStringLiteral("new"));
+  area_->SetText(QString(kTypingLimit, u'a'));
+  Select(kTypingLimit - 1, kTypingLimit);  // room for one unit
+  QApplication::clipboard()->setText(kGrin);
+  area_->paste();
+  InputMethod({}, QStringLiteral("今日"));
+  EXPECT_EQ(area_->Text(), QString(kTypingLimit, u'a'));
+  EXPECT_TRUE(heard_.empty()) << "told of " << heard_.front().selected << " units";
 }
 
 }  // namespace

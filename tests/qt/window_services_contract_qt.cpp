@@ -8,15 +8,20 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
 #include <QWidget>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "core/window/text_edits.h"
+#include "core/window/version_list.h"
 #include "platform/qt/qt_window_services.h"
 #include "tests/core/window/window_services_contract.h"
 
@@ -215,6 +220,84 @@ TEST(QtTextArea, EditsCountALineBrokenInsideAParagraphAsCrLf) {
   ASSERT_TRUE(desktop.services->ApplyTextEdits(*edits));
   EXPECT_EQ(NoteText(), u"ab\r\n\r\nXcd");
   EXPECT_EQ(desktop.selection(), (std::pair<std::size_t, std::size_t>{8, 8}));
+}
+
+// Window logic that, once running, has the user select part of the note and type over it, and
+// records what the services tell it before the edit and what the text held then.
+class TypesOverASelection final : public WindowEvents {
+ public:
+  TypesOverASelection(WindowServices& services, const ContractDesktop& desktop)
+      : services_(services), desktop_(desktop) {}
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> told;  // selected, total
+  std::u16string textWhenTold;
+
+  void Load() override { services_.SetRecheckDelay(0); }
+  void Resize() override {}
+  CloseAnswer Unload() override { return CloseAnswer::Close; }
+  void Timer() override {}
+  void Settled() override {}
+  void EndSession() override {}
+  void Abandoned() override {}
+  void NoteFileChanged() override {}
+  void MenuChosen(NoteMenuEntry) override {}
+  void Recheck() override {
+    EXPECT_TRUE(services_.SetText(u"ab\r\ncd\r\nef"));
+    desktop_.select(1, 9);  // "b\r\ncd\r\ne"
+    desktop_.type(u"x");
+    services_.Quit(0);
+  }
+  void SelectionAboutToBeReplaced(std::uint64_t selected, std::uint64_t total) override {
+    told.emplace_back(selected, total);
+    textWhenTold = NoteText();
+  }
+
+ private:
+  WindowServices& services_;
+  const ContractDesktop& desktop_;
+};
+
+TEST(QtWindowServices, TellTheLogicBeforeTheUserTypesOverASelection) {
+  const ContractDesktop desktop = MakeQt();
+  TypesOverASelection logic(*desktop.services, desktop);
+  EXPECT_EQ(desktop.services->Run(logic), 0);
+  EXPECT_EQ(logic.told, (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{8, 10}}));
+  EXPECT_EQ(logic.textWhenTold, u"ab\r\ncd\r\nef");
+  EXPECT_EQ(NoteText(), u"axf");
+}
+
+// The earlier versions' dialog is the note window's own, modal, and answers the row the user
+// chose there.
+TEST(QtWindowServices, ChooseVersionAsksInADialogOfTheNoteWindow) {
+  const ContractDesktop desktop = MakeQt();
+  ASSERT_TRUE(desktop.services->SetText(u"the note\r\nas it is"));
+  NoteWindow()->show();
+  const std::vector<VersionRow> rows = {{u"2027/01/03 14:52:07", u"自動保存", u"一", u"1 文字"},
+                                        {u"2027/01/03 12:00:00", u"自動保存", u"二", u"1 文字"}};
+  std::vector<std::size_t> asked;
+  QWidget* owner = nullptr;
+  QString title;
+  QObject driver;  // takes the pending keys away with it, should no dialog come
+  QTimer::singleShot(0, &driver, [&] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    ASSERT_NE(dialog, nullptr) << "no dialog shows";
+    owner = dialog->parentWidget();
+    title = dialog->windowTitle();
+    if (QTest::qWaitForWindowActive(dialog)) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    }
+    if (dialog->isVisible()) dialog->close();  // the test fails, rather than waits for ever
+  });
+  const std::optional<std::size_t> chosen =
+      desktop.services->ChooseVersion(rows, [&asked](std::size_t row) {
+        asked.push_back(row);
+        return std::u16string(u"text");
+      });
+  EXPECT_EQ(chosen, std::optional<std::size_t>(1));
+  EXPECT_EQ(owner, NoteWindow());
+  EXPECT_EQ(title, ToQString(kVersionsTitle));
+  EXPECT_EQ(asked, (std::vector<std::size_t>{0, 1}));
+  EXPECT_EQ(NoteText(), u"the note\r\nas it is") << "the dialog changed the note";
 }
 
 }  // namespace
