@@ -671,6 +671,13 @@ def run_all(args):
                     target, ok = "(for reading)", None
                 add(f"store {op}, {mb} MB note, {where}", f"{speed:.0f} MB/s",
                     f"{floor:.0f} MB/s (bytes only)", to_floor, target, ok)
+        for place, mb in sorted(store_rows, key=lambda k: (k[1], k[0] != "tmpfs")):
+            v = store_rows[(place, mb)]
+            if "version_s" in v:  # the history's version beside a save of the same text
+                r = v["version_s"] / v["write_s"]
+                add(f"history: a version of a {mb} MB note on {place} (baseline: its save)",
+                    f"{v['version_s'] * 1000:.1f} ms", f"{v['write_s'] * 1000:.1f} ms", r,
+                    "≤ 1.0 × baseline (+ 10 % for noise)", r <= 1.1)
         for mb in sorted({mb for place, mb in store_rows if place == "tmpfs"}):
             v = store_rows[("tmpfs", mb)]
             if "touch_s" in v:

@@ -8,10 +8,11 @@
 // Sizes are megabytes (10^6 bytes) of the data file. Each round writes then reads every size,
 // alternating the store and the floor, and the median of the rounds is printed, one line per
 // size: "store size_mb=... write_s=... read_s=... raw_write_s=... raw_read_s=... touch_s=...
-// bytes=...". touch_s is what bounds both on a machine where new memory is dear: the time to
-// write the file's size of memory the process never had (a new mapping, written once and
-// unmapped), which a read pays for the file's bytes and again for the text, and a write for the
-// encoded bytes.
+// bytes=... version_s=...". version_s is a version of the same text written into the note's
+// history (UTF-8, the save's steps), which the note writes beside a save. touch_s is what
+// bounds both on a machine where new memory is dear: the time to write the file's size of
+// memory the process never had (a new mapping, written once and unmapped), which a read pays
+// for the file's bytes and again for the text, and a write for the encoded bytes.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -24,12 +25,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "bench/japanese_text.h"
 #include "bench/sizes.h"
 #include "core/store/note_file.h"
+#include "core/store/note_history.h"
 
 namespace {
 
@@ -139,7 +142,9 @@ int main(int argc, char* argv[]) {
       note.Text = JapaneseText(std::int64_t(mb) * 1000000 - 40);
       const int n = rounds > 0 ? rounds : (mb <= 1 ? 21 : mb <= 10 ? 7 : 3);
 
-      std::vector<double> write, read, rawWrite, rawRead, touch;
+      std::vector<double> write, read, rawWrite, rawRead, touch, version;
+      const vokil::TextPieces pieces =
+          [&note](const std::function<void(std::u16string_view)>& take) { take(note.Text); };
       std::string bytes;
       for (int r = 0; r < n; ++r) {
         double t = Seconds();
@@ -168,12 +173,20 @@ int main(int argc, char* argv[]) {
         t = Seconds();
         TouchNewMemory(bytes.size());
         touch.push_back(Seconds() - t);
+
+        // A version of the same text into the note's history, as the note takes one beside a
+        // save: the same steps, the text as UTF-8.
+        t = Seconds();
+        const std::filesystem::path kept =
+            vokil::WriteVersion(notePath, {vokil::LocalTimeNow(), "bench", "editing"}, pieces);
+        version.push_back(Seconds() - t);
+        std::filesystem::remove(kept);
       }
       std::printf(
           "store size_mb=%d bytes=%lld rounds=%d write_s=%.6f read_s=%.6f raw_write_s=%.6f "
-          "raw_read_s=%.6f touch_s=%.6f\n",
+          "raw_read_s=%.6f touch_s=%.6f version_s=%.6f\n",
           mb, static_cast<long long>(std::filesystem::file_size(notePath)), n, Median(write),
-          Median(read), Median(rawWrite), Median(rawRead), Median(touch));
+          Median(read), Median(rawWrite), Median(rawRead), Median(touch), Median(version));
       std::fflush(stdout);
     }
   } catch (const vokil::NoteFileError& e) {
@@ -183,5 +196,6 @@ int main(int argc, char* argv[]) {
   std::error_code ignored;
   std::filesystem::remove(notePath, ignored);
   std::filesystem::remove(rawPath, ignored);
+  std::filesystem::remove(dir / vokil::kHistoryFolderName, ignored);
   return 0;
 }

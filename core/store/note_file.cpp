@@ -2,6 +2,7 @@
 // files are behind file_system.h, one implementation for each system.
 #include "core/store/note_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
@@ -291,33 +292,71 @@ void internal::WriteNoteCopy(const fs::path& copy, const NoteState& values, cons
   WriteNote(copy, values, text, encoding, nullptr, like);
 }
 
+namespace {
+
+// `text` as UTF-8 after `out`'s bytes: where it holds no surrogate (nearly every note), each unit
+// is written as three bytes of which its own one to three count, with no branch a mixed
+// Japanese and ASCII text mispredicts; otherwise as AppendUtf8 writes it.
+void AppendUtf8WithoutPairs(std::u16string_view text, std::string& out) {
+  const bool pairs = std::any_of(text.begin(), text.end(),
+                                 [](char16_t unit) { return (unit & 0xF800) == 0xD800; });
+  if (pairs) {
+    internal::AppendUtf8(text, out);
+    return;
+  }
+  const std::size_t start = out.size();
+  out.resize(start + 3 * text.size());
+  auto* next = reinterpret_cast<std::uint8_t*>(out.data()) + start;
+  for (const char16_t unit : text) {
+    const std::uint32_t u = unit;
+    const std::uint32_t two = u >= 0x80, three = u >= 0x800;
+    next[0] = std::uint8_t(three ? (0xE0 | u >> 12) : two ? (0xC0 | u >> 6) : u);
+    next[1] = std::uint8_t(three ? (0x80 | (u >> 6 & 0x3F)) : (0x80 | (u & 0x3F)));
+    next[2] = std::uint8_t(0x80 | (u & 0x3F));
+    next += 1 + two + three;
+  }
+  out.resize(std::size_t(next - reinterpret_cast<std::uint8_t*>(out.data())));
+}
+
+}  // namespace
+
 void internal::WriteTextCopy(const fs::path& copy, const TextPieces& text, const fs::path& like) {
   try {
     internal::ReplaceFileAtomically(
         copy,
         [&](internal::ByteSink& out) {
           out.Append(internal::kUtf8Bom);
+          // Encoded a slice at a time into one buffer used again for each, so that a large text
+          // is never held a second time as bytes.
+          constexpr std::size_t kSlice = std::size_t{1} << 16;
           std::string bytes;
-          std::u16string carried;  // the first half of a surrogate pair that a piece ended with
+          bytes.reserve(3 * kSlice + 8);
+          char16_t carried = 0;  // the first half of a surrogate pair that a slice ended with
+          const auto encode = [&](std::u16string_view slice) {
+            bytes.clear();
+            if (carried != 0 && !slice.empty()) {
+              const char16_t pair[2] = {carried, slice.front()};
+              internal::AppendUtf8(std::u16string_view(pair, 2), bytes);
+              carried = 0;
+              slice.remove_prefix(1);
+            }
+            if (!slice.empty() && slice.back() >= 0xD800 && slice.back() < 0xDC00) {
+              carried = slice.back();
+              slice.remove_suffix(1);
+            }
+            AppendUtf8WithoutPairs(slice, bytes);
+            out.Append(bytes);
+          };
           text([&](std::u16string_view piece) {
-            if (!carried.empty() && !piece.empty()) {
-              carried += piece.front();
-              internal::AppendUtf8(carried, bytes);
-              carried.clear();
-              piece.remove_prefix(1);
-            }
-            if (!piece.empty() && piece.back() >= 0xD800 && piece.back() < 0xDC00) {
-              carried = piece.back();
-              piece.remove_suffix(1);
-            }
-            internal::AppendUtf8(piece, bytes);
-            if (bytes.size() >= (std::size_t{1} << 18)) {
-              out.Append(bytes);
-              bytes.clear();
+            for (std::size_t at = 0; at < piece.size(); at += kSlice) {
+              encode(piece.substr(at, kSlice));
             }
           });
-          internal::AppendUtf8(carried, bytes);
-          out.Append(bytes);
+          if (carried != 0) {
+            bytes.clear();
+            internal::AppendUtf8(std::u16string_view(&carried, 1), bytes);
+            out.Append(bytes);
+          }
         },
         like);
   } catch (const FileSystemError& failure) {
