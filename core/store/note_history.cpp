@@ -278,6 +278,22 @@ std::u16string ReadHistoryText(const HistoryFile& file) {
   return internal::DecodeUtf8(text);
 }
 
+void RemoveLeftoverVersionWrites(const fs::path& folder, std::string_view machine) {
+  std::error_code error;
+  for (fs::directory_iterator it(internal::SystemPath(folder), error), end; !error && it != end;
+       it.increment(error)) {
+    const std::optional<std::string> name = AsciiName(it->path().filename());
+    const std::size_t tmp = name ? name->rfind(".tmp-") : std::string::npos;
+    if (tmp == std::string::npos || tmp < 2 || (*name)[0] != '.') continue;
+    const std::string inner = name->substr(1, tmp - 1);
+    const std::optional<HistoryName> parsed = ParseHistoryFileName(inner);
+    if (!parsed || parsed->machine != machine) continue;
+    if (!internal::IsTempName(it->path().filename().native(), fs::path(inner))) continue;
+    std::error_code entryError;
+    if (fs::is_regular_file(it->symlink_status(entryError))) fs::remove(it->path(), entryError);
+  }
+}
+
 bool RemoveHistoryFile(const HistoryFile& file) {
   std::error_code error;
   return fs::remove(internal::SystemPath(file.path), error) && !error;

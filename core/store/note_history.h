@@ -98,6 +98,11 @@ std::filesystem::path MoveIntoHistory(const std::filesystem::path& copy,
 // Throws NoteFileError when it cannot be read (never through a link).
 [[nodiscard]] std::u16string ReadHistoryText(const HistoryFile& file);
 
+// Removes what this machine's version writes killed half-way left in `folder`: the temporary
+// files of the history's own names for `machine`, and nothing else (another machine's may be
+// being written now).
+void RemoveLeftoverVersionWrites(const std::filesystem::path& folder, std::string_view machine);
+
 // Removes a file of the history; false when it cannot.
 bool RemoveHistoryFile(const HistoryFile& file);
 

@@ -226,6 +226,7 @@ VersionTaken NoteHistory::Take(VersionKind kind, const TextPieces& text, std::ui
 
 void NoteHistory::FindLast() {
   lookedForLast_ = true;
+  RemoveLeftoverVersionWrites(Folder(), machine_);
   const std::vector<HistoryFile> files = ListHistory(Folder());
   for (auto it = files.rbegin(); it != files.rend(); ++it) {
     if (it->name.machine != machine_ || it->name.dataFile || !IsVersionKind(it->name.kind)) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <string>
@@ -212,6 +213,21 @@ TEST_F(HistoryFilesTest, AFullDiskFailsTheVersionAndLeavesNothingHalfWritten) {
   EXPECT_EQ(Entries(Folder()), Names{});
 }
 #endif
+
+// Leftovers of this machine's version writes go; another machine's, and a person's files, stay.
+TEST_F(HistoryFilesTest, OnlyThisMachinesLeftoverWritesGo) {
+  ASSERT_TRUE(MakeFolder(Folder()));
+  const Names mine = {".20270103-145200_here-123456_editing.txt.tmp-42"};
+  const Names others = {".20270103-145200_there-654321_editing.txt.tmp-42",
+                        ".20270103-145200_here-123456_editing.txt.tmp-4x", ".notes.txt.tmp-1",
+                        "20270103-145200_here-123456_editing.txt"};
+  for (const std::string& name : mine) WriteBytes(Folder() / name, "half");
+  for (const std::string& name : others) WriteBytes(Folder() / name, "whole");
+  RemoveLeftoverVersionWrites(Folder(), "here-123456");
+  Names expected = others;
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Entries(Folder()), expected);
+}
 
 // This machine's name stays the same from run to run, and another user's state (another
 // machine) gets another, both with the host's name in front.
