@@ -42,13 +42,13 @@ struct VersionsDialog {
   std::optional<std::size_t> answer;  // the row the user restored
   // The layout's measures in pixels, from dialog units of the dialog's font.
   int margin = 0;
-  int gap = 0;         // between two buttons
-  int labelGap = 0;    // between a label and its control
+  int gap = 0;       // between two buttons
+  int labelGap = 0;  // between a label and its control
   int labelHeight = 0;
   int buttonHeight = 0;
   int restoreWidth = 0;
   int closeWidth = 0;
-  SIZE smallest{};     // the frame's smallest size
+  SIZE smallest{};  // the frame's smallest size
 };
 
 VersionsDialog* DialogOf(::HWND box) {
@@ -100,9 +100,10 @@ void Measure(::HWND box, VersionsDialog& dialog) {
   dialog.restoreWidth = std::max(button.x, TextWidth(box, kRestoreVersionLabel) + 2 * padding);
   dialog.closeWidth = std::max(button.x, TextWidth(box, kCloseVersionsLabel) + 2 * padding);
   const POINT least = Units(box, 200, 150);
-  RECT frame{0, 0, std::max(least.x, 2 * dialog.margin + dialog.restoreWidth + dialog.gap +
-                                         dialog.closeWidth),
-             least.y};
+  RECT frame{
+      0, 0,
+      std::max(least.x, 2 * dialog.margin + dialog.restoreWidth + dialog.gap + dialog.closeWidth),
+      least.y};
   ::AdjustWindowRectEx(&frame, static_cast<DWORD>(::GetWindowLongW(box, GWL_STYLE)), FALSE,
                        static_cast<DWORD>(::GetWindowLongW(box, GWL_EXSTYLE)));
   dialog.smallest = {frame.right - frame.left, frame.bottom - frame.top};
@@ -176,18 +177,18 @@ void FitFirstWords(::HWND list) {
   ::GetClientRect(list, &client);
   int others = 0;
   for (const int column : {kWhen, kKind, kLength}) {
-    others += static_cast<int>(
-        ::SendMessageW(list, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(column), 0));
+    others +=
+        static_cast<int>(::SendMessageW(list, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(column), 0));
   }
-  const int least = static_cast<int>(::SendMessageW(list, LVM_GETSTRINGWIDTHW, 0,
-                                                     reinterpret_cast<LPARAM>(L"MMMMMMMM")));
+  const int least = static_cast<int>(
+      ::SendMessageW(list, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(L"MMMMMMMM")));
   ::SendMessageW(list, LVM_SETCOLUMNWIDTH, kFirstWords,
                  std::max(least, static_cast<int>(client.right - client.left) - others));
 }
 
 void Place(::HWND box, int id, int left, int top, int width, int height) {
-  ::SetWindowPos(::GetDlgItem(box, id), nullptr, left, top, std::max(0, width),
-                 std::max(0, height), SWP_NOZORDER | SWP_NOACTIVATE);
+  ::SetWindowPos(::GetDlgItem(box, id), nullptr, left, top, std::max(0, width), std::max(0, height),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 // The list over the text, both as wide as the dialog; the text takes what the list leaves, and
@@ -234,23 +235,20 @@ void SelectionMoved(::HWND box, VersionsDialog& dialog) {
 void CreateControls(::HWND box, const VersionsDialog& dialog) {
   const bool none = dialog.rows.empty();
   AddControl(box, 0, L"STATIC", kVersionListLabel, WS_VISIBLE | SS_LEFT, kListLabelId);
-  const ::HWND list = AddControl(
-      box, WS_EX_CLIENTEDGE, WC_LISTVIEWW, u"",
-      (none ? WS_DISABLED : WS_VISIBLE) | WS_TABSTOP | WS_GROUP | LVS_REPORT | LVS_SINGLESEL |
-          LVS_SHOWSELALWAYS | LVS_NOSORTHEADER,
-      kListId);
-  ::SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
-                 LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
-  AddControl(box, 0, L"STATIC", kNoVersionsText,
-             (none ? WS_VISIBLE : 0) | SS_LEFT | SS_NOPREFIX, kNoneId);
+  const ::HWND list =
+      AddControl(box, WS_EX_CLIENTEDGE, WC_LISTVIEWW, u"",
+                 (none ? WS_DISABLED : WS_VISIBLE) | WS_TABSTOP | WS_GROUP | LVS_REPORT |
+                     LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER,
+                 kListId);
+  ::SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
+  AddControl(box, 0, L"STATIC", kNoVersionsText, (none ? WS_VISIBLE : 0) | SS_LEFT | SS_NOPREFIX,
+             kNoneId);
   const DWORD withText = none ? WS_DISABLED : 0;
-  AddControl(box, 0, L"STATIC", kVersionTextLabel, WS_VISIBLE | SS_LEFT | withText,
-             kTextLabelId);
-  const ::HWND text = AddControl(
-      box, WS_EX_CLIENTEDGE, L"EDIT", u"",
-      WS_VISIBLE | WS_TABSTOP | WS_GROUP | WS_VSCROLL | ES_MULTILINE | ES_READONLY |
-          ES_AUTOVSCROLL | withText,
-      kTextId);
+  AddControl(box, 0, L"STATIC", kVersionTextLabel, WS_VISIBLE | SS_LEFT | withText, kTextLabelId);
+  const ::HWND text = AddControl(box, WS_EX_CLIENTEDGE, L"EDIT", u"",
+                                 WS_VISIBLE | WS_TABSTOP | WS_GROUP | WS_VSCROLL | ES_MULTILINE |
+                                     ES_READONLY | ES_AUTOVSCROLL | withText,
+                                 kTextId);
   ::SendMessageW(text, EM_SETLIMITTEXT, 0, 0);
   // Return restores, unless there is nothing to restore: then it closes.
   AddControl(box, 0, L"BUTTON", kRestoreVersionLabel,
@@ -271,8 +269,8 @@ void SetIcons(::HWND box) {
     int height;
   };
   const HINSTANCE instance = ::GetModuleHandleW(nullptr);
-  for (const Size size : {Size{ICON_SMALL, SM_CXSMICON, SM_CYSMICON},
-                          Size{ICON_BIG, SM_CXICON, SM_CYICON}}) {
+  for (const Size size :
+       {Size{ICON_SMALL, SM_CXSMICON, SM_CYSMICON}, Size{ICON_BIG, SM_CXICON, SM_CYICON}}) {
     // Shared: loaded once for the process, and never destroyed here.
     if (const HANDLE icon = ::LoadImageW(instance, MAKEINTRESOURCEW(VOKIL_ICON), IMAGE_ICON,
                                          ::GetSystemMetrics(size.width),

@@ -149,6 +149,9 @@ class Win32WindowServices final : public WindowServices {
     text_->menuChosen = [this](NoteMenuEntry entry) {
       if (events_) events_->MenuChosen(entry);
     };
+    text_->selectionReplaced = [this](std::uint64_t selected, std::uint64_t total) {
+      if (events_) events_->SelectionAboutToBeReplaced(selected, total);
+    };
   }
 
   ~Win32WindowServices() override {

@@ -217,8 +217,7 @@ struct KeysCase {
 
 void PrintTo(const KeysCase& c, std::ostream* out) { *out << c.name; }
 
-class VersionDialogKeys : public VersionDialog,
-                          public ::testing::WithParamInterface<KeysCase> {};
+class VersionDialogKeys : public VersionDialog, public ::testing::WithParamInterface<KeysCase> {};
 
 // The keys alone go through the dialog: the list first, the arrows in it, Tab on to the text and
 // the buttons, the access keys; the text box shows the selected row's text, asked for only when
@@ -271,16 +270,14 @@ INSTANTIATE_TEST_SUITE_P(
                  {"list", "text", "restore", "close"},
                  std::nullopt,
                  {0, 1}},
-        KeysCase{"ReturnInTheTextRestores", 3, {kDown, kTab, kReturn}, {"list", "text"}, 1,
-                 {0, 1}},
+        KeysCase{"ReturnInTheTextRestores", 3, {kDown, kTab, kReturn}, {"list", "text"}, 1, {0, 1}},
         KeysCase{"AltTAndAltVMoveBetweenTextAndList",
                  3,
                  {kAltT, kAltV, kDown, kDown, kAltR},
                  {"text", "list", "list", "list"},
                  2,
                  {0, 1, 2}},
-        KeysCase{"WithoutVersionsOnlyClosing", 0, {kAltR, kReturn}, {"close"}, std::nullopt,
-                 {}}),
+        KeysCase{"WithoutVersionsOnlyClosing", 0, {kAltR, kReturn}, {"close"}, std::nullopt, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The list's columns and rows as the window logic made them; without versions the list's place
@@ -348,8 +345,7 @@ TEST_F(VersionDialog, TheControlsFollowTheFramesSize) {
     ::SetWindowPos(box, nullptr, 0, 0, 10, 10, SWP_NOMOVE | SWP_NOZORDER);
     RECT client{};
     ::GetClientRect(box, &client);
-    for (const ::HWND control : {ListOf(box), TextBoxOf(box),
-                                 ButtonOf(box, kRestoreVersionLabel),
+    for (const ::HWND control : {ListOf(box), TextBoxOf(box), ButtonOf(box, kRestoreVersionLabel),
                                  ButtonOf(box, kCloseVersionsLabel)}) {
       const RECT placed = PlacedIn(box, control);
       allInside = allInside && placed.left >= 0 && placed.top >= 0 &&
