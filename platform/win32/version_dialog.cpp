@@ -241,8 +241,9 @@ void CreateControls(::HWND box, const VersionsDialog& dialog) {
                      LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER,
                  kListId);
   ::SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
-  AddControl(box, 0, L"STATIC", kNoVersionsText, (none ? WS_VISIBLE : 0) | SS_LEFT | SS_NOPREFIX,
-             kNoneId);
+  // In a sunken box where the list would be, as an empty list says it.
+  AddControl(box, WS_EX_CLIENTEDGE, L"STATIC", kNoVersionsText,
+             (none ? WS_VISIBLE : 0) | SS_CENTER | SS_CENTERIMAGE | SS_NOPREFIX, kNoneId);
   const DWORD withText = none ? WS_DISABLED : 0;
   AddControl(box, 0, L"STATIC", kVersionTextLabel, WS_VISIBLE | SS_LEFT | withText, kTextLabelId);
   const ::HWND text = AddControl(box, WS_EX_CLIENTEDGE, L"EDIT", u"",
