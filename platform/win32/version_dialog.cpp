@@ -180,6 +180,7 @@ void FitFirstWords(::HWND list) {
     others +=
         static_cast<int>(::SendMessageW(list, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(column), 0));
   }
+  // Never narrower than a few words, in a small dialog too; the list scrolls sideways then.
   const int least = static_cast<int>(
       ::SendMessageW(list, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(L"MMMMMMMM")));
   ::SendMessageW(list, LVM_SETCOLUMNWIDTH, kFirstWords,
