@@ -133,21 +133,7 @@ void LayOutAbout(::HWND box, const AboutBox& about) {
       reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDOK)), instance, nullptr);
   ::SendMessageW(ok, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
 
-  // The frame around that client area, centred on the owner (or the screen).
-  RECT frame{0, 0, width, height};
-  ::AdjustWindowRectEx(&frame, static_cast<DWORD>(::GetWindowLongW(box, GWL_STYLE)), FALSE,
-                       static_cast<DWORD>(::GetWindowLongW(box, GWL_EXSTYLE)));
-  const int frameWidth = frame.right - frame.left;
-  const int frameHeight = frame.bottom - frame.top;
-  RECT around{};
-  const ::HWND owner = ::GetWindow(box, GW_OWNER);
-  if (!owner || !::GetWindowRect(owner, &around)) {
-    ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &around, 0);
-  }
-  const int left = around.left + (around.right - around.left - frameWidth) / 2;
-  const int top = around.top + (around.bottom - around.top - frameHeight) / 2;
-  ::SetWindowPos(box, nullptr, std::max(0, left), std::max(0, top), frameWidth, frameHeight,
-                 SWP_NOZORDER);
+  internal::PlaceAroundOwner(box, width, height);
   ::SendMessageW(box, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(about.icon));
   ::SetFocus(ok);
 }
@@ -168,12 +154,14 @@ INT_PTR CALLBACK AboutProc(::HWND box, UINT message, WPARAM wParam, LPARAM lPara
   }
 }
 
-// An empty dialog template: a titled, movable frame in the shell's dialog font, which
-// AboutProc fills.
-std::vector<WORD> AboutTemplate(std::wstring_view title) {
+}  // namespace
+
+namespace internal {
+
+std::vector<WORD> DialogTemplate(std::wstring_view title, DWORD style) {
   std::vector<WORD> words(sizeof(DLGTEMPLATE) / sizeof(WORD));
   auto* head = reinterpret_cast<DLGTEMPLATE*>(words.data());
-  head->style = DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU;
+  head->style = DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU | style;
   words.push_back(0);  // no menu
   words.push_back(0);  // the standard dialog class
   words.insert(words.end(), title.begin(), title.end());
@@ -185,7 +173,24 @@ std::vector<WORD> AboutTemplate(std::wstring_view title) {
   return words;
 }
 
-}  // namespace
+void PlaceAroundOwner(::HWND box, int width, int height) {
+  RECT frame{0, 0, width, height};
+  ::AdjustWindowRectEx(&frame, static_cast<DWORD>(::GetWindowLongW(box, GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(::GetWindowLongW(box, GWL_EXSTYLE)));
+  const int frameWidth = frame.right - frame.left;
+  const int frameHeight = frame.bottom - frame.top;
+  RECT around{};
+  const ::HWND owner = ::GetWindow(box, GW_OWNER);
+  if (!owner || !::GetWindowRect(owner, &around)) {
+    ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &around, 0);
+  }
+  const int left = around.left + (around.right - around.left - frameWidth) / 2;
+  const int top = around.top + (around.bottom - around.top - frameHeight) / 2;
+  ::SetWindowPos(box, nullptr, std::max(0, left), std::max(0, top), frameWidth, frameHeight,
+                 SWP_NOZORDER);
+}
+
+}  // namespace internal
 
 void ShowAboutDialog(::HWND owner, const std::u16string& text) {
   AboutBox about{ToWide(text), nullptr};
@@ -195,7 +200,7 @@ void ShowAboutDialog(::HWND owner, const std::u16string& text) {
                                                side, side, LR_DEFAULTCOLOR));
   const bool own = about.icon != nullptr;
   if (!own) about.icon = ::LoadIconW(nullptr, IDI_APPLICATION);
-  std::vector<WORD> layout = AboutTemplate(ToWide(kAboutTitle));
+  std::vector<WORD> layout = internal::DialogTemplate(ToWide(kAboutTitle), DS_MODALFRAME);
   ::DialogBoxIndirectParamW(instance, reinterpret_cast<const DLGTEMPLATE*>(layout.data()), owner,
                             AboutProc, reinterpret_cast<LPARAM>(&about));
   if (own) ::DestroyIcon(about.icon);

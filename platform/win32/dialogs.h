@@ -5,8 +5,14 @@
 
 #include "platform/win32/win32_handles.h"
 
+#include <cstddef>
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "core/window/version_list.h"
 #include "core/window/window_services.h"
 
 namespace vokil {
@@ -26,5 +32,22 @@ ReadFailureChoice AskReadFailureDialog(::HWND owner, const std::u16string& capti
 // Asks after a failed save; 「開いたままにする」 is the default, and what Escape or closing gives.
 SaveFailureChoice AskSaveFailureDialog(::HWND owner, const std::u16string& caption,
                                        const std::u16string& message);
+// The earlier versions (version_dialog.cpp): `rows` in a list, the selected row's text as
+// `textOf` gives it beside them, asked only as the selection moves to a row. Answers the row
+// the user restores, or nothing when the dialog is closed otherwise. `owner` may be null.
+std::optional<std::size_t> ChooseVersionDialog(
+    ::HWND owner, const std::vector<VersionRow>& rows,
+    const std::function<std::u16string(std::size_t row)>& textOf);
+
+namespace internal {
+
+// An empty dialog template: a titled frame with a system menu, in the shell's dialog font, with
+// `style` added (DS_MODALFRAME, WS_THICKFRAME), which the dialog's procedure fills.
+std::vector<WORD> DialogTemplate(std::wstring_view title, DWORD style);
+// Sizes `box` to a client area of `width` by `height` pixels and centres it on its owner, or on
+// the work area where it has none.
+void PlaceAroundOwner(::HWND box, int width, int height);
+
+}  // namespace internal
 
 }  // namespace vokil

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "core/window/accessible_names.h"
@@ -500,6 +501,7 @@ LRESULT TextArea::Typed(UINT message, WPARAM wParam, LPARAM lParam) {
     if (fit.refused > 0) {
       Tell(fit.refused, InputKind::Typing);
     } else {
+      SelectionAboutToGo(message == WM_IME_CHAR);
       ReplaceSelection(character);
     }
     return 0;
@@ -509,6 +511,7 @@ LRESULT TextArea::Typed(UINT message, WPARAM wParam, LPARAM lParam) {
     Tell(1, InputKind::Typing);
     return 0;
   }
+  SelectionAboutToGo(message == WM_IME_CHAR);
   return ::DefSubclassProc(edit_.get(), message, wParam, lParam);
 }
 
@@ -517,7 +520,10 @@ void TextArea::Paste() {
   if (text.empty()) return;
   const TypingFit fit = FitToRoom(text, Room());
   // What does not fit at all leaves the note, its selection too, as it was.
-  if (fit.units > 0) ReplaceSelection(std::u16string_view(text).substr(0, fit.units));
+  if (fit.units > 0) {
+    SelectionAboutToGo();
+    ReplaceSelection(std::u16string_view(text).substr(0, fit.units));
+  }
   if (fit.refused > 0) Tell(fit.refused, InputKind::Paste);
 }
 
@@ -569,6 +575,7 @@ void TextArea::TypeTimeStamp() {
     return;
   }
   undone_ = false;
+  SelectionAboutToGo();
   ReplaceSelection(stamp);
 }
 
@@ -713,17 +720,59 @@ void TextArea::ShowContextMenu(LPARAM where) {
   }
 }
 
+void TextArea::SelectionAboutToGo(bool byInputMethod) {
+  DWORD start = 0, end = 0;
+  ::SendMessageW(edit_.get(), EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                 reinterpret_cast<LPARAM>(&end));
+  if (start >= end) return;
+  // An input method's commit reaches the control as its composition, then as WM_IME_CHAR, then
+  // as the WM_CHAR that DefWindowProc makes of that, and the control takes the selection out at
+  // one of them: one edit of the selection it was told of, until the user's next key or click.
+  const std::pair selection{start, end};
+  if (composedOver_ == selection) return;
+  if (byInputMethod) composedOver_ = selection;
+  if (std::exchange(replacementTold_, true)) return;
+  if (selectionReplaced) selectionReplaced(end - start, ::GetWindowTextLengthW(edit_.get()));
+}
+
 LRESULT TextArea::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  // What the control sends itself while it handles a message (Ctrl+X's WM_CUT) is part of the
+  // same edit.
+  ++messageDepth_;
+  const LRESULT result = HandleMessage(message, wParam, lParam);
+  if (--messageDepth_ == 0) replacementTold_ = false;
+  return result;
+}
+
+LRESULT TextArea::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   ::HWND edit = edit_.get();
   switch (message) {
     case WM_KEYDOWN:
       if (wParam != VK_SHIFT && wParam != VK_CONTROL && wParam != VK_MENU) Dismiss();
+      if (wParam != VK_PROCESSKEY) composedOver_.reset();  // a key of the user's own
       if (FontKey(wParam) || EditKey(wParam)) {
         swallowChar_ = true;  // Ctrl+- and Ctrl+Y also make a control character
         return 0;
       }
       swallowChar_ = false;
-      if (wParam == VK_DELETE) undone_ = false;
+      if (wParam == VK_DELETE) {
+        undone_ = false;
+        // Delete clears the selection, Shift+Delete cuts it, Ctrl+Shift+Delete does nothing.
+        if (!(ControlHeld() && ::GetKeyState(VK_SHIFT) < 0)) SelectionAboutToGo();
+      }
+      // Shift+Insert pastes as Ctrl+V does, within the typing limit (the control's own paste
+      // would take the clipboard whole).
+      if (wParam == VK_INSERT && ::GetKeyState(VK_SHIFT) < 0 && !ControlHeld()) {
+        undone_ = false;
+        Paste();
+        return 0;
+      }
+      break;
+    case WM_SYSKEYDOWN:
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:  // pastes, under Wine
+      composedOver_.reset();
       break;
     case WM_CONTEXTMENU:
       ShowContextMenu(lParam);
@@ -740,6 +789,8 @@ LRESULT TextArea::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         return Typed(message, wParam, lParam);
       }
       if (wParam == 0x08 || wParam == 0x18) undone_ = false;  // Backspace, Ctrl+X
+      // Backspace; Ctrl+X's cut tells in the WM_CUT that the control sends itself.
+      if (wParam == 0x08 && !ControlHeld()) SelectionAboutToGo();
       if (wParam == 0x16) {  // Ctrl+V
         Paste();
         return 0;
@@ -750,10 +801,18 @@ LRESULT TextArea::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_PASTE:
       Paste();
       return 0;
+    case WM_CUT:  // also from the context menu's 切り取り
+    case WM_CLEAR:  // 削除
+      SelectionAboutToGo();
+      break;
     case WM_IME_STARTCOMPOSITION:
       composeBase_ = KeptLength();
+      composedOver_.reset();
       break;
     case WM_IME_COMPOSITION:
+      // The control takes out the selection at the composition's first message, whatever it
+      // holds: for the text shown inline, or for the result.
+      SelectionAboutToGo(true);
       if (lParam & GCS_RESULTSTR) return Composed(wParam, lParam);
       break;
     case WM_IME_ENDCOMPOSITION: {

@@ -6,10 +6,12 @@
 
 #include "platform/win32/win32_handles.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/window/font_size.h"
@@ -89,6 +91,11 @@ class TextArea final {
   std::function<void()> fontSizeChanged;
   // Runs when the user picked one of the note's own entries in the context menu.
   std::function<void(NoteMenuEntry entry)> menuChosen;
+  // Runs just before the user's own edit takes out a non-empty selection, while the control
+  // still holds it: typing or an input method's text over it, a paste over it, Cut, Delete,
+  // Backspace. `selected` units of the `total` the text holds, in UTF-16 units with CR LF as
+  // two. Once an edit; never for the program's SetText or ApplyEdits.
+  std::function<void(std::uint64_t selected, std::uint64_t total)> selectionReplaced;
   // Shows `message` some other way too (the caption) when the control cannot show a balloon
   // tip; an empty message takes it away again.
   std::function<void(const std::u16string& message)> showNotice;
@@ -109,6 +116,12 @@ class TextArea final {
   static LRESULT CALLBACK SubclassProc(::HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                                        UINT_PTR id, DWORD_PTR self);
   LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  // The user's edit under way, `byInputMethod` an input method's, is about to take out the
+  // selection: selectionReplaced hears of it, unless it heard already during this message (a
+  // WM_CUT that Ctrl+X's character sends from inside the control) or during the input method's
+  // commit over the same selection.
+  void SelectionAboutToGo(bool byInputMethod = false);
   // A typed character (WM_CHAR, WM_IME_CHAR): in whole, a surrogate pair once both halves came,
   // or refused with the notice.
   LRESULT Typed(UINT message, WPARAM wParam, LPARAM lParam);
@@ -157,6 +170,11 @@ class TextArea final {
   // result is measured against, whether or not the control shows the composition inline.
   std::optional<int> composeBase_;
   bool noticeShown_ = false;    // by showNotice
+  int messageDepth_ = 0;        // the control's messages being handled, one inside another
+  bool replacementTold_ = false;  // during the outermost of them
+  // The selection that an input method's commit was told to replace, until the user's next key
+  // or click: where the control leaves it to the characters that the commit then sends.
+  std::optional<std::pair<DWORD, DWORD>> composedOver_;
   std::unique_ptr<LimitNotice> notice_;
 };
 

@@ -149,6 +149,9 @@ class Win32WindowServices final : public WindowServices {
     text_->menuChosen = [this](NoteMenuEntry entry) {
       if (events_) events_->MenuChosen(entry);
     };
+    text_->selectionReplaced = [this](std::uint64_t selected, std::uint64_t total) {
+      if (events_) events_->SelectionAboutToBeReplaced(selected, total);
+    };
   }
 
   ~Win32WindowServices() override {
@@ -438,14 +441,14 @@ class Win32WindowServices final : public WindowServices {
   }
   void ShowAbout(const std::u16string& text) override { ShowAboutDialog(DialogOwner(), text); }
 
+  std::optional<std::size_t> ChooseVersion(
+      const std::vector<VersionRow>& rows,
+      const std::function<std::u16string(std::size_t)>& textOf) override {
+    return ChooseVersionDialog(DialogOwner(), rows, textOf);
+  }
   // Notepad, by its full path in the system folder, with the file as one quoted argument: a
   // Windows path holds no double quote, so the quotes always enclose it whole. A path longer
   // than MAX_PATH goes in the extended-length form, as the store's own steps hand it over.
-  std::optional<std::size_t> ChooseVersion(
-      const std::vector<VersionRow>&,
-      const std::function<std::u16string(std::size_t)>&) override {
-    return std::nullopt;
-  }
   bool OpenInTextEditor(const std::filesystem::path& file) override {
     std::wstring folder(MAX_PATH, L'\0');
     const UINT length = ::GetSystemDirectoryW(folder.data(), static_cast<UINT>(folder.size()));
