@@ -5,6 +5,7 @@ takes the other's files for conflict copies, and the list holds both. Run on bot
 test_versions (the Linux program), test_wine_versions (vokil.exe).
 """
 
+import glob
 import os
 import shutil
 
@@ -114,9 +115,27 @@ class VersionsTest(GuiTestCase):
 
     def test_two_machines_in_one_folder_keep_both_histories_and_take_neither_for_a_conflict(self):
         note = self.make_note(data_file_bytes("12,0,0,0", GEOMETRY, "from here"))
-        here = {"XDG_STATE_HOME": os.path.join(self.folder, "state-here")}
-        there = {"XDG_STATE_HOME": os.path.join(self.folder, "state-there")}
+        # Each machine keeps its name in its own state folder: $XDG_STATE_HOME/vokil on Linux;
+        # under Wine, whose profile sets %LOCALAPPDATA%, the one folder of the prefix, whose
+        # name file the test writes as the other machine's would read.
+        wine = getattr(self.desktop, "wine", None)
 
+        def machine(name):
+            if wine is None:
+                state = os.path.join(self.folder, name)
+                return os.path.join(state, "vokil", "machine-name"), {"XDG_STATE_HOME": state}
+            users = [u for u in glob.glob(os.path.join(wine.path, "drive_c", "users", "*"))
+                     if os.path.basename(u) != "Public"]
+            return os.path.join(users[0], "AppData", "Local", "vokil", "machine-name"), None
+
+        def as_machine(name_file, name):
+            if wine is not None:
+                os.makedirs(os.path.dirname(name_file), exist_ok=True)
+                with open(name_file, "w") as f:
+                    f.write(name + "\n")
+
+        here_name, here = machine("state-here")
+        there_name, there = machine("state-there")
         def type_a_line(env, line):
             note.start(env=env)
             note.wait_window()
@@ -127,19 +146,22 @@ class VersionsTest(GuiTestCase):
             self.wait_text(note, before + "\n" + line)
             note.close_and_wait()
 
+        as_machine(here_name, "here-aaaaaa")
         type_a_line(here, "one")
+        as_machine(there_name, "there-bbbbbb")
         type_a_line(there, "two")
         # A sync tool's conflict copy of a history file, as Syncthing names one.
         history = os.path.join(note.folder, HISTORY)
         first = sorted(n for n in os.listdir(history) if n.endswith(".txt"))[0]
         clash = first.replace(".txt", ".sync-conflict-20270101-000000-ABCDEFG.txt")
         shutil.copy(os.path.join(history, first), os.path.join(history, clash))
+        as_machine(here_name, "here-aaaaaa")
         type_a_line(here, "three")
 
         names = [name for name, _ in versions(note)]
         machines = {name.split("_")[1] for name in names if "sync-conflict" not in name}
         self.assertEqual(len(machines), 2, names)
-        with open(os.path.join(here["XDG_STATE_HOME"], "vokil", "machine-name")) as f:
+        with open(here_name) as f:
             self.assertIn(f.read().strip(), machines)
         # Nothing of the history came into the note, and the copy of a history file stayed.
         self.assertEqual(note.read_data().text, "from here\none\ntwo\nthree")
