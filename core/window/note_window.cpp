@@ -476,18 +476,17 @@ void Form1::TakeDueVersion() {
 
 void Form1::TakeStartVersion() {
   if (!startVersionDue_ || !history_) return;
-  startVersionDue_ = false;
-  if (startText_.second == 0) return;  // nothing to keep
+  if (startText_.second == 0) {  // nothing to keep
+    startVersionDue_ = false;
+    return;
+  }
   const auto [startHash, startLength] = startText_;
   TextHash shown;
   services_.ReadText([&shown](std::u16string_view piece) { shown.Add(piece); });
-  if (shown.Value() == startHash && shown.Length() == startLength) {
-    startTextHeld_.clear();
-    startTextHeld_.shrink_to_fit();
-    ApplyVersionTaken(WriteVersion(VersionKind::kStart, View().text, startHash, startLength),
-                      false);
-    return;
-  }
+  // Still the text the note started with: a write of it replaces nothing, and what replaces it
+  // takes it as its own version first.
+  if (shown.Value() == startHash && shown.Length() == startLength) return;
+  startVersionDue_ = false;
   // The text area holds something else (typed, or a note started blank): the data file still
   // holds the start's text until the note's first write.
   std::u16string text = std::move(startTextHeld_);

@@ -147,8 +147,8 @@ class Form1 final : public WindowEvents {
   // The changing text's version, when it is not the last version's text; a failure is tried
   // again on the schedule.
   void TakeDueVersion();
-  // The text the note started with, as a version, once: before the first write of the data
-  // file or the first replace of the text, from whichever still holds it.
+  // The text the note started with, as a version, once the text area holds another: before
+  // the first write or replace after that, from the copy held or the data file.
   void TakeStartVersion();
   void ApplyVersionTaken(VersionTaken&& taken, bool retry);
   // Writes a version through the history, unless the data file's folder was replaced.

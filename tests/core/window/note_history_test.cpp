@@ -195,6 +195,8 @@ TEST_F(HistoryTest, TheStartsTextBecomesAVersionRightBeforeTheFirstWriteAndNotBe
   form.Settled();  // nothing changed: nothing written
   EXPECT_FALSE(std::filesystem::exists(PathOf(kHistoryFolderName)));
   EXPECT_EQ(desktop_.recheckDelay, -1);
+  form.Unload();  // a close that writes the same text keeps no version of it
+  EXPECT_FALSE(std::filesystem::exists(PathOf(kHistoryFolderName)));
   Type(u"monday\r\ntuesday");
   form.Settled();
   EXPECT_EQ(Taken(), (Expected{"start: monday"}));
@@ -241,13 +243,13 @@ TEST_F(HistoryTest, ReplacingMostOfTheTextKeepsItFirst) {
   form.SelectionAboutToBeReplaced(4, 14);  // a word: no version
   EXPECT_TRUE(Taken().empty());
   form.SelectionAboutToBeReplaced(14, 14);
-  EXPECT_EQ(Taken(), (Expected{"start: the whole plan"}));
+  EXPECT_EQ(Taken(), (Expected{"replaced: the whole plan"}));
   Type(u"x");
   form.Settled();
   Pass(60s);
   Type(u"x and more words typed");
   form.SelectionAboutToBeReplaced(20, 22);
-  EXPECT_EQ(Taken(), (Expected{"start: the whole plan", "replaced: x and more words typed"}));
+  EXPECT_EQ(Taken(), (Expected{"replaced: the whole plan", "replaced: x and more words typed"}));
 }
 
 // Another writer's text taken in replaces the note's: the note's text is a version first.
