@@ -76,10 +76,17 @@ void MakeHistoryFolder(const fs::path& folder) {
   }
 }
 
-// `name` with the first number whose file is not in `folder` yet.
+// `name` with the number after every one its machine gave a file of that second, whatever its
+// kind, so that the names' order is the order the files were made in; and one not taken.
 fs::path FreeName(const fs::path& folder, HistoryName& name) {
+  name.number = 1;
+  for (const HistoryFile& file : ListHistory(folder)) {
+    if (file.name.when == name.when && file.name.machine == name.machine) {
+      name.number = std::max(name.number, file.name.number + 1);
+    }
+  }
   std::error_code error;
-  for (name.number = 1; name.number < kMaxNumber; ++name.number) {
+  for (; name.number < kMaxNumber; ++name.number) {
     const fs::path path = folder / HistoryFileName(name);
     if (!fs::exists(internal::SystemPath(path), error) && !error) return path;
   }

@@ -76,7 +76,8 @@ class VersionsTest(GuiTestCase):
         note.type("replaced")
         self.wait_text(note, "replaced")
         # What the selection replaced became a version before the typing took it.
-        self.assertEqual([text for _, text in versions(note)], ["monday", "monday tuesday"])
+        self.assertEqual([text for _, text in versions(note)], ["monday", "monday tuesday"],
+                         versions(note))
 
         dialog = self.open_versions(note)
         # Newest first: Down to the oldest, Return brings it back.

@@ -139,6 +139,16 @@ TEST_F(HistoryFilesTest, ASecondVersionOfTheSameSecondTakesTheNextNumber) {
   EXPECT_EQ(ReadBytes(second), "\xEF\xBB\xBFtwo");
 }
 
+// Files of one second list in the order they were made, whatever their kinds' names.
+TEST_F(HistoryFilesTest, FilesOfOneSecondListInTheOrderTheyWereMade) {
+  static_cast<void>(WriteVersion(PathOf(), Name("start"), Pieces({u"first"})));
+  static_cast<void>(WriteVersion(PathOf(), Name("replaced"), Pieces({u"second"})));
+  static_cast<void>(WriteVersion(PathOf(), Name("editing"), Pieces({u"third"})));
+  std::vector<std::u16string> texts;
+  for (const HistoryFile& file : ListHistory(Folder())) texts.push_back(ReadHistoryText(file));
+  EXPECT_EQ(texts, (std::vector<std::u16string>{u"first", u"second", u"third"}));
+}
+
 // The listing: the history's files oldest first, whatever else lies in the folder left out.
 TEST_F(HistoryFilesTest, TheListingHoldsTheHistorysFilesOldestFirstAndNothingElse) {
   static_cast<void>(WriteVersion(PathOf(), Name("start", 9), Pieces({u"c"})));
