@@ -474,39 +474,52 @@ void Form1::TakeDueVersion() {
       WriteVersion(VersionKind::kEditing, View().text, hash.Value(), hash.Length()), true);
 }
 
-void Form1::TakeStartVersion() {
-  if (!startVersionDue_ || !history_) return;
+void Form1::TakeStartVersion() { KeepStartVersion(RescueStartText()); }
+
+std::optional<std::u16string> Form1::RescueStartText() {
+  if (!startVersionDue_ || !history_) return std::nullopt;
   if (startText_.second == 0) {  // nothing to keep
     startVersionDue_ = false;
-    return;
+    return std::nullopt;
   }
   const auto [startHash, startLength] = startText_;
   TextHash shown;
   services_.ReadText([&shown](std::u16string_view piece) { shown.Add(piece); });
   // Still the text the note started with: a write of it replaces nothing, and what replaces it
   // takes it as its own version first.
-  if (shown.Value() == startHash && shown.Length() == startLength) return;
+  if (shown.Value() == startHash && shown.Length() == startLength) return std::nullopt;
   startVersionDue_ = false;
   // The text area holds something else (typed, or a note started blank): the data file still
   // holds the start's text until the note's first write.
   std::u16string text = std::move(startTextHeld_);
   startTextHeld_.clear();
   startTextHeld_.shrink_to_fit();
-  if (text.empty() && startLength > 0) {
+  if (text.empty()) {
     try {
       text = WithCrLf(ReadNoteFile(sync_.Path()).Text);
     } catch (const NoteFileError& failure) {
       std::fprintf(stderr, "vokil: %s\n", failure.what());
-      return;
+      return std::nullopt;
     }
   }
   TextHash hash;
   hash.Add(text);
-  if (hash.Value() != startHash || hash.Length() != startLength) return;  // gone from both
-  const TextPieces pieces = [&text](const std::function<void(std::u16string_view)>& take) {
-    take(text);
-  };
-  ApplyVersionTaken(WriteVersion(VersionKind::kStart, pieces, startHash, startLength), false);
+  if (hash.Value() != startHash || hash.Length() != startLength) return std::nullopt;  // gone
+  return text;
+}
+
+void Form1::KeepStartVersion(std::optional<std::u16string> text) noexcept {
+  if (!text) return;
+  try {
+    const TextPieces pieces = [&text](const std::function<void(std::u16string_view)>& take) {
+      take(*text);
+    };
+    ApplyVersionTaken(
+        WriteVersion(VersionKind::kStart, pieces, startText_.first, startText_.second), false);
+  } catch (const std::exception& failure) {
+    // Also while a failed save unwinds: the version is lost, the save's failure stands.
+    std::fprintf(stderr, "vokil: no version of the start's text was kept: %s\n", failure.what());
+  }
 }
 
 void Form1::KeepVersion() {
@@ -587,7 +600,13 @@ void Form1::AutosaveNote() {
 }
 
 void Form1::WriteNote(NoteSync::Replace replace, std::optional<std::uint64_t> textLength) {
-  TakeStartVersion();  // the first write replaces the text the note started with
+  // The first write replaces the text the note started with: it is read first, and becomes a
+  // version once the save is done (or failed), so that the save does not wait on it.
+  struct StartVersionAfter {
+    Form1& form;
+    std::optional<std::u16string> text;
+    ~StartVersionAfter() { form.KeepStartVersion(std::move(text)); }
+  } after{*this, RescueStartText()};
   NoteView now = View();
   now.textLength = textLength;
   if (const std::optional<KeptCopy> kept = sync_.PayOwedCopy(now)) ShowKept(*kept);

@@ -150,6 +150,10 @@ class Form1 final : public WindowEvents {
   // The text the note started with, as a version, once the text area holds another: before
   // the first write or replace after that, from the copy held or the data file.
   void TakeStartVersion();
+  // Its text, where it is due: the copy held or the data file's, taken off the note's hands;
+  // and the version made of it.
+  [[nodiscard]] std::optional<std::u16string> RescueStartText();
+  void KeepStartVersion(std::optional<std::u16string> text) noexcept;
   void ApplyVersionTaken(VersionTaken&& taken, bool retry);
   // Writes a version through the history, unless the data file's folder was replaced.
   [[nodiscard]] VersionTaken WriteVersion(VersionKind kind, const TextPieces& text,
