@@ -15,8 +15,8 @@ import tempfile
 import time
 import unittest
 
-from harness import (GuiTestCase, data_file_bytes, file_text_when_readable, follow_with_strace,
-                     wait_until)
+from harness import (GuiTestCase, assert_only_the_notes_files, data_file_bytes,
+                     file_text_when_readable, follow_with_strace, wait_until)
 
 NOBODY = 65534
 SAVE_FAILING = " ― 保存できません"
@@ -188,7 +188,7 @@ class FolderAccessTest(PlaceTestCase):
         wait_until(lambda: SAVE_FAILING not in self.title(note), what="the title's notice to go")
         note.close_and_wait()
         self.assertEqual(note.read_data().text, "start one two")
-        self.assertEqual(sorted(os.listdir(note.folder)), ["vokil", "vokil.dat"])
+        assert_only_the_notes_files(note.folder, machine=note.machine())
         self.assertFalse(os.path.exists(data_folder), "a second note file appeared")
 
     def test_an_installed_note_whose_program_folder_becomes_writable(self):
