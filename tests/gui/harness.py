@@ -225,17 +225,20 @@ def history_folder(data_path):
     return os.path.join(os.path.dirname(os.path.realpath(data_path)), HISTORY_FOLDER)
 
 
-def history_files(note_or_path):
+def history_files(note_or_path, others=()):
     """The files of the history of a note (or of the data file at a path), oldest first; none
     when there is no history folder. Fails on anything the note never leaves there: an entry
     that is not a regular file, a name that is not a history's name (a temporary file, a copy
-    named the old way), a version or a copy of a kind the note does not take."""
+    named the old way), a version or a copy of a kind the note does not take. Names that begin
+    with one of `others` are another program's (a sync tool's files) and left out."""
     data_path = getattr(note_or_path, "data_path", note_or_path)
     folder = history_folder(data_path)
     if not os.path.isdir(folder):
         return []
     files = []
     for name in sorted(os.listdir(folder)):
+        if others and name.startswith(tuple(others)):
+            continue
         path = os.path.join(folder, name)
         match = _HISTORY_NAME.fullmatch(name)
         if not match:
@@ -252,11 +255,13 @@ def history_files(note_or_path):
     return sorted(files, key=HistoryFile.order)
 
 
-def kept_copies(note_or_path, kind):
+def kept_copies(note_or_path, kind, others=()):
     """The bytes of the copies of the data file of `kind` ("edited", "typed", "unreadable",
-    "merged", ...) that the note keeps in its history, oldest first."""
+    "merged", ...) that the note keeps in its history, oldest first (`others`: see
+    history_files)."""
     assert kind in COPY_KINDS, kind
-    return [f.read() for f in history_files(note_or_path) if f.is_copy and f.kind == kind]
+    return [f.read() for f in history_files(note_or_path, others)
+            if f.is_copy and f.kind == kind]
 
 
 def versions(note_or_path, kind=None):
