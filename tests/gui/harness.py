@@ -847,7 +847,8 @@ class Note:
         state folder (on Windows, the local application data folder) of its last run."""
         wine = self._wine()
         if wine is None:
-            state = self.env.get("XDG_STATE_HOME") or os.path.join(self.env["HOME"], ".local", "state")
+            state = (self.env.get("XDG_STATE_HOME")
+                     or os.path.join(self.env["HOME"], ".local", "state"))
             kept = [os.path.join(state, "vokil", "machine-name")]
         else:
             kept = glob.glob(os.path.join(wine.path, "drive_c", "users", "*", "AppData", "Local",

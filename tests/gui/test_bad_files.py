@@ -72,7 +72,7 @@ class BadFileTest(GuiTestCase):
                 self.assertIn("not a regular file", note.stderr())
                 self.assertEqual(file_type(target), kind, f"{what} was replaced")
                 self.assertEqual(os.readlink(note.data_path), "special")
-                self.assertEqual(sorted(os.listdir(note.folder)), ["special", "vokil", "vokil.dat"])
+                assert_only_the_notes_files(note.folder, ["special"], history=False)
 
     def test_a_file_over_the_limit_is_refused_before_it_is_read(self):
         note = self.make_note()

@@ -332,7 +332,8 @@ class SyncedToolTest(GuiTestCase):
             strangers = [f for f in history_files(note, SYNCTHING_FILES)
                          if f.machine not in machines]
             self.assertEqual(strangers, [], self.situation())
-        holding = [raw for note in self.notes for raw in kept_copies(note, "merged", SYNCTHING_FILES)
+        holding = [raw for note in self.notes
+                   for raw in kept_copies(note, "merged", SYNCTHING_FILES)
                    if "line four beta" in DataFile(raw).text.split("\n")]
         self.assertTrue(holding, "no merged conflict copy holds the deleted line, so the restart "
                         f"showed nothing: the two saves did not clash\n{self.situation()}")
