@@ -12,6 +12,11 @@ gets a private Wine prefix, hard-linked from one made once in VOKIL_WINEPREFIX_T
 scripts/wine_prefix.sh), and one wineserver kept running for the whole file (`wineserver -p`),
 stopped with the desktop.
 
+The note's history folder beside its data file is read through history_files, kept_copies and
+versions, and a program folder is checked whole with assert_only_the_notes_files: every test
+sees the history's names the one way, strictly (no temporary file, no copy of a kind or a name
+the note does not make).
+
 Nothing here sleeps to synchronise: waits poll a condition against a deadline.
 """
 

@@ -7,7 +7,8 @@ import socket
 import stat
 import unittest
 
-from harness import GuiTestCase, Note, assert_only_the_notes_files, data_file_bytes, kept_copies
+from harness import (GuiTestCase, Note, assert_only_the_notes_files, data_file_bytes,
+                     kept_copies, versions)
 
 # The largest data file the note reads (kLargestNoteFile in core/store/note_file.h).
 LARGEST_NOTE_FILE = 256 * 1024 * 1024
@@ -131,6 +132,7 @@ class BadFileTest(GuiTestCase):
         note.close_and_wait()
         self.assertEqual(note.read_data().text, "in a strange folder")
         assert_only_the_notes_files(folder, machine=note.machine())
+        self.assertEqual(versions(note), ["in a strange folder"])
 
     def make_note_in(self, folder):
         """A note whose program lies in folder, which the test made."""

@@ -11,7 +11,8 @@ import time
 import unittest
 
 from harness import (GuiTestCase, assert_only_the_notes_files, data_file_bytes,
-                     file_text_when_readable, follow_with_strace, kept_copies, wait_until)
+                     file_text_when_readable, follow_with_strace, kept_copies, versions,
+                     wait_until)
 
 
 def edit(note, raw):
@@ -93,6 +94,9 @@ class EditsKeptTest(GuiTestCase):
         with open(log) as f:
             reads = [line for line in f if f'"{note.data_path}"' in line and "O_RDONLY" in line]
         self.assertEqual(reads, [], "the note read back a file it had written itself")
+        # Nor did it read the file for the version of the text it started with, taken before
+        # its first write.
+        self.assertEqual(versions(note), ["x"])
 
     def test_without_a_watch_the_note_still_takes_an_edit(self):
         note = self.make_note()
