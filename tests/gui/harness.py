@@ -12,6 +12,11 @@ gets a private Wine prefix, hard-linked from one made once in VOKIL_WINEPREFIX_T
 scripts/wine_prefix.sh), and one wineserver kept running for the whole file (`wineserver -p`),
 stopped with the desktop.
 
+The note's history folder beside its data file is read through history_files, kept_copies and
+versions, and a program folder is checked whole with assert_only_the_notes_files: every test
+sees the history's names the one way, strictly (no temporary file, no copy of a kind or a name
+the note does not make).
+
 Nothing here sleeps to synchronise: waits poll a condition against a deadline.
 """
 
@@ -22,6 +27,7 @@ import fcntl
 import glob
 import os
 import random
+import re
 import select
 import shutil
 import signal
@@ -181,6 +187,121 @@ class DataFile:
         if "\n" in self.text_crlf.replace("\r\n", ""):
             raise AssertionError(f"record 3 holds a bare line feed: {decoded[:200]!r}")
         self.text = self.text_crlf.replace("\r\n", "\n")
+
+
+# ----------------------------------------------------------------------------------------------
+# The note's history: the folder "vokil-history" beside the data file (beside the file that saves
+# replace, at the end of its chain of links), which holds the earlier versions of the text
+# ("<time>_<machine>_<kind>.txt") and the copies of the data file the note keeps aside
+# ("<time>_<machine>_<kind>.dat", the data file's bytes as they were).
+
+HISTORY_FOLDER = "vokil-history"
+# What each kind of file in the history is: a version of the text, or a copy of the data file.
+VERSION_KINDS = ("start", "editing", "replaced", "restoring")
+COPY_KINDS = ("edited", "typed", "unreadable", "undecodable", "original", "merged")
+_HISTORY_NAME = re.compile(r"(\d{8})-(\d{6})(?:-([2-9]|[1-9]\d{1,3}))?_([A-Za-z0-9-]+)_([a-z-]+)"
+                           r"\.(txt|dat)")
+
+
+class HistoryFile:
+    """One file of a note's history, as its name describes it."""
+
+    def __init__(self, path, match):
+        self.path = path
+        self.name = os.path.basename(path)
+        date, clock, number, self.machine, self.kind, extension = match.groups()
+        self.when = time.strptime(date + clock, "%Y%m%d%H%M%S")
+        self.number = int(number or 1)
+        self.is_copy = extension == "dat"
+
+    def order(self):
+        return (self.when, self.number, self.name)
+
+    def read(self):
+        with open(self.path, "rb") as f:
+            return f.read()
+
+    def __repr__(self):
+        return self.name
+
+
+def history_folder(data_path):
+    """The history folder of the data file at `data_path`."""
+    return os.path.join(os.path.dirname(os.path.realpath(data_path)), HISTORY_FOLDER)
+
+
+def history_files(note_or_path, others=()):
+    """The files of the history of a note (or of the data file at a path), oldest first; none
+    when there is no history folder. Fails on anything the note never leaves there: an entry
+    that is not a regular file, a name that is not a history's name (a temporary file, a copy
+    named the old way), a version or a copy of a kind the note does not take. Names that begin
+    with one of `others` are another program's (a sync tool's files) and left out."""
+    data_path = getattr(note_or_path, "data_path", note_or_path)
+    folder = history_folder(data_path)
+    if not os.path.isdir(folder):
+        return []
+    files = []
+    for name in sorted(os.listdir(folder)):
+        if others and name.startswith(tuple(others)):
+            continue
+        path = os.path.join(folder, name)
+        match = _HISTORY_NAME.fullmatch(name)
+        if not match:
+            raise AssertionError(f"{name!r} in {folder} is no file of the history")
+        if os.path.islink(path) or not os.path.isfile(path):
+            raise AssertionError(f"{name!r} in {folder} is not a regular file")
+        try:
+            entry = HistoryFile(path, match)
+        except ValueError:
+            raise AssertionError(f"{name!r} in {folder} does not name a time") from None
+        if entry.kind not in (COPY_KINDS if entry.is_copy else VERSION_KINDS):
+            raise AssertionError(f"{name!r} in {folder} is of no kind the note keeps")
+        files.append(entry)
+    return sorted(files, key=HistoryFile.order)
+
+
+def kept_copies(note_or_path, kind, others=()):
+    """The bytes of the copies of the data file of `kind` ("edited", "typed", "unreadable",
+    "merged", ...) that the note keeps in its history, oldest first (`others`: see
+    history_files)."""
+    assert kind in COPY_KINDS, kind
+    return [f.read() for f in history_files(note_or_path, others)
+            if f.is_copy and f.kind == kind]
+
+
+def versions(note_or_path, kind=None):
+    """The texts (\\n line breaks) of the versions in the note's history, oldest first; of one
+    kind alone when `kind` is given. Fails on a version that is not UTF-8 with its byte order
+    mark and CR LF line breaks."""
+    texts = []
+    for f in history_files(note_or_path):
+        if f.is_copy or (kind is not None and f.kind != kind):
+            continue
+        raw = f.read()
+        if not raw.startswith(b"\xef\xbb\xbf"):
+            raise AssertionError(f"the version {f.name} has no byte order mark: {raw[:40]!r}")
+        text = raw[3:].decode("utf-8")
+        if "\n" in text.replace("\r\n", "") or "\r" in text.replace("\r\n", ""):
+            raise AssertionError(f"the version {f.name} holds a line break but CR LF: {text!r}")
+        texts.append(text.replace("\r\n", "\n"))
+    return texts
+
+
+def assert_only_the_notes_files(folder, others=(), machine=None, history=True, data_file=True):
+    """That `folder`, a note's program folder, holds the program, vokil.dat (unless `data_file`
+    is false), the names in `others`, the history folder (none when `history` is false) and
+    nothing else; and that the history holds only its own files (see history_files), all named
+    for `machine` when given."""
+    names = sorted(os.fsdecode(name) for name in os.listdir(folder))
+    expected = sorted([program_file_name(), *(["vokil.dat"] if data_file else []), *others]
+                      + ([HISTORY_FOLDER] if history else []))
+    if names != expected:
+        raise AssertionError(f"{folder} holds {names}, not {expected}")
+    if history:
+        files = history_files(os.path.join(os.fsdecode(folder), "vokil.dat"))
+        strangers = [f.name for f in files if machine is not None and f.machine != machine]
+        if strangers:
+            raise AssertionError(f"files of another machine than {machine}: {strangers}")
 
 
 # ----------------------------------------------------------------------------------------------
@@ -716,7 +837,8 @@ class Note:
             command = [self.program] if wine is None else wine.command(self.program)
             if wine is not None:
                 self.x.keymap_read = True
-            self.process = subprocess.Popen(command, env={**self.desktop.env, **(env or {})},
+            self.env = {**self.desktop.env, **(env or {})}
+            self.process = subprocess.Popen(command, env=self.env,
                                             cwd=self.desktop.root,
                                             stdout=out, stderr=err, stdin=subprocess.DEVNULL,
                                             start_new_session=True,
@@ -724,6 +846,22 @@ class Note:
         self.desktop.processes.append(self.process)
         self.window = None
         return self
+
+    def machine(self):
+        """The name of this note's machine in its history, as the note keeps it in the user's
+        state folder (on Windows, the local application data folder) of its last run."""
+        wine = self._wine()
+        if wine is None:
+            state = (self.env.get("XDG_STATE_HOME")
+                     or os.path.join(self.env["HOME"], ".local", "state"))
+            kept = [os.path.join(state, "vokil", "machine-name")]
+        else:
+            kept = glob.glob(os.path.join(wine.path, "drive_c", "users", "*", "AppData", "Local",
+                                          "vokil", "machine-name"))
+        if len(kept) != 1 or not os.path.isfile(kept[0]):
+            raise AssertionError(f"the note kept no machine name: {kept}")
+        with open(kept[0], encoding="ascii") as f:
+            return f.read().rstrip("\n")
 
     def _wine(self):
         """The desktop's Wine prefix, or None when the program runs natively (a test may stand

@@ -7,7 +7,8 @@ import socket
 import stat
 import unittest
 
-from harness import GuiTestCase, Note, data_file_bytes
+from harness import (GuiTestCase, Note, assert_only_the_notes_files, data_file_bytes,
+                     kept_copies, versions)
 
 # The largest data file the note reads (kLargestNoteFile in core/store/note_file.h).
 LARGEST_NOTE_FILE = 256 * 1024 * 1024
@@ -72,7 +73,7 @@ class BadFileTest(GuiTestCase):
                 self.assertIn("not a regular file", note.stderr())
                 self.assertEqual(file_type(target), kind, f"{what} was replaced")
                 self.assertEqual(os.readlink(note.data_path), "special")
-                self.assertEqual(sorted(os.listdir(note.folder)), ["special", "vokil", "vokil.dat"])
+                assert_only_the_notes_files(note.folder, ["special"], history=False)
 
     def test_a_file_over_the_limit_is_refused_before_it_is_read(self):
         note = self.make_note()
@@ -99,10 +100,8 @@ class BadFileTest(GuiTestCase):
         raw = b'12,0,0,0\r\n6810,4500,1455,2280\r\n"\x82\xa0\x81\xff"\r\n'
         note = self.start_note(raw)
         note.close_and_wait()
-        kept = [f for f in os.listdir(note.folder) if f.startswith("vokil.dat.undecodable-")]
-        self.assertEqual(len(kept), 1, os.listdir(note.folder))
-        with open(os.path.join(note.folder, kept[0]), "rb") as f:
-            self.assertEqual(f.read(), raw)
+        self.assertEqual(kept_copies(note, "undecodable"), [raw])
+        assert_only_the_notes_files(note.folder, machine=note.machine())
 
     def test_a_read_only_file_stays_as_it_is(self):
         raw = data_file_bytes(text="read only")
@@ -132,7 +131,8 @@ class BadFileTest(GuiTestCase):
         note.wait_window()
         note.close_and_wait()
         self.assertEqual(note.read_data().text, "in a strange folder")
-        self.assertEqual(sorted(os.listdir(folder)), [b"vokil", b"vokil.dat"])
+        assert_only_the_notes_files(folder, machine=note.machine())
+        self.assertEqual(versions(note), ["in a strange folder"])
 
     def make_note_in(self, folder):
         """A note whose program lies in folder, which the test made."""

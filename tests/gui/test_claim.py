@@ -7,7 +7,8 @@ import os
 import shutil
 import unittest
 
-from harness import CAPTION, GuiTestCase, Note, data_file_bytes, wait_until
+from harness import (CAPTION, GuiTestCase, Note, assert_only_the_notes_files, data_file_bytes,
+                     history_files, versions, wait_until)
 
 SAVE_FAILING = CAPTION + " ― 保存できません"
 
@@ -141,13 +142,18 @@ class FolderReplacedTest(GuiTestCase):
         old.key("space")
         self.assertEqual(old.wait_exit(), 1, old.stderr())
         self.assertEqual(new.read_raw(), new_raw)
-        self.assertEqual(sorted(os.listdir(folder)), [os.path.basename(new.program), "vokil.dat"])
+        # No history either: neither a version of the old note's text nor of what it typed.
+        assert_only_the_notes_files(folder, history=False)
 
         new.focus()
         new.key("ctrl+End")
         new.type(", its own")
         new.close_and_wait()
         self.assertEqual(new.read_data().text, "new folder's note, its own")
+        # The new folder's history is the new note's alone: the text it started with.
+        assert_only_the_notes_files(folder, machine=new.machine())
+        self.assertEqual(versions(new), ["new folder's note"])
+        self.assertEqual([f for f in history_files(new) if f.is_copy], [])
 
 
 if __name__ == "__main__":

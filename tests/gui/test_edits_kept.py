@@ -4,14 +4,14 @@ that came just before a save is taken in first, and an old copy put back over th
 what was typed in this run in a copy of its own."""
 
 import ctypes
-import glob
 import os
 import shutil
 import subprocess
 import time
 import unittest
 
-from harness import (GuiTestCase, data_file_bytes, file_text_when_readable, follow_with_strace,
+from harness import (GuiTestCase, assert_only_the_notes_files, data_file_bytes,
+                     file_text_when_readable, follow_with_strace, kept_copies, versions,
                      wait_until)
 
 
@@ -21,15 +21,6 @@ def edit(note, raw):
     with open(temporary, "wb") as f:
         f.write(raw)
     os.rename(temporary, note.data_path)
-
-
-def kept(note, kind):
-    """The bytes of the copies of `kind` beside the data file."""
-    copies = []
-    for path in sorted(glob.glob(glob.escape(note.data_path) + "." + kind + "-*")):
-        with open(path, "rb") as f:
-            copies.append(f.read())
-    return copies
 
 
 def without_file_watches():
@@ -56,10 +47,11 @@ class EditsKeptTest(GuiTestCase):
         note.key("ctrl+End")
         note.type("!")
         wait_until(lambda: note.read_raw() != bad, what="the autosave after the key")
-        self.assertEqual(kept(note, "unreadable"), [bad])
+        self.assertEqual(kept_copies(note, "unreadable"), [bad])
         self.assertEqual(note.read_data().text, "old!")
         note.close_and_wait()
-        self.assertEqual(kept(note, "unreadable"), [bad], "copied more than once")
+        self.assertEqual(kept_copies(note, "unreadable"), [bad], "copied more than once")
+        assert_only_the_notes_files(note.folder, machine=note.machine())
 
     def test_an_edit_just_before_the_close_is_not_written_over(self):
         note = self.start_note(data_file_bytes(text="old"))
@@ -75,7 +67,8 @@ class EditsKeptTest(GuiTestCase):
         note.close_and_wait()
         # Both changed the one line: both versions, the note's first, and the edit kept aside.
         self.assertEqual(note.read_data().text, "old typed more\nedited just now")
-        self.assertEqual(kept(note, "edited"), [edited])
+        self.assertEqual(kept_copies(note, "edited"), [edited])
+        assert_only_the_notes_files(note.folder, machine=note.machine())
 
     def test_the_notes_own_saves_are_not_read_back(self):
         if shutil.which("strace") is None:
@@ -101,6 +94,9 @@ class EditsKeptTest(GuiTestCase):
         with open(log) as f:
             reads = [line for line in f if f'"{note.data_path}"' in line and "O_RDONLY" in line]
         self.assertEqual(reads, [], "the note read back a file it had written itself")
+        # Nor did it read the file for the version of the text it started with, taken before
+        # its first write.
+        self.assertEqual(versions(note), ["x"])
 
     def test_without_a_watch_the_note_still_takes_an_edit(self):
         note = self.make_note()
@@ -119,7 +115,8 @@ class EditsKeptTest(GuiTestCase):
         wait_until(lambda: note.read_data().text == "edited with no watch!",
                    what="the key after the edited text in the autosave")
         note.close_and_wait()
-        self.assertEqual(kept(note, "edited"), [])
+        self.assertEqual(kept_copies(note, "edited"), [])
+        assert_only_the_notes_files(note.folder, machine=note.machine())
 
     def test_an_old_copy_put_back_is_taken_and_the_typed_text_kept_aside(self):
         old = data_file_bytes(text="monday")
@@ -130,12 +127,15 @@ class EditsKeptTest(GuiTestCase):
         wait_until(lambda: note.read_data().text == "monday, tuesday", what="the autosave")
         typed = note.read_raw()
         edit(note, old)  # a backup restored over the note's file
-        wait_until(lambda: kept(note, "typed") == [typed], what="the typed text to be kept aside")
+        wait_until(lambda: kept_copies(note, "typed") == [typed],
+                   what="the typed text to be kept aside")
         note.key("ctrl+End")
         note.type("!")  # after the text the note took in
         wait_until(lambda: file_text_when_readable(note) == "monday!", what="the next autosave")
         note.close_and_wait()
         self.assertEqual(note.read_data().text, "monday!")
+        self.assertEqual(kept_copies(note, "typed"), [typed])
+        assert_only_the_notes_files(note.folder, machine=note.machine())
 
 if __name__ == "__main__":
     unittest.main()

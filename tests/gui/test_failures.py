@@ -4,7 +4,8 @@ import os
 import unittest
 
 from failed_save import FailedSaveTest  # noqa: F401 (run here on the Linux program)
-from harness import CAPTION, GuiTestCase, data_file_bytes, wait_until
+from harness import (CAPTION, GuiTestCase, assert_only_the_notes_files, data_file_bytes,
+                     kept_copies, wait_until)
 
 
 class CorruptFileTest(GuiTestCase):
@@ -58,10 +59,8 @@ class CorruptFileTest(GuiTestCase):
                    what="the first message box to go away")
         info = note.wait_dialog()
         wait_until(lambda: self.x.active_window() == info, what="the second message box")
-        aside = [f for f in os.listdir(note.folder) if f.startswith("vokil.dat.unreadable-")]
-        self.assertEqual(len(aside), 1, os.listdir(note.folder))
-        with open(os.path.join(note.folder, aside[0]), "rb") as f:
-            self.assertEqual(f.read(), raw)
+        self.assertEqual(kept_copies(note, "unreadable"), [raw])
+        assert_only_the_notes_files(note.folder, machine=note.machine(), data_file=False)
         note.key("Return")
         note.wait_window()
         self.assertEqual(note.wait_frame((152, 97, 454, 300)), (152, 97, 454, 300))
@@ -69,6 +68,8 @@ class CorruptFileTest(GuiTestCase):
         note.type("afresh")
         note.close_and_wait()
         self.assertEqual(note.read_data().text, "afresh")
+        self.assertEqual(kept_copies(note, "unreadable"), [raw])
+        assert_only_the_notes_files(note.folder, machine=note.machine())
 
     def test_unreadable_file_is_reported(self):
         note = self.make_note()

@@ -6,7 +6,8 @@ import resource
 import signal
 import unittest
 
-from harness import DEADLINE, GuiTestCase, data_file_bytes, file_text_when_readable, holds_throughout, wait_until
+from harness import (DEADLINE, GuiTestCase, assert_only_the_notes_files, data_file_bytes,
+                     file_text_when_readable, holds_throughout, versions, wait_until)
 
 NOBODY = 65534
 
@@ -112,8 +113,10 @@ class FullDiskTest(GuiTestCase):
         note.key("Return")  # keeps the note open
         self.assertTrue(holds_throughout(lambda: note.process.poll() is None, 0.5))
         self.assertEqual(note.read_raw(), raw)
-        self.assertEqual([f for f in os.listdir(note.folder) if f not in ("vokil", "vokil.dat")], [],
-                         "a temporary file was left behind")
+        # No temporary file left behind, beside the data file or in the history, which holds
+        # the text the note started with, kept before its first write.
+        assert_only_the_notes_files(note.folder, machine=note.machine())
+        self.assertEqual(versions(note), ["x" * 5000])
 
 
 class ReadOnlyFolderTest(GuiTestCase):

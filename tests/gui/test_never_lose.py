@@ -2,12 +2,12 @@
 written, a stored frame always opens a window the user can see and grab, and failing saves show
 in the caption while the user types."""
 
-import os
 import resource
 import signal
 import unittest
 
-from harness import CAPTION, DEADLINE, GuiTestCase, data_file_bytes, wait_until
+from harness import (CAPTION, DEADLINE, GuiTestCase, assert_only_the_notes_files,
+                     data_file_bytes, wait_until)
 
 SAVE_FAILING = CAPTION + " ― 保存できません"
 
@@ -29,7 +29,7 @@ class UnreadFileTest(GuiTestCase):
                     note.process.send_signal(getattr(signal, signal_name))
                     self.assertEqual(note.wait_exit(), 1)
                     self.assertEqual(note.read_raw(), raw, "the unread file was written")
-                    self.assertEqual(sorted(os.listdir(note.folder)), ["vokil", "vokil.dat"])
+                    assert_only_the_notes_files(note.folder, history=False)
 
 
 class StoredFrameTest(GuiTestCase):

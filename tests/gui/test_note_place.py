@@ -15,8 +15,9 @@ import tempfile
 import time
 import unittest
 
-from harness import (GuiTestCase, data_file_bytes, file_text_when_readable, follow_with_strace,
-                     wait_until)
+from harness import (GuiTestCase, assert_only_the_notes_files, data_file_bytes,
+                     file_text_when_readable, follow_with_strace, history_files,
+                     history_folder, versions, wait_until)
 
 NOBODY = 65534
 SAVE_FAILING = " ― 保存できません"
@@ -103,6 +104,10 @@ class IdleFolderTest(PlaceTestCase):
         note.key("ctrl+End")
         note.type(" typed")
         wait_until(lambda: file_text_when_readable(note) == "idle typed", what="the autosave")
+        # The first write kept the text the note started with in its history, which stays as
+        # still as the note's folders.
+        self.assertEqual(versions(note), ["idle"], history_files(note))
+        folders = folders + [history_folder(note.data_path)]
         self.assert_idle(note, folders, "after an autosave")
 
         # An edit made elsewhere, as an editor saves: a new file renamed over the note's, with a
@@ -115,9 +120,13 @@ class IdleFolderTest(PlaceTestCase):
         os.rename(path + ".editing", path)
         wait_until(lambda: "_NET_WM_STATE_ABOVE" in self.x.state(note.window),
                    what="the note to take the edit in")
+        # The text the edit replaced is kept as a version as the note takes the edit in.
+        wait_until(lambda: versions(note) == ["idle", "idle typed"],
+                   what="the text before the edit in the history")
         self.assert_idle(note, folders, "after an edit made elsewhere")
         note.close_and_wait()
         self.assertEqual(note.read_data().text, "idle typed\nedited")
+        self.assertEqual(versions(note), ["idle", "idle typed"], history_files(note))
 
     def assert_idle(self, note, folders, when):
         """For QUIET seconds: no entry made or removed in `folders`, and past the first two, in
@@ -188,7 +197,7 @@ class FolderAccessTest(PlaceTestCase):
         wait_until(lambda: SAVE_FAILING not in self.title(note), what="the title's notice to go")
         note.close_and_wait()
         self.assertEqual(note.read_data().text, "start one two")
-        self.assertEqual(sorted(os.listdir(note.folder)), ["vokil", "vokil.dat"])
+        assert_only_the_notes_files(note.folder, machine=note.machine())
         self.assertFalse(os.path.exists(data_folder), "a second note file appeared")
 
     def test_an_installed_note_whose_program_folder_becomes_writable(self):

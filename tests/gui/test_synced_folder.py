@@ -8,7 +8,8 @@ import threading
 import time
 import unittest
 
-from harness import GuiTestCase, data_file_bytes, file_text_when_readable, wait_until
+from harness import (DataFile, GuiTestCase, assert_only_the_notes_files, data_file_bytes,
+                     file_text_when_readable, kept_copies, wait_until)
 
 START = "line one\nline two\nline three"
 # A sync tool takes its time: a changed file is copied this long after it was seen.
@@ -143,10 +144,21 @@ class SyncedFolderTest(GuiTestCase):
                 self.assertIn(word, text)
             self.assertEqual(text.count("line one"), 1, "a line that only one side had doubled")
         # The other version of the clashing line is also kept aside as it stood: by the note
-        # (vokil.dat.edited-) or by the sync tool (its conflict copy).
-        kept = [name for note in notes for name in os.listdir(note.folder)
-                if name.startswith(("vokil.dat.edited-", "vokil.sync-conflict-"))]
-        self.assertTrue(kept, "the other version of the clashing line was not also kept aside")
+        # (an edited copy in its history) or by the sync tool (its conflict copy, which the
+        # note moves into its history once it merged it).
+        kept = []
+        for note in notes:
+            conflicts = sorted(name for name in os.listdir(note.folder)
+                               if name.startswith("vokil.sync-conflict-"))
+            assert_only_the_notes_files(note.folder, conflicts, machine=note.machine())
+            for name in conflicts:
+                with open(os.path.join(note.folder, name), "rb") as f:
+                    kept.append(f.read())
+            kept += kept_copies(note, "edited") + kept_copies(note, "merged")
+        clashing = [[line for line in DataFile(raw).text.split("\n") if line in words[:2]]
+                    for raw in kept]
+        self.assertIn(1, [len(lines) for lines in clashing],
+                      f"the other version of the clashing line was not also kept aside: {kept}")
 
 
 if __name__ == "__main__":

@@ -20,8 +20,9 @@ import subprocess
 import unittest
 from xml.etree import ElementTree
 
-from harness import (DataFile, GuiTestCase, Gone, Timeout, data_file_bytes,
-                     file_text_when_readable, holds_throughout, kill, wait_until)
+from harness import (HISTORY_FOLDER, DataFile, GuiTestCase, Gone, Timeout, data_file_bytes,
+                     file_text_when_readable, history_files, holds_throughout, kept_copies, kill,
+                     wait_until)
 
 SYNCTHING = shutil.which("syncthing")
 START = "line one\nline two\nline three"
@@ -34,6 +35,8 @@ CHANGE = 45
 # and the save two seconds after it take less than this.
 RESTART_QUIET = 8
 FOLDER_ID = "vokil-note"
+# The names of Syncthing's own files in a folder it syncs (its temporary files).
+SYNCTHING_FILES = (".syncthing.", "~syncthing~")
 
 # The options that keep an instance on the loopback and to itself.
 OPTIONS = {
@@ -155,11 +158,6 @@ def to_end_of(text, line):
     return ["ctrl+Home"] + ["Down"] * text.split("\n").index(line) + ["End"]
 
 
-def read_bytes(folder, name):
-    with open(os.path.join(folder, name), "rb") as f:
-        return f.read()
-
-
 def conflict_copies(folder):
     return sorted(name for name in os.listdir(folder) if name.startswith("vokil.sync-conflict-"))
 
@@ -204,9 +202,13 @@ class SyncedToolTest(GuiTestCase):
                 except OSError as error:
                     parts.append(f"{name}: {error}")
             others = sorted(n for n in os.listdir(note.folder)
-                            if n not in ("vokil", "vokil.dat", ".stfolder")
+                            if n not in ("vokil", "vokil.dat", ".stfolder", HISTORY_FOLDER)
                             and not n.startswith("vokil.sync-conflict-"))
             parts.append(f"other files: {others}")
+            try:
+                parts.append(f"history: {history_files(note, SYNCTHING_FILES)}")
+            except (OSError, AssertionError) as error:
+                parts.append(f"history: {error}")
             parts.append(f"merged-copies: {self.memory(side)}")
             for run, path in enumerate(self.stderr_paths[side], 1):
                 with open(path, "rb") as f:
@@ -318,10 +320,23 @@ class SyncedToolTest(GuiTestCase):
             names = [line.split(" ", 2)[2].split("\t", 1)[0] for line in memories[side]]
             self.assertEqual(len(names), len(set(names)),
                              f"machine {'ab'[side]} merged a copy twice\n{self.situation()}")
-        holding = [name for name in conflict_copies(self.notes[0].folder)
-                   if "line four beta" in DataFile(read_bytes(self.notes[0].folder, name)).text]
-        self.assertTrue(holding, "no conflict copy holds the deleted line, so the restart showed "
-                        f"nothing: the two saves did not clash\n{self.situation()}")
+        # Each note moved the conflict copies it merged into the history, out of the folder the
+        # sync tool shares; the history, which the tool shares too, holds files of the two
+        # machines alone.
+        machines = {note.machine() for note in self.notes}
+        self.assertEqual(len(machines), 2, self.situation())
+        for side, note in enumerate(self.notes):
+            merged = [line.split(" ", 2)[2].split("\t", 1)[0] for line in memories[side]]
+            self.assertEqual(set(merged) & set(conflict_copies(note.folder)), set(),
+                             f"merged copies left beside the note\n{self.situation()}")
+            strangers = [f for f in history_files(note, SYNCTHING_FILES)
+                         if f.machine not in machines]
+            self.assertEqual(strangers, [], self.situation())
+        holding = [raw for note in self.notes
+                   for raw in kept_copies(note, "merged", SYNCTHING_FILES)
+                   if "line four beta" in DataFile(raw).text.split("\n")]
+        self.assertTrue(holding, "no merged conflict copy holds the deleted line, so the restart "
+                        f"showed nothing: the two saves did not clash\n{self.situation()}")
 
 
 if __name__ == "__main__":

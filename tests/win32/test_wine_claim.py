@@ -11,7 +11,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 import unittest  # noqa: E402
 
-from harness import CAPTION, GuiTestCase, Note, data_file_bytes, file_text_when_readable, wait_until  # noqa: E402
+from harness import (CAPTION, GuiTestCase, Note, assert_only_the_notes_files,  # noqa: E402
+                     data_file_bytes, file_text_when_readable, history_files, versions,
+                     wait_until)
 
 SAVE_FAILING = CAPTION + " ― 保存できません"
 
@@ -45,14 +47,18 @@ class FolderReplacedTest(GuiTestCase):
         old.key("space")
         self.assertEqual(old.wait_exit(), 1)
         self.assertEqual(new.read_raw(), new_raw)
-        self.assertEqual(sorted(os.listdir(folder)),
-                         sorted([os.path.basename(new.program), "vokil.dat"]))
+        # No history either: neither a version of the old note's text nor of what it typed.
+        assert_only_the_notes_files(folder, history=False)
 
         # Once the old note is gone, the new folder's note starts on its own file.
         new.start()
         new.wait_window()
         new.close_and_wait()
         self.assertEqual(new.read_data().text, "new folder's note")
+        # The new folder's history is the new note's alone: the text it started with.
+        assert_only_the_notes_files(folder, machine=new.machine())
+        self.assertEqual(versions(new), ["new folder's note"])
+        self.assertEqual([f for f in history_files(new) if f.is_copy], [])
 
 
 if __name__ == "__main__":

@@ -10,7 +10,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import unittest  # noqa: E402
 
 from failed_save import FailedSaveTest  # noqa: E402,F401 (run here on vokil.exe)
-from harness import CAPTION, GuiTestCase, data_file_bytes, wait_until  # noqa: E402
+from harness import (CAPTION, GuiTestCase, assert_only_the_notes_files,  # noqa: E402
+                     data_file_bytes, wait_until)
 
 
 class BadFileTest(GuiTestCase):
@@ -40,6 +41,7 @@ class BadFileTest(GuiTestCase):
                 note.key(key)
                 self.assertEqual(note.wait_exit(), 1)
                 self.assertEqual(note.read_raw(), raw, "the data file was touched")
+                assert_only_the_notes_files(note.folder, history=False)
 
 
 if __name__ == "__main__":

@@ -15,7 +15,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 import unittest  # noqa: E402
 
-from harness import DEADLINE, GuiTestCase, Note, data_file_bytes, wait_until, windows_path  # noqa: E402
+from harness import (DEADLINE, GuiTestCase, Note, data_file_bytes, history_files,  # noqa: E402
+                     versions, wait_until, windows_path)
 
 UNINSTALL = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\vokil"
 RUN = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
@@ -106,11 +107,15 @@ class InstallerTest(GuiTestCase):
         wait_until(lambda: os.path.exists(note.data_path), what="the autosave of the typed text")
         note.close_and_wait()
         self.assertEqual(note.read_data().text, "installed")
+        history = {f.name: f.read() for f in history_files(note)}
+        self.assertEqual(versions(note), ["installed"], history)
 
         # The uninstaller runs from a copy of itself and returns at once: its work shows.
         self.assertEqual(self.wine(os.path.join(folder, "uninstall.exe"), "/S"), 0)
-        wait_until(lambda: sorted(os.listdir(folder)) == ["vokil.dat"],
+        # The note stays: its data file and its history, as the note left it.
+        wait_until(lambda: sorted(os.listdir(folder)) == ["vokil-history", "vokil.dat"],
                    timeout=DEADLINE * 3, what="the uninstaller to remove the program")
+        self.assertEqual({f.name: f.read() for f in history_files(note)}, history)
         wait_until(lambda: self.registry(UNINSTALL) is None, what="the uninstall entry to go")
         self.assertFalse(os.path.exists(shortcut))
         self.assertEqual(note.read_data().text, "installed")

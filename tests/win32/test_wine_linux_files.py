@@ -10,7 +10,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 import unittest  # noqa: E402
 
-from harness import GuiTestCase, Note, data_file_bytes, wait_until  # noqa: E402
+from harness import GuiTestCase, Note, data_file_bytes, versions, wait_until  # noqa: E402
 
 
 def linux_program():
@@ -77,6 +77,9 @@ class LinuxWindowsTest(GuiTestCase):
         linux.wait_window()
         linux.close_and_wait()
         self.assertEqual(linux.read_raw(), from_windows, "the Linux program did not write back what vokil.exe wrote")
+        # Each kept the text it started with, in UTF-8 with CR LF, before its first write.
+        self.assertEqual(versions(windows), ["メモ, 第一行\n「引用」と ASCII、追記"])
+        self.assertEqual(versions(linux), ["メモ, 第一行\n「引用」と ASCII", expected])
 
 
 if __name__ == "__main__":

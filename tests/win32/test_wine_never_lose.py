@@ -1,7 +1,6 @@
 """vokil.exe under Wine: a text that the edit control cannot hold whole (a NUL ends what it
 shows) is not cut silently; the file's bytes are copied aside before the first write."""
 
-import glob
 import os
 import sys
 
@@ -10,7 +9,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 import unittest  # noqa: E402
 
-from harness import GuiTestCase, wait_until  # noqa: E402
+from harness import (GuiTestCase, assert_only_the_notes_files, kept_copies,  # noqa: E402
+                     wait_until)
 
 
 class NulTest(GuiTestCase):
@@ -27,10 +27,9 @@ class NulTest(GuiTestCase):
         wait_until(lambda: note.read_data().text == "before typed",
                    what="the typed keys in the autosaved file")
         note.close_and_wait()
-        copies = glob.glob(glob.escape(note.data_path) + ".original-*")
-        self.assertEqual(len(copies), 1, "the file's bytes were not kept aside")
-        with open(copies[0], "rb") as f:
-            self.assertEqual(f.read(), original)
+        self.assertEqual(kept_copies(note, "original"), [original],
+                         "the file's bytes were not kept aside")
+        assert_only_the_notes_files(note.folder, machine=note.machine())
 
 
 if __name__ == "__main__":
