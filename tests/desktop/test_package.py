@@ -5,6 +5,7 @@ was typed."""
 
 import glob
 import os
+import re
 import shutil
 import sys
 import subprocess
@@ -123,9 +124,17 @@ def main():
         check(os.path.isfile(data_file), "vokil.dat is written next to the unpacked program")
         text = harness.read_data_file(data_file).text
         check(text == "packaged note", "the data file holds the typed text: %r" % text)
-        check(sorted(os.listdir(os.path.dirname(program)))
-              == sorted(BESIDE_THE_PROGRAM + ["vokil", "vokil.dat"]),
-              "nothing else is left in the program's folder")
+        # The note's history may hold a version of the typing, if its pause came before the
+        # close: one folder, holding the history's own names only.
+        beside = sorted(os.listdir(os.path.dirname(program)))
+        history = os.path.join(os.path.dirname(program), "vokil-history")
+        expected = BESIDE_THE_PROGRAM + ["vokil", "vokil.dat"]
+        if os.path.isdir(history):
+            expected.append("vokil-history")
+            names = os.listdir(history)
+            check(all(re.fullmatch(r"\d{8}-\d{6}(-\d+)?_[A-Za-z0-9-]+_[a-z-]+\.(txt|dat)", n)
+                      for n in names), "the history holds its own files only: %r" % names)
+        check(beside == sorted(expected), "nothing else is left in the program's folder: %r" % beside)
 
 
 if __name__ == "__main__":

@@ -127,10 +127,14 @@ class BadFileTest(GuiTestCase):
         note.focus()
         note.type("in a strange folder")
         note.close_and_wait()
+        # The next run's typing keeps the text it started with as a version, in that folder.
         note.start()
         note.wait_window()
+        note.focus()
+        note.key("ctrl+End")
+        note.type(" again")
         note.close_and_wait()
-        self.assertEqual(note.read_data().text, "in a strange folder")
+        self.assertEqual(note.read_data().text, "in a strange folder again")
         assert_only_the_notes_files(folder, machine=note.machine())
         self.assertEqual(versions(note), ["in a strange folder"])
 
