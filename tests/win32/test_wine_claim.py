@@ -12,8 +12,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import unittest  # noqa: E402
 
 from harness import (CAPTION, GuiTestCase, Note, assert_only_the_notes_files,  # noqa: E402
-                     data_file_bytes, file_text_when_readable, history_files, versions,
-                     wait_until)
+                     data_file_bytes, file_text_when_readable, wait_until)
 
 SAVE_FAILING = CAPTION + " ― 保存できません"
 
@@ -55,10 +54,9 @@ class FolderReplacedTest(GuiTestCase):
         new.wait_window()
         new.close_and_wait()
         self.assertEqual(new.read_data().text, "new folder's note")
-        # The new folder's history is the new note's alone: the text it started with.
-        assert_only_the_notes_files(folder, machine=new.machine())
-        self.assertEqual(versions(new), ["new folder's note"])
-        self.assertEqual([f for f in history_files(new) if f.is_copy], [])
+        # Untouched, the new note wrote back the text it started with, which keeps no version:
+        # still no history of the old note's.
+        assert_only_the_notes_files(folder, history=False)
 
 
 if __name__ == "__main__":

@@ -77,9 +77,10 @@ class LinuxWindowsTest(GuiTestCase):
         linux.wait_window()
         linux.close_and_wait()
         self.assertEqual(linux.read_raw(), from_windows, "the Linux program did not write back what vokil.exe wrote")
-        # Each kept the text it started with, in UTF-8 with CR LF, before its first write.
+        # Each kept the text it started with, in UTF-8 with CR LF, once its typing replaced it;
+        # a run that wrote back the very text it read kept none.
         self.assertEqual(versions(windows), ["メモ, 第一行\n「引用」と ASCII、追記"])
-        self.assertEqual(versions(linux), ["メモ, 第一行\n「引用」と ASCII", expected])
+        self.assertEqual(versions(linux), ["メモ, 第一行\n「引用」と ASCII"])
 
 
 if __name__ == "__main__":
