@@ -141,6 +141,14 @@ bool ReplacesMostOfTheText(std::uint64_t selected, std::uint64_t total) {
   return total > 0 && selected * 2 > total;
 }
 
+bool KeepsEveryLine(std::u16string_view from, std::u16string_view to) {
+  const std::unordered_set<std::u16string_view> kept = LinesOf(to);
+  for (const std::u16string_view line : LinesOf(from)) {
+    if (!kept.contains(line)) return false;
+  }
+  return true;
+}
+
 ThinningPlan PlanThinning(const std::vector<VersionAge>& versions, CivilTime now,
                           std::int64_t bound, const VersionMayGo& mayGo) {
   ThinningPlan plan;
@@ -262,12 +270,7 @@ std::size_t NoteHistory::Thin() {
         newerText = TextOf(own[newer]);
         newerRead = newer;
       }
-      const std::u16string text = TextOf(own[candidate]);
-      const std::unordered_set<std::u16string_view> held = LinesOf(newerText);
-      for (const std::u16string_view line : LinesOf(text)) {
-        if (!held.contains(line)) return false;
-      }
-      return true;
+      return KeepsEveryLine(TextOf(own[candidate]), newerText);
     } catch (const NoteFileError&) {
       return false;  // what it holds cannot be told, so it may hold words nothing else has
     }

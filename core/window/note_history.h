@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/store/note_file.h"
@@ -40,6 +41,10 @@ inline constexpr std::int64_t kHistoryBound = std::int64_t{64} * 1024 * 1024;
 // Whether the user's edit that takes out `selected` of the text's `total` units replaces the
 // text as a whole: most of it, of a text that holds something.
 [[nodiscard]] bool ReplacesMostOfTheText(std::uint64_t selected, std::uint64_t total);
+
+// Whether `to` holds every line of `from` that holds something, so that replacing `from` with
+// it loses no words (another writer's edit that only added lines).
+[[nodiscard]] bool KeepsEveryLine(std::u16string_view from, std::u16string_view to);
 
 // One of this machine's versions, as thinning sees it: when it was taken and its size.
 struct VersionAge {

@@ -406,8 +406,13 @@ void Form1::ApplyCopies(CopiesOutcome&& outcome) {
 }
 
 bool Form1::ReplaceText(std::u16string text) {
-  TakeVersion(VersionKind::kReplaced);
-  if (std::optional<std::u16string> held = NoteSync::HeldText(View())) {
+  std::optional<std::u16string> held = NoteSync::HeldText(View());
+  // The text is about to go as a whole: a version first, unless the new text holds every line
+  // of it (another writer who only added lines), so that a script that appends to the file
+  // every second fills no history.
+  TakeStartVersion();
+  if (!held || !KeepsEveryLine(*held, text)) TakeVersion(VersionKind::kReplaced);
+  if (held) {
     if (const std::optional<std::vector<TextEdit>> edits = TextEditsBetween(*held, text)) {
       if (edits->empty()) return true;
       held.reset();

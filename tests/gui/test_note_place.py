@@ -110,22 +110,23 @@ class IdleFolderTest(PlaceTestCase):
         folders = folders + [history_folder(note.data_path)]
         self.assert_idle(note, folders, "after an autosave")
 
-        # An edit made elsewhere, as an editor saves: a new file renamed over the note's, with a
-        # line added. Its option puts the note on top, which shows that the note took it in.
+        # An edit made elsewhere, as an editor saves: a new file renamed over the note's, its line
+        # rewritten. Its option puts the note on top, which shows that the note took it in.
         path = note.data_path
         with open(path + ".editing", "wb") as f:
-            f.write(data_file_bytes(settings="12,0,1,0", text="idle typed\nedited"))
+            f.write(data_file_bytes(settings="12,0,1,0", text="rewritten elsewhere"))
         owner = os.stat(path)
         os.chown(path + ".editing", owner.st_uid, owner.st_gid)  # the note's user edits it
         os.rename(path + ".editing", path)
         wait_until(lambda: "_NET_WM_STATE_ABOVE" in self.x.state(note.window),
                    what="the note to take the edit in")
-        # The text the edit replaced is kept as a version as the note takes the edit in.
+        # The text the edit replaced is kept as a version as the note takes the edit in (an
+        # edit that only added lines would keep none: nothing of the note's would go).
         wait_until(lambda: versions(note) == ["idle", "idle typed"],
                    what="the text before the edit in the history")
         self.assert_idle(note, folders, "after an edit made elsewhere")
         note.close_and_wait()
-        self.assertEqual(note.read_data().text, "idle typed\nedited")
+        self.assertEqual(note.read_data().text, "rewritten elsewhere")
         self.assertEqual(versions(note), ["idle", "idle typed"], history_files(note))
 
     def assert_idle(self, note, folders, when):

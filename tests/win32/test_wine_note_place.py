@@ -37,16 +37,17 @@ class IdleFolderTest(GuiTestCase):
         self.assert_quiet(note, "after an autosave")
 
         with open(note.data_path + ".editing", "wb") as f:
-            f.write(data_file_bytes(settings="12,0,1,0", text="idle typed\nedited"))
+            f.write(data_file_bytes(settings="12,0,1,0", text="rewritten elsewhere"))
         os.rename(note.data_path + ".editing", note.data_path)
         wait_until(lambda: "_NET_WM_STATE_ABOVE" in self.x.state(note.window),
                    what="the note to take the edit in")
-        # The text the edit replaced is kept as a version as the note takes the edit in.
+        # The text the edit replaced is kept as a version as the note takes the edit in (an
+        # edit that only added lines would keep none: nothing of the note's would go).
         wait_until(lambda: versions(note) == ["idle", "idle typed"],
                    what="the text before the edit in the history")
         self.assert_quiet(note, "after an edit made elsewhere")
         note.close_and_wait()
-        self.assertEqual(note.read_data().text, "idle typed\nedited")
+        self.assertEqual(note.read_data().text, "rewritten elsewhere")
         self.assertEqual(versions(note), ["idle", "idle typed"], history_files(note))
 
 

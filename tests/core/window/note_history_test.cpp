@@ -118,6 +118,14 @@ TEST(ReplacesMostTest, MostOfAText) {
   EXPECT_FALSE(ReplacesMostOfTheText(0, 0));
 }
 
+TEST(KeepsEveryLineTest, OnlyLinesThatHoldSomethingCount) {
+  EXPECT_TRUE(KeepsEveryLine(u"a\r\nb", u"a\r\nnew\r\nb"));
+  EXPECT_TRUE(KeepsEveryLine(u"a\r\n\r\n  \r\nb", u"b\r\na"));  // blank lines, any order
+  EXPECT_TRUE(KeepsEveryLine(u"", u"anything"));
+  EXPECT_FALSE(KeepsEveryLine(u"a\r\nb", u"a\r\nb changed"));
+  EXPECT_FALSE(KeepsEveryLine(u"a", u""));
+}
+
 TEST(VersionRowTest, SaysWhenWhatWhoseHowLongAndTheFirstWords) {
   HistoryFile own{"x", {{2027, 1, 3, 9, 5, 7}, "here-1", "editing", false, 1}, 10};
   const VersionRow row = RowOf(own, u"\r\n  \t\r\n　買い物：牛乳、卵\r\n二行目", "here-1");
@@ -263,6 +271,25 @@ TEST_F(HistoryTest, AnEditTakenInKeepsTheTextItReplaces) {
   form.NoteFileChanged();
   ASSERT_EQ(desktop_.text, u"theirs alone");
   EXPECT_EQ(Taken(), (Expected{"start: mine", "replaced: mine, typed on"}));
+}
+
+// An edit that only adds lines loses nothing of the note's: no version for it, so that a
+// script that appends to the file every second fills no history.
+TEST_F(HistoryTest, AnEditThatOnlyAddsLinesKeepsNoVersion) {
+  WriteBytes(PathOf(), NoteBytes("mine"));
+  Form1& form = Start();
+  Type(u"mine\r\ntyped");
+  form.Settled();
+  ASSERT_EQ(Taken(), (Expected{"start: mine"}));
+  for (int second = 1; second <= 5; ++second) {
+    Pass(1s);
+    std::string text = "mine\r\ntyped";
+    for (int line = 1; line <= second; ++line) text += "\r\nappended " + std::to_string(line);
+    WriteBytes(PathOf(), NoteBytes(text));
+    form.NoteFileChanged();
+    ASSERT_EQ(Utf8(desktop_.text), text);
+  }
+  EXPECT_EQ(Taken(), (Expected{"start: mine"}));
 }
 
 // The list, newest first, every machine's; the version chosen comes back as one change that
