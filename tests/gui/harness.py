@@ -287,6 +287,19 @@ def versions(note_or_path, kind=None):
     return texts
 
 
+def wait_for_versions(note, expected):
+    """Waits until the running note's history holds the versions `expected` (versions' texts),
+    past a version still being written (whose temporary file is no history file yet), then
+    checks the history once more as versions() does."""
+    def settled():
+        try:
+            return versions(note)
+        except AssertionError:
+            return None  # a version in the middle of its write
+    wait_until(lambda: settled() == expected, what=f"the versions {expected!r} in the history")
+    return versions(note)
+
+
 def assert_only_the_notes_files(folder, others=(), machine=None, history=True, data_file=True):
     """That `folder`, a note's program folder, holds the program, vokil.dat (unless `data_file`
     is false), the names in `others`, the history folder (none when `history` is false) and

@@ -17,7 +17,7 @@ import unittest
 
 from harness import (GuiTestCase, assert_only_the_notes_files, data_file_bytes,
                      file_text_when_readable, follow_with_strace, history_files,
-                     history_folder, versions, wait_until)
+                     history_folder, versions, wait_for_versions, wait_until)
 
 NOBODY = 65534
 SAVE_FAILING = " ― 保存できません"
@@ -106,7 +106,7 @@ class IdleFolderTest(PlaceTestCase):
         wait_until(lambda: file_text_when_readable(note) == "idle typed", what="the autosave")
         # The first write kept the text the note started with in its history, which stays as
         # still as the note's folders.
-        self.assertEqual(versions(note), ["idle"], history_files(note))
+        self.assertEqual(wait_for_versions(note, ["idle"]), ["idle"], history_files(note))
         folders = folders + [history_folder(note.data_path)]
         self.assert_idle(note, folders, "after an autosave")
 
@@ -122,8 +122,7 @@ class IdleFolderTest(PlaceTestCase):
                    what="the note to take the edit in")
         # The text the edit replaced is kept as a version as the note takes the edit in (an
         # edit that only added lines would keep none: nothing of the note's would go).
-        wait_until(lambda: versions(note) == ["idle", "idle typed"],
-                   what="the text before the edit in the history")
+        wait_for_versions(note, ["idle", "idle typed"])
         self.assert_idle(note, folders, "after an edit made elsewhere")
         note.close_and_wait()
         self.assertEqual(note.read_data().text, "rewritten elsewhere")

@@ -12,7 +12,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import unittest  # noqa: E402
 
 from harness import (GuiTestCase, data_file_bytes, file_text_when_readable,  # noqa: E402
-                     history_files, history_folder, versions, wait_until)
+                     history_files, history_folder, versions, wait_for_versions,
+                     wait_until)
 from test_note_place import QUIET, FolderWatch  # noqa: E402
 
 
@@ -33,7 +34,7 @@ class IdleFolderTest(GuiTestCase):
         # Wine's input queue: the autosave shows when the keys are in.
         wait_until(lambda: file_text_when_readable(note) == "idle typed", what="the autosave")
         # The first write kept the text the note started with in its history.
-        self.assertEqual(versions(note), ["idle"], history_files(note))
+        self.assertEqual(wait_for_versions(note, ["idle"]), ["idle"], history_files(note))
         self.assert_quiet(note, "after an autosave")
 
         with open(note.data_path + ".editing", "wb") as f:
@@ -43,8 +44,7 @@ class IdleFolderTest(GuiTestCase):
                    what="the note to take the edit in")
         # The text the edit replaced is kept as a version as the note takes the edit in (an
         # edit that only added lines would keep none: nothing of the note's would go).
-        wait_until(lambda: versions(note) == ["idle", "idle typed"],
-                   what="the text before the edit in the history")
+        wait_for_versions(note, ["idle", "idle typed"])
         self.assert_quiet(note, "after an edit made elsewhere")
         note.close_and_wait()
         self.assertEqual(note.read_data().text, "rewritten elsewhere")
