@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/window/line_hashes.h"
+
 namespace vokil {
 
 // The most line edits a diff looks for, once the lines that both texts share at their head and
@@ -48,6 +50,16 @@ struct MergedText {
 // taken; the same change on both sides once; where both changed the same lines differently,
 // mine's version of them comes first and theirs right after it (lines both versions share at
 // their head or tail only once). Nothing when a side is too far from the base to diff.
+//
+// The base is known by its lines' keys (line_hashes.h), and the sides' lines are keyed with the
+// base's function: every line of the result is one of mine or theirs, never the base's. A line
+// that neither side changed comes from mine; where mine's and theirs' texts of it differ (which
+// only keys alike for different lines can make), nothing is merged.
+[[nodiscard]] std::optional<MergedText> MergeLines(const LineHashes& base,
+                                                   std::u16string_view mine,
+                                                   std::u16string_view theirs,
+                                                   std::size_t editLimit = kMergeEditLimit);
+// The same against a base text at hand, keyed first.
 [[nodiscard]] std::optional<MergedText> MergeLines(std::u16string_view base,
                                                    std::u16string_view mine,
                                                    std::u16string_view theirs,

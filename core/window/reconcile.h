@@ -12,6 +12,7 @@
 
 #include "core/store/note_file.h"
 #include "core/window/line_ends.h"
+#include "core/window/line_hashes.h"
 #include "core/window/line_merge.h"
 #include "core/window/text_hash.h"
 
@@ -54,10 +55,10 @@ struct EditInputs {
   NoteDigest takenText;  // the text that last came from the file into the note
   // The texts, each where it is known and no longer than kLongestMergedText: the file's new
   // text, the note's, and the base's (only while it is the text of both the file and the note's
-  // last read or write).
+  // last read or write), the base as its lines' keys (or a text, keyed when given).
   const std::u16string* theirText = nullptr;
   const std::u16string* myText = nullptr;
-  const std::u16string* baseText = nullptr;
+  MergeBase baseText;
   // How many U+FFFD replacement characters each text holds: an editor that showed the file in
   // the wrong encoding writes them for every character it could not read.
   std::size_t theirReplacements = 0, myReplacements = 0, baseReplacements = 0;
@@ -107,10 +108,10 @@ struct EditPlan {
 // How a conflict copy that a sync tool left comes into the note: merged against `ancestor` (the
 // text the note's last write came from) when that keeps every line the note added to it, else
 // against `base` (the text of the file's last read or write) when that keeps every line of the
-// note (either nullptr where unknown); else, for a copy that shares a line of words with the note
-// (a version of it), the note's text with the copy's lines that it lacks put in where the two
-// differ; else (another note altogether, with no ancestor in common) those lines as one block
-// after the note's text, so that neither is scrambled.
+// note (either none where unknown; each as its lines' keys, or a text); else, for a copy that
+// shares a line of words with the note (a version of it), the note's text with the copy's lines
+// that it lacks put in where the two differ; else (another note altogether, with no ancestor in
+// common) those lines as one block after the note's text, so that neither is scrambled.
 struct CopyPlan {
   enum class Outcome {
     kNothingNew,  // the note holds every line of the copy
@@ -122,6 +123,6 @@ struct CopyPlan {
   MergedText merged;
 };
 [[nodiscard]] CopyPlan PlanConflictCopy(const std::u16string& mine, const std::u16string& theirs,
-                                        const std::u16string* ancestor, const std::u16string* base);
+                                        const MergeBase& ancestor, const MergeBase& base);
 
 }  // namespace vokil
