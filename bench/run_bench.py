@@ -581,6 +581,11 @@ def run_all(args):
             add(f"start-up, {label}" + (" (baseline shows the same text)" if subject is v_big else ""),
                 ms_spread(subject, "startup_s"), ms_spread(base, "startup_s"), r,
                 f"≤ {limit:g} × baseline", None if r is None else r <= limit)
+            if subject is v_big and v_big_before:
+                r = ratio(v_big_before.median("startup_s"), base.median("startup_s"))
+                add(f"start-up, {label}, the build compared with",
+                    ms_spread(v_big_before, "startup_s"), ms_spread(base, "startup_s"), r,
+                    "(for reading)", None)
             if subject is v_small:
                 r = ratio(v_small.median("startup_s"), b_small.median("startup_s"))
                 add("start-up, small note, against the baseline showing the same text",

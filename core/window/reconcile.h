@@ -18,8 +18,10 @@
 
 namespace vokil {
 
-// The longest text, in UTF-16 code units (8 MiB), that the note keeps a second copy of to merge
-// against: far more than anyone types by hand, small enough to hold twice.
+// The longest text, in UTF-16 code units (8 MiB), that the note merges: far more than anyone
+// types by hand, small enough for a merge to hold the note's text and the file's whole beside
+// the text area's for a moment. The base is kept as its lines' keys (line_hashes.h), and only
+// for texts within the bound, since no longer one is merged.
 inline constexpr std::size_t kLongestMergedText = std::size_t{1} << 22;
 
 // A note told from another without keeping a second copy of its text, which for a large note
