@@ -12,10 +12,6 @@
 #include "platform/command_line.h"
 #include "platform/qt/qt_window_services.h"
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 namespace {
 
 // The options QGuiApplication and QApplication read themselves on X11 (a session manager
@@ -43,15 +39,6 @@ void Print(std::FILE* stream, const std::string& text) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-#ifdef __GLIBC__
-  // A whole copy of a large note's text lives for a moment only: the text read from the file
-  // until the text area holds it, the document's raw text that each save reads. glibc raises
-  // the size from which a block is a mapping of its own to that of the largest such block
-  // freed, so that the next copies come from the heap, which keeps their pages once they are
-  // freed: a note of 4 M units held 10 MiB more after its first autosave. A fixed threshold
-  // keeps every block of 1 MiB or more a mapping that goes back to the system when freed.
-  mallopt(M_MMAP_THRESHOLD, 1 << 20);
-#endif
   const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   const vokil::CommandLine line = vokil::ReadCommandLine(arguments, {kQtOptions});
   switch (line.action) {
