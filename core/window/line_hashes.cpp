@@ -1,6 +1,7 @@
 #include "core/window/line_hashes.h"
 
 #include <algorithm>
+#include <bit>
 #include <limits>
 
 #include "core/window/line_merge.h"
@@ -8,14 +9,19 @@
 namespace vokil {
 namespace {
 
-constexpr std::uint64_t kFnvOffset = LineHasher::kFnvOffset;
-constexpr std::uint64_t kFnvPrime = 0x100000001B3u;
-// The check's modulus 2^31 - 1 and its base (below 2^30, which keeps the running value below
-// 2^33 between units, so that a product never overflows 64 bits).
+// The hash's primes, xxHash64's.
+constexpr std::uint64_t kPrime1 = 0x9E3779B185EBCA87u;
+constexpr std::uint64_t kPrime2 = 0xC2B2AE3D27D4EB4Fu;
+constexpr std::uint64_t kPrime5 = 0x27D4EB2F165667C5u;
+// The check's modulus 2^31 - 1, its base and the base's powers up to the fourth, reduced.
 constexpr std::uint64_t kCheckPrime = (std::uint64_t{1} << 31) - 1;
 constexpr std::uint64_t kCheckBase = 1000000007u;
+constexpr std::uint64_t kCheckBase2 = kCheckBase * kCheckBase % kCheckPrime;
+constexpr std::uint64_t kCheckBase3 = kCheckBase2 * kCheckBase % kCheckPrime;
+constexpr std::uint64_t kCheckBase4 = kCheckBase3 * kCheckBase % kCheckPrime;
 
-// Folds a value by 2^31 = 1 (mod 2^31 - 1): congruent, and below 2^33 for anything below 2^64.
+// Folds a value by 2^31 = 1 (mod 2^31 - 1): congruent, and below 2^33 for any value; folded
+// twice, below 2^31 + 2.
 constexpr std::uint64_t Fold(std::uint64_t value) { return (value & kCheckPrime) + (value >> 31); }
 
 // MurmurHash3's last mix: every bit of the input moves every bit of the output, so that the
@@ -29,31 +35,63 @@ constexpr std::uint64_t Mixed(std::uint64_t value) {
   return value;
 }
 
-void Step(std::u16string_view units, std::uint64_t& fnv, std::uint64_t& poly) {
-  // Two chains of their own, which the processor runs side by side.
-  for (const char16_t unit : units) {
-    fnv = (fnv ^ unit) * kFnvPrime;
-    poly = Fold(poly * kCheckBase + unit + 1);  // + 1: a leading NUL counts
-  }
-}
-
-LineKey Key(std::uint64_t fnv, std::uint64_t poly, std::uint64_t length) {
-  LineKey key;
-  key.hash = Mixed(fnv ^ (length * 0x9E3779B97F4A7C15u));
-  std::uint64_t check = Fold(poly);
-  if (check >= kCheckPrime) check -= kCheckPrime;
-  key.check = static_cast<std::uint32_t>(check);
-  key.length = static_cast<std::uint32_t>(
-      std::min<std::uint64_t>(length, std::numeric_limits<std::uint32_t>::max()));
-  return key;
+// Four code units as one word, the first lowest, the same on every byte order.
+std::uint64_t Word(const char16_t* units) {
+  return std::uint64_t(units[0]) | std::uint64_t(units[1]) << 16 | std::uint64_t(units[2]) << 32 |
+         std::uint64_t(units[3]) << 48;
 }
 
 }  // namespace
 
+void LineHasher::Line::Mix(std::uint64_t word) {
+  // Two chains of their own, which the processor runs side by side. The check takes each unit
+  // plus one, so that a NUL counts: c * B^4 + (u0 + 1) B^3 + (u1 + 1) B^2 + (u2 + 1) B + u3 + 1.
+  hash_ = std::rotl(hash_ + word * kPrime2, 31) * kPrime1;
+  const std::uint64_t units = (word & 0xFFFFu) * kCheckBase3 +
+                              ((word >> 16) & 0xFFFFu) * kCheckBase2 +
+                              ((word >> 32) & 0xFFFFu) * kCheckBase + (word >> 48) +
+                              (kCheckBase3 + kCheckBase2 + kCheckBase + 1);
+  check_ = Fold(Fold(check_ * kCheckBase4 + units));
+}
+
+void LineHasher::Line::Add(std::u16string_view units) {
+  length_ += units.size();
+  const char16_t* at = units.data();
+  const char16_t* const end = at + units.size();
+  for (; wordUnits_ > 0 && at < end; ++at) {
+    word_ |= std::uint64_t(*at) << (16 * wordUnits_);
+    if (++wordUnits_ == 4) {
+      Mix(word_);
+      word_ = 0;
+      wordUnits_ = 0;
+    }
+  }
+  for (; end - at >= 4; at += 4) Mix(Word(at));
+  for (; at < end; ++at) word_ |= std::uint64_t(*at) << (16 * wordUnits_++);
+}
+
+LineKey LineHasher::Line::Key() const {
+  std::uint64_t hash = hash_ ^ (length_ * kPrime1);
+  std::uint64_t check = check_;
+  for (unsigned i = 0; i < wordUnits_; ++i) {
+    const std::uint64_t unit = (word_ >> (16 * i)) & 0xFFFFu;
+    hash = std::rotl(hash ^ (unit * kPrime5), 11) * kPrime1;
+    check = Fold(Fold(check * kCheckBase + unit + 1));
+  }
+  LineKey key;
+  key.hash = Mixed(hash);
+  check = Fold(check);
+  if (check >= kCheckPrime) check -= kCheckPrime;
+  key.check = static_cast<std::uint32_t>(check);
+  key.length = static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(length_, std::numeric_limits<std::uint32_t>::max()));
+  return key;
+}
+
 LineKey KeyOfLine(std::u16string_view line) {
-  std::uint64_t fnv = kFnvOffset, poly = 0;
-  Step(line, fnv, poly);
-  return Key(fnv, poly, line.size());
+  LineHasher::Line hashes;
+  hashes.Add(line);
+  return hashes.Key();
 }
 
 LineHashes LineHashes::Of(std::u16string_view text, LineKeyFunction keyOf) {
@@ -70,16 +108,9 @@ LineHashes LineHashes::Of(std::u16string_view text, LineKeyFunction keyOf) {
   return out;
 }
 
-void LineHasher::AddToLine(std::u16string_view units) {
-  lineLength_ += units.size();
-  Step(units, fnv_, poly_);
-}
-
 void LineHasher::EndLine() {
-  out_.lines.push_back(Key(fnv_, poly_, lineLength_));
-  lineLength_ = 0;
-  fnv_ = kFnvOffset;
-  poly_ = 0;
+  out_.lines.push_back(line_.Key());
+  line_ = Line();
 }
 
 void LineHasher::Add(std::u16string_view piece) {
@@ -92,30 +123,30 @@ void LineHasher::Add(std::u16string_view piece) {
       EndLine();
       piece.remove_prefix(1);
     } else {
-      AddToLine(u"\r");  // a CR of its own is part of the line, as SplitLines takes it
+      line_.Add(u"\r");  // a CR of its own is part of the line, as SplitLines takes it
     }
   }
   for (std::size_t cr = piece.find(u'\r'); cr != std::u16string_view::npos;
        cr = piece.find(u'\r')) {
     if (cr + 1 == piece.size()) {  // the next piece tells whether it ends the line
-      AddToLine(piece.substr(0, cr));
+      line_.Add(piece.substr(0, cr));
       pendingCr_ = true;
       return;
     }
     if (piece[cr + 1] == u'\n') {
-      AddToLine(piece.substr(0, cr));
+      line_.Add(piece.substr(0, cr));
       EndLine();
       piece.remove_prefix(cr + 2);
     } else {
-      AddToLine(piece.substr(0, cr + 1));
+      line_.Add(piece.substr(0, cr + 1));
       piece.remove_prefix(cr + 1);
     }
   }
-  AddToLine(piece);
+  line_.Add(piece);
 }
 
 LineHashes LineHasher::Finish() && {
-  if (pendingCr_) AddToLine(u"\r");
+  if (pendingCr_) line_.Add(u"\r");
   pendingCr_ = false;
   EndLine();  // the last line, also an empty one: "" is one empty line
   out_.lines.shrink_to_fit();

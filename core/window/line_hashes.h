@@ -14,7 +14,8 @@
 namespace vokil {
 
 // One line without its words: two hashes of different construction and the length. Lines are
-// told apart by all three; see KeyOfLine for why a changed line is not taken for another.
+// told apart by all three (KeyOfLine); MergeLines (line_merge.h) says why keys that collide
+// lose no typed line.
 struct LineKey {
   std::uint64_t hash = 0;
   std::uint32_t check = 0;
@@ -28,9 +29,10 @@ struct LineKeyHash {
   std::size_t operator()(const LineKey& key) const { return static_cast<std::size_t>(key.hash); }
 };
 
-// The key of one whole line. Its 64-bit hash is FNV-1a over the units with a final mix; its
-// check a polynomial over the units modulo the prime 2^31 - 1. Two different lines of the same
-// length that a user or a program writes share both only by chance, about once in 2^95 pairs.
+// The key of one whole line. Its 64-bit hash mixes the units four at a time as xxHash64 mixes a
+// lane, with a final mix; its check is a polynomial over the units modulo the prime 2^31 - 1, a
+// construction of another kind. Two different lines of the same length that a user or a program
+// writes share both only by chance, about once in 2^95 pairs.
 [[nodiscard]] LineKey KeyOfLine(std::u16string_view line);
 
 // The function that keys a line; a test gives one that collides where it is told to.
@@ -57,22 +59,32 @@ struct LineHashes {
 // the whole text.
 class LineHasher {
  public:
-  static constexpr std::uint64_t kFnvOffset = 0xCBF29CE484222325u;  // FNV-1a's start
-
   void Add(std::u16string_view piece);
   // The units added so far.
   [[nodiscard]] std::uint64_t Length() const { return out_.length; }
   [[nodiscard]] LineHashes Finish() &&;
 
+  // One line's hashes as its units come, in spans cut anywhere.
+  class Line {
+   public:
+    void Add(std::u16string_view units);
+    [[nodiscard]] LineKey Key() const;
+
+   private:
+    void Mix(std::uint64_t word);
+
+    std::uint64_t hash_ = 0x27D4EB2F165667C5u;
+    std::uint64_t check_ = 0;
+    std::uint64_t word_ = 0;  // the units of a word of four not yet whole, the first lowest
+    unsigned wordUnits_ = 0;
+    std::uint64_t length_ = 0;
+  };
+
  private:
-  void AddToLine(std::u16string_view units);
   void EndLine();
 
   LineHashes out_;
-  // The line so far: its length and both hashes' states.
-  std::uint64_t lineLength_ = 0;
-  std::uint64_t fnv_ = kFnvOffset;
-  std::uint64_t poly_ = 0;
+  Line line_;               // the line so far
   bool pendingCr_ = false;  // the last piece ended in a CR, which may start a CR LF
 };
 

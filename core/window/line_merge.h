@@ -52,9 +52,15 @@ struct MergedText {
 // their head or tail only once). Nothing when a side is too far from the base to diff.
 //
 // The base is known by its lines' keys (line_hashes.h), and the sides' lines are keyed with the
-// base's function: every line of the result is one of mine or theirs, never the base's. A line
-// that neither side changed comes from mine; where mine's and theirs' texts of it differ (which
-// only keys alike for different lines can make), nothing is merged.
+// base's function. The base's words are never needed: every line of the result is one of mine
+// or theirs, and a line that neither side changed comes from mine. Keys decide only which base
+// lines a side kept, so keys alike for different lines (a collision) could make a side's change
+// look kept. Why that loses no typed line: where both sides look as if they kept a line, their
+// texts are compared, and where they differ nothing is merged (the caller then keeps the note's
+// text and sets the file's aside). A typed line could be dropped only where theirs changed a
+// base line whose key mine's changed line shares whole: the same length and both hashes, of
+// different construction (64 and 31 bits), which lines that differ by chance share about once
+// in 2^95 pairs.
 [[nodiscard]] std::optional<MergedText> MergeLines(const LineHashes& base,
                                                    std::u16string_view mine,
                                                    std::u16string_view theirs,
