@@ -47,6 +47,11 @@ content content-BENCH0
 """
 
 
+# What --only picks from: start-up and close, the idles, the large note after an edit, the store,
+# the code page 932 converters, a one-line change as edits.
+SECTIONS = ("start", "idle", "merge", "store", "converters", "edits")
+
+
 def fail(message):
     print(f"run_bench: {message}", file=sys.stderr)
     sys.exit(1)
@@ -283,6 +288,13 @@ def run_all(args):
     for program in (vokil, baseline, xlaunch, store_bench, cp932_bench, edits_bench):
         if not os.access(program, os.X_OK):
             fail(f"{program} is missing: build first (bench/run.sh does)")
+    sections = set(args.only.split(",")) if args.only else set(SECTIONS)
+    if sections - set(SECTIONS):
+        fail(f"--only takes some of {','.join(SECTIONS)}")
+    # Another build's note (an earlier commit's), measured beside this one in the same rounds.
+    before = os.path.join(os.path.abspath(args.compare), "vokil") if args.compare else None
+    if before and not os.access(before, os.X_OK):
+        fail(f"{before} is missing: build that commit first")
 
     quick = args.quick
     rounds = 1 if quick else args.rounds
@@ -319,15 +331,15 @@ def run_all(args):
         with open(small_txt, "w", encoding="utf-8", newline="") as f:
             f.write(SMALL_TEXT.replace("\r\n", "\n"))
 
-        def note_dir(name):
+        def note_dir(name, program=vokil):
             d = os.path.join(work, name)
             os.mkdir(d)
-            shutil.copy2(vokil, d)
+            shutil.copy2(program, os.path.join(d, "vokil"))
             return d
 
         def vokil_subject(name, record, corner=0, typed=False, before_idle=None, kept=None,
-                          warmup=None):
-            d = note_dir(name)
+                          warmup=None, program=vokil):
+            d = note_dir(name, program)
             data = os.path.join(d, "vokil.dat")
             if record is not None and corner:
                 record = record.replace(b"12,0,0,0\r\n", b"12,0,0,1\r\n", 1)
@@ -390,6 +402,10 @@ def run_all(args):
         b_small = Subject("baseline-small", [baseline, small_txt], env, client)
         b_big = Subject("baseline-big", [baseline, big_txt], env, client)
         start_subjects = [v_empty, b_empty, v_small, b_small, v_big, b_big]
+        v_big_before = None
+        if before:
+            v_big_before = vokil_subject("vokil-big-before", big_record, program=before)
+            start_subjects.insert(start_subjects.index(b_big), v_big_before)
 
         if args.costs:
             table = run_costs(args, xlaunch, baseline, env, log, client, small_txt,
@@ -417,12 +433,16 @@ def run_all(args):
                              xpad_prepare, finish=None)  # ended by SIGKILL once painted
             start_subjects.append(x_peer)
 
-        print(f"run_bench: start-up and close, {rounds} round(s) after one warm-up", file=sys.stderr)
-        # A warm-up round fills the page cache and the font caches; its figures are dropped.
-        interleave(start_subjects, 1, xlaunch, log)
-        for s in set(start_subjects):
-            s.runs.clear()
-        interleave(start_subjects, rounds, xlaunch, log)
+        measured = []  # the subjects of the sections run
+        if "start" in sections:
+            print(f"run_bench: start-up and close, {rounds} round(s) after one warm-up",
+                  file=sys.stderr)
+            # A warm-up round fills the page cache and the font caches; its figures are dropped.
+            interleave(start_subjects, 1, xlaunch, log)
+            for s in set(start_subjects):
+                s.runs.clear()
+            interleave(start_subjects, rounds, xlaunch, log)
+            measured += start_subjects
 
         # Idle: the small note with CornerFocus 0 and 1 against the baseline, interleaved.
         i_cf0 = vokil_subject("vokil-idle-cf0", small_record, corner=0)
@@ -441,9 +461,12 @@ def run_all(args):
                 f"printf 'other' > {shlex.quote(os.path.join(d, 'other.txt'))}")
         idle_subjects = [i_cf0, i_base, i_cf1, i_base, i_typed, i_base_typed, i_folder, i_base]
         idle_rounds = 1 if quick else args.idle_rounds
-        print(f"run_bench: idle, {idle_rounds} round(s) of {idle_seconds:g} s", file=sys.stderr)
-        interleave(idle_subjects, idle_rounds, xlaunch, log, idle=idle_seconds,
-                   idle_warmup=idle_warmup)
+        if "idle" in sections:
+            print(f"run_bench: idle, {idle_rounds} round(s) of {idle_seconds:g} s",
+                  file=sys.stderr)
+            interleave(idle_subjects, idle_rounds, xlaunch, log, idle=idle_seconds,
+                       idle_warmup=idle_warmup)
+            measured += idle_subjects
 
         # A large note under the merge's bound after what users do: a character deleted and its
         # autosave (the memory it holds then, against the baseline showing the same text after
@@ -472,9 +495,17 @@ def run_all(args):
             warmup=0)
         m_untouched = vokil_subject("vokil-merge-untouched", merge_record, warmup=0)
         merge_subjects = [m_typed, m_base, m_outside, m_untouched]
-        print(f"run_bench: a {merge_mb} MB note after an edit, {idle_rounds + 1} round(s)",
-              file=sys.stderr)
-        interleave(merge_subjects, idle_rounds + 1, xlaunch, log, idle=merge_idle)
+        m_typed_before = None
+        if before:
+            m_typed_before = vokil_subject("vokil-merge-typed-before", merge_record,
+                                           typed=DELETE_KEY, warmup=merge_after - merge_idle,
+                                           program=before)
+            merge_subjects.insert(1, m_typed_before)
+        if "merge" in sections:
+            print(f"run_bench: a {merge_mb} MB note after an edit, {idle_rounds + 1} round(s)",
+                  file=sys.stderr)
+            interleave(merge_subjects, idle_rounds + 1, xlaunch, log, idle=merge_idle)
+            measured += merge_subjects
 
         # The store, on its own: in the work folder (on disk, where a save's fsync waits for
         # the device) and on tmpfs (where it does not, which leaves the store's own cost).
@@ -486,7 +517,7 @@ def run_all(args):
             places.insert(0, ("tmpfs", shm))
         store_rows = {}
         try:
-            for place, folder in places:
+            for place, folder in (places if "store" in sections else []):
                 print(f"run_bench: store on {place}, {sizes} MB", file=sys.stderr)
                 store_cmd = [store_bench, "--dir", folder, "--sizes", sizes]
                 if quick:
@@ -506,32 +537,40 @@ def run_all(args):
         cp932_cmd = [cp932_bench, "--sizes", "1" if quick else "10,100"]
         if quick:
             cp932_cmd += ["--rounds", "3"]
-        print("run_bench: code page 932 converters", file=sys.stderr)
-        cp932 = subprocess.run(cp932_cmd, capture_output=True, text=True)
-        if cp932.returncode:
-            failures.append("code page 932 converters: " + cp932.stderr.strip())
-        cp932_rows = [parse_keys(line[6:].replace(" ", "\n"))
-                      for line in cp932.stdout.splitlines() if line.startswith("cp932 ")]
+        cp932_rows = []
+        if "converters" in sections:
+            print("run_bench: code page 932 converters", file=sys.stderr)
+            cp932 = subprocess.run(cp932_cmd, capture_output=True, text=True)
+            if cp932.returncode:
+                failures.append("code page 932 converters: " + cp932.stderr.strip())
+            cp932_rows = [parse_keys(line[6:].replace(" ", "\n"))
+                          for line in cp932.stdout.splitlines() if line.startswith("cp932 ")]
 
         # Another writer's one-line change into a large note, on the run's display: the whole
         # text through SetText against the edits, interleaved in one process.
         edits_cmd = [edits_bench, "--platform", "xcb", "--rounds", "3" if quick else "9"]
-        print("run_bench: a one-line change into a large note", file=sys.stderr)
-        edits = subprocess.run(edits_cmd, env=env, capture_output=True, text=True)
-        if edits.returncode:
-            failures.append("one-line change into a large note: " + edits.stderr.strip())
-        edits_rows = [parse_keys(line[11:].replace(" ", "\n"))
-                      for line in edits.stdout.splitlines() if line.startswith("text_edits ")]
+        edits_rows = []
+        if "edits" in sections:
+            print("run_bench: a one-line change into a large note", file=sys.stderr)
+            edits = subprocess.run(edits_cmd, env=env, capture_output=True, text=True)
+            if edits.returncode:
+                failures.append("one-line change into a large note: " + edits.stderr.strip())
+            edits_rows = [parse_keys(line[11:].replace(" ", "\n"))
+                          for line in edits.stdout.splitlines() if line.startswith("text_edits ")]
 
-        for s in set(start_subjects + idle_subjects + merge_subjects):
+        for s in set(measured):
             for e in s.errors:
                 failures.append(f"{s.name}: {e}")
             if not s.runs:
                 failures.append(f"{s.name}: no run completed")
 
-        # ---- the table
+        # ---- the table, of the sections run
+        part = ["start"]  # the section the rows below belong to
+
         def add(what, ours, base, r, target, ok):
-            rows.append((what, ours, base, "—" if r is None else f"{r:.2f}", target, judged(ok)))
+            if part[0] in sections:
+                rows.append((what, ours, base, "—" if r is None else f"{r:.2f}", target,
+                             judged(ok)))
 
         big_label = f"{big_mb} MB note"
         for label, subject, base in (("no data file", v_empty, b_empty),
@@ -542,6 +581,11 @@ def run_all(args):
             add(f"start-up, {label}" + (" (baseline shows the same text)" if subject is v_big else ""),
                 ms_spread(subject, "startup_s"), ms_spread(base, "startup_s"), r,
                 f"≤ {limit:g} × baseline", None if r is None else r <= limit)
+            if subject is v_big and v_big_before:
+                r = ratio(v_big_before.median("startup_s"), base.median("startup_s"))
+                add(f"start-up, {label}, the build compared with",
+                    ms_spread(v_big_before, "startup_s"), ms_spread(base, "startup_s"), r,
+                    "(for reading)", None)
             if subject is v_small:
                 r = ratio(v_small.median("startup_s"), b_small.median("startup_s"))
                 add("start-up, small note, against the baseline showing the same text",
@@ -568,6 +612,10 @@ def run_all(args):
             add(f"close to exit, {label}, data file written", ms_spread(subject, "close_s"),
                 ms_spread(base, "close_s"), r, "≤ 2 × baseline" if judge else "(for reading)",
                 None if r is None or not judge else r <= 2)
+            if subject is v_big and v_big_before:
+                r = ratio(v_big_before.median("close_s"), base.median("close_s"))
+                add(f"close to exit, {label}, the build compared with", ms_spread(
+                    v_big_before, "close_s"), ms_spread(base, "close_s"), r, "(for reading)", None)
         for label, subject, base in (("no data file", v_empty, b_empty),
                                      ("small note", v_small, b_empty),
                                      (big_label, v_big, b_big)):
@@ -575,6 +623,11 @@ def run_all(args):
             add(f"peak RSS, {label}", mib(subject.median("maxrss_kb")),
                 mib(base.median("maxrss_kb")), r, "≤ 1.10 × baseline",
                 None if r is None else r <= 1.10)
+            if subject is v_big and v_big_before:
+                r = ratio(v_big_before.median("maxrss_kb"), base.median("maxrss_kb"))
+                add(f"peak RSS, {label}, the build compared with",
+                    mib(v_big_before.median("maxrss_kb")), mib(base.median("maxrss_kb")), r,
+                    "(for reading)", None)
             r = ratio(subject.median("hwm_at_paint_kb"), base.median("hwm_at_paint_kb"))
             add(f"peak RSS until painted, {label}", mib(subject.median("hwm_at_paint_kb")),
                 mib(base.median("hwm_at_paint_kb")), r, "(for reading)", None)
@@ -591,6 +644,7 @@ def run_all(args):
         def cpu_share(s):
             return per_second(s, "idle_cpu_s")
 
+        part[0] = "idle"
         base_wake = per_second(i_base, "idle_voluntary")
         base_cpu = cpu_share(i_base)
         cf0_wake = per_second(i_cf0, "idle_voluntary")
@@ -610,6 +664,7 @@ def run_all(args):
             "≤ baseline + 2/s", ok1)
         add("idle, CornerFocus 1: CPU of one core", pct(cf1_cpu), pct(base_cpu),
             ratio(cf1_cpu, base_cpu), "(for reading)", None)
+        part[0] = "merge"
         rss_typed, rss_base = m_typed.median("rss_before_close_kb"), m_base.median(
             "rss_before_close_kb")
         ok_rss = None if rss_typed is None or rss_base is None else rss_typed <= rss_base * 1.10
@@ -620,12 +675,20 @@ def run_all(args):
             mib(m_typed.median("hwm_before_close_kb")), mib(m_base.median("hwm_before_close_kb")),
             ratio(m_typed.median("hwm_before_close_kb"), m_base.median("hwm_before_close_kb")),
             "(for reading)", None)
+        if m_typed_before:
+            for key, what in (("rss_before_close_kb", "memory"), ("hwm_before_close_kb",
+                                                                  "peak RSS")):
+                ours = m_typed_before.median(key)
+                add(f"{what} of a {merge_mb} MB note, as above, the build compared with",
+                    mib(ours), mib(m_base.median(key)), ratio(ours, m_base.median(key)),
+                    "(for reading)", None)
         cpu_outside, cpu_untouched = m_outside.median("idle_cpu_s"), m_untouched.median(
             "idle_cpu_s")
         add(f"CPU taking in one line changed by another program in a {merge_mb} MB note, "
             f"the {merge_idle:g} s after the write (against the same seconds untouched)",
             ms(cpu_outside), ms(cpu_untouched), ratio(cpu_outside, cpu_untouched),
             "(for reading)", None)
+        part[0] = "idle"
         typed_wake = per_second(i_typed, "idle_voluntary")
         base_typed_wake = per_second(i_base_typed, "idle_voluntary")
         ok_typed = (None if typed_wake is None or base_typed_wake is None
@@ -653,6 +716,8 @@ def run_all(args):
         add("idle: data file rewritten with nothing changed (before the close)",
             f"in {written} of {len(idle_runs)} runs", "—", None, "(for reading)", None)
 
+        part[0] = "other"  # the rows below come only from the sections that ran
+        sections.add("other")
         for place, mb in sorted(store_rows, key=lambda k: (k[1], k[0] != "tmpfs")):
             v = store_rows[(place, mb)]
             size = v["bytes"] / 1e6
@@ -707,6 +772,7 @@ def run_all(args):
                     add(f"store {op}, 100 MB time / 1 MB time, on {place}", f"{r:.0f} ×", "—",
                         None, "≤ 120 ×", r <= 120)
 
+        part[0] = "start"
         if x_peer is not None:
             r = ratio(x_peer.median("startup_s"), b_empty.median("startup_s"))
             add("peer: xpad start-up (one pad, small note)", ms_spread(x_peer, "startup_s"),
@@ -714,7 +780,7 @@ def run_all(args):
             r = ratio(x_peer.median("maxrss_kb"), b_empty.median("maxrss_kb"))
             add("peer: xpad peak RSS", mib(x_peer.median("maxrss_kb")),
                 mib(b_empty.median("maxrss_kb")), r, "(peer)", None)
-        else:
+        elif "start" in sections:
             rows.append(("peer: xpad", "not installed", "—", "—", "(peer)", "—"))
 
         notes = {
@@ -926,9 +992,16 @@ def main():
     p.add_argument("--idle-rounds", type=int, default=2)
     p.add_argument("--write", metavar="DOC", help="regenerate the results part of DOC")
     p.add_argument("--keep", action="store_true", help="keep the work folder")
+    p.add_argument("--only", metavar="SECTIONS",
+                   help="only these, comma-separated: " + ",".join(SECTIONS))
+    p.add_argument("--compare", metavar="BUILD_DIR",
+                   help="also measure that build's note (another commit's) in the 10 MB note's "
+                        "and the merge's rows, in the same rounds")
     p.add_argument("--costs", action="store_true",
                    help="instead of the benchmarks, measure what start-up time goes to")
     args = p.parse_args()
+    if args.write and (args.only or args.compare):
+        fail("--write regenerates the whole table: not with --only or --compare")
     for tool in ("Xvfb", "openbox", "xdotool"):
         if not shutil.which(tool):
             fail(f"{tool} is not installed (scripts/setup.sh --test installs it)")

@@ -91,6 +91,13 @@ struct Side {
 
   bool Done() const { return next >= hunks.size(); }
   const LineHunk& Next() const { return hunks[next]; }
+  // The side's line for the base's line `baseLine`, which this side kept, after the hunks
+  // before `hunk` (and before hunk `hunk` itself).
+  std::size_t Kept(std::size_t hunk, std::size_t baseLine) const {
+    if (hunk == 0) return baseLine;
+    const LineHunk& before = hunks[hunk - 1];
+    return before.toEnd + (baseLine - before.fromEnd);
+  }
 };
 
 // Whether `hunk` belongs to the stretch of the base [start, end) that the hunks gathered so far
@@ -101,19 +108,38 @@ bool Joins(const LineHunk& hunk, std::size_t start, std::size_t end) {
   return start == end && hunk.fromStart == end && hunk.fromEnd == end;
 }
 
-// The base's lines [start, end) as a side's hunks [first, last) change them.
-Lines Version(const Lines& base, const Side& side, std::size_t first, std::size_t last,
-              std::size_t start, std::size_t end) {
+// The base's lines [start, end) as a side's hunks [first, last) change them, in the side's own
+// lines: where the side kept a base line, its line of the same key.
+Lines Version(const Side& side, std::size_t first, std::size_t last, std::size_t start,
+              std::size_t end) {
   Lines out;
   std::size_t at = start;
   for (std::size_t i = first; i < last; ++i) {
     const LineHunk& hunk = side.hunks[i];
-    Append(out, base, at, hunk.fromStart);
+    const std::size_t kept = side.Kept(i, at);
+    Append(out, side.lines, kept, kept + (hunk.fromStart - at));
     Append(out, side.lines, hunk.toStart, hunk.toEnd);
     at = hunk.fromEnd;
   }
-  Append(out, base, at, end);
+  const std::size_t kept = side.Kept(last, at);
+  Append(out, side.lines, kept, kept + (end - at));
   return out;
+}
+
+// Appends the base's lines [start, end), which both sides kept (the hunks before `hunk` of each
+// merged), as mine holds them; false, and nothing appended, where mine's and theirs' texts of
+// one of them differ. Keys alike for lines that differ could make either side look as if it
+// kept a line it changed; here, where both look so, their texts are compared, so that such a
+// change is never lost to the other side's line in silence: no merge at all is made instead.
+bool AppendKept(Lines& out, const Side (&sides)[2], const std::size_t (&hunk)[2],
+                std::size_t start, std::size_t end) {
+  const std::size_t mine = sides[0].Kept(hunk[0], start);
+  const std::size_t theirs = sides[1].Kept(hunk[1], start);
+  for (std::size_t i = 0; i < end - start; ++i) {
+    if (sides[0].lines[mine + i] != sides[1].lines[theirs + i]) return false;
+  }
+  Append(out, sides[0].lines, mine, mine + (end - start));
+  return true;
 }
 
 // Both versions of a stretch that both sides changed differently, the first side's first; the
@@ -131,31 +157,19 @@ void AppendBoth(Lines& out, const Lines& first, const Lines& second) {
   Append(out, first, first.size() - tail, first.size());
 }
 
-}  // namespace
-
-std::vector<std::u16string_view> SplitLines(std::u16string_view text) {
-  std::vector<std::u16string_view> lines;
-  for (std::size_t at = 0;;) {
-    const std::size_t end = text.find(u"\r\n", at);
-    if (end == std::u16string_view::npos) {
-      lines.push_back(text.substr(at));
-      return lines;
-    }
-    lines.push_back(text.substr(at, end - at));
-    at = end + 2;
-  }
-}
-
-std::optional<std::vector<LineHunk>> DiffLines(const Lines& from, const Lines& to,
-                                               std::size_t editLimit) {
+// The hunks from `from` to `to`, lines of any kind that `Hash` hashes and == compares.
+template <class Line, class Hash>
+std::optional<std::vector<LineHunk>> Diff(const std::vector<Line>& from,
+                                          const std::vector<Line>& to, std::size_t editLimit) {
   const std::size_t n = from.size(), m = to.size();
   std::size_t head = 0;
   while (head < n && head < m && from[head] == to[head]) ++head;
   std::size_t tail = 0;
   while (tail < n - head && tail < m - head && from[n - 1 - tail] == to[m - 1 - tail]) ++tail;
   // The search compares numbers, one for each distinct line, rather than the lines.
-  std::unordered_map<std::u16string_view, Index> numbers;
-  const auto numbered = [&numbers](const Lines& lines, std::size_t start, std::size_t end) {
+  std::unordered_map<Line, Index, Hash> numbers;
+  const auto numbered = [&numbers](const std::vector<Line>& lines, std::size_t start,
+                                   std::size_t end) {
     std::vector<Index> out;
     out.reserve(end - start);
     for (std::size_t i = start; i < end; ++i) {
@@ -181,14 +195,39 @@ std::optional<std::vector<LineHunk>> DiffLines(const Lines& from, const Lines& t
   return hunks;
 }
 
-std::optional<MergedText> MergeLines(std::u16string_view base, std::u16string_view mine,
+}  // namespace
+
+std::vector<std::u16string_view> SplitLines(std::u16string_view text) {
+  std::vector<std::u16string_view> lines;
+  for (std::size_t at = 0;;) {
+    const std::size_t end = text.find(u"\r\n", at);
+    if (end == std::u16string_view::npos) {
+      lines.push_back(text.substr(at));
+      return lines;
+    }
+    lines.push_back(text.substr(at, end - at));
+    at = end + 2;
+  }
+}
+
+std::optional<std::vector<LineHunk>> DiffLines(const Lines& from, const Lines& to,
+                                               std::size_t editLimit) {
+  return Diff<std::u16string_view, std::hash<std::u16string_view>>(from, to, editLimit);
+}
+
+std::optional<MergedText> MergeLines(const LineHashes& base, std::u16string_view mine,
                                      std::u16string_view theirs, std::size_t editLimit) {
-  const Lines baseLines = SplitLines(base);
   const Lines mineLines = SplitLines(mine);
   const Lines theirLines = SplitLines(theirs);
-  const auto mineHunks = DiffLines(baseLines, mineLines, editLimit);
+  const auto keyed = [&base](const Lines& lines) {
+    std::vector<LineKey> keys;
+    keys.reserve(lines.size());
+    for (const std::u16string_view line : lines) keys.push_back(base.keyOf(line));
+    return keys;
+  };
+  const auto mineHunks = Diff<LineKey, LineKeyHash>(base.lines, keyed(mineLines), editLimit);
   if (!mineHunks) return std::nullopt;
-  const auto theirHunks = DiffLines(baseLines, theirLines, editLimit);
+  const auto theirHunks = Diff<LineKey, LineKeyHash>(base.lines, keyed(theirLines), editLimit);
   if (!theirHunks) return std::nullopt;
   Side sides[2] = {{mineLines, *mineHunks}, {theirLines, *theirHunks}};
 
@@ -214,15 +253,15 @@ std::optional<MergedText> MergeLines(std::u16string_view base, std::u16string_vi
         grew = true;
       }
     }
-    Append(out, baseLines, done, start);
+    if (!AppendKept(out, sides, first, done, start)) return std::nullopt;
     const bool both = sides[0].next > first[0] && sides[1].next > first[1];
     if (!both) {
       const Side& side = sides[lead];
-      const Lines version = Version(baseLines, side, first[lead], side.next, start, end);
+      const Lines version = Version(side, first[lead], side.next, start, end);
       Append(out, version, 0, version.size());
     } else {
-      const Lines ours = Version(baseLines, sides[0], first[0], sides[0].next, start, end);
-      const Lines others = Version(baseLines, sides[1], first[1], sides[1].next, start, end);
+      const Lines ours = Version(sides[0], first[0], sides[0].next, start, end);
+      const Lines others = Version(sides[1], first[1], sides[1].next, start, end);
       if (ours == others) {
         Append(out, ours, 0, ours.size());
       } else {
@@ -232,9 +271,15 @@ std::optional<MergedText> MergeLines(std::u16string_view base, std::u16string_vi
     }
     done = end;
   }
-  Append(out, baseLines, done, baseLines.size());
+  const std::size_t last[2] = {sides[0].next, sides[1].next};
+  if (!AppendKept(out, sides, last, done, base.lines.size())) return std::nullopt;
   merged.text = Joined(out);
   return merged;
+}
+
+std::optional<MergedText> MergeLines(std::u16string_view base, std::u16string_view mine,
+                                     std::u16string_view theirs, std::size_t editLimit) {
+  return MergeLines(LineHashes::Of(base), mine, theirs, editLimit);
 }
 
 std::optional<std::u16string> UniteLines(std::u16string_view mine, std::u16string_view theirs,

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/window/line_hashes.h"
+
 namespace vokil {
 
 // The most line edits a diff looks for, once the lines that both texts share at their head and
@@ -48,6 +50,22 @@ struct MergedText {
 // taken; the same change on both sides once; where both changed the same lines differently,
 // mine's version of them comes first and theirs right after it (lines both versions share at
 // their head or tail only once). Nothing when a side is too far from the base to diff.
+//
+// The base is known by its lines' keys (line_hashes.h), and the sides' lines are keyed with the
+// base's function. The base's words are never needed: every line of the result is one of mine
+// or theirs, and a line that neither side changed comes from mine. Keys decide only which base
+// lines a side kept, so keys alike for different lines (a collision) could make a side's change
+// look kept. Why that loses no typed line: where both sides look as if they kept a line, their
+// texts are compared, and where they differ nothing is merged (the caller then keeps the note's
+// text and sets the file's aside). A typed line could be dropped only where theirs changed a
+// base line whose key mine's changed line shares whole: the same length and both hashes, of
+// different construction (64 and 31 bits), which lines that differ by chance share about once
+// in 2^95 pairs.
+[[nodiscard]] std::optional<MergedText> MergeLines(const LineHashes& base,
+                                                   std::u16string_view mine,
+                                                   std::u16string_view theirs,
+                                                   std::size_t editLimit = kMergeEditLimit);
+// The same against a base text at hand, keyed first.
 [[nodiscard]] std::optional<MergedText> MergeLines(std::u16string_view base,
                                                    std::u16string_view mine,
                                                    std::u16string_view theirs,

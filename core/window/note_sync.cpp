@@ -19,6 +19,32 @@ namespace {
 // A path as standard error shows it.
 std::string Logged(const std::filesystem::path& path) { return ToUtf8(DisplayPath(path)); }
 
+// The keys of a text's lines as it passes in pieces, to merge against later: none for a text
+// longer than kLongestMergedText, known from its length before the first piece where the
+// length is known, else once the pieces pass the bound (whose keys so far go then).
+class BoundedLines {
+ public:
+  explicit BoundedLines(std::optional<std::uint64_t> length)
+      : tooLong_(length && *length > kLongestMergedText) {}
+  void Add(std::u16string_view piece) {
+    if (tooLong_) return;
+    tooLong_ = hasher_.Length() + piece.size() > kLongestMergedText;
+    if (tooLong_) {
+      hasher_ = LineHasher();
+    } else {
+      hasher_.Add(piece);
+    }
+  }
+  [[nodiscard]] std::optional<LineHashes> Finish() && {
+    if (tooLong_) return std::nullopt;
+    return std::move(hasher_).Finish();
+  }
+
+ private:
+  bool tooLong_;
+  LineHasher hasher_;
+};
+
 }  // namespace
 
 const char* KeptKindName(KeptKind kind) {
@@ -76,7 +102,7 @@ std::optional<NoteState> NoteSync::ReadAtStart() {
   startTextHasNul_ = note.Text.find(u'\0') != std::u16string::npos;
   if (note.BlankOnStart == 1 || startTextHasNul_) {
     startFile_ = NoteDigest::Of(note);
-    if (note.Text.size() <= kLongestMergedText) startText_ = note.Text;
+    if (note.Text.size() <= kLongestMergedText) startLines_ = LineHashes::Of(note.Text);
   }
   return note;
 }
@@ -92,14 +118,21 @@ void NoteSync::Restored(const NoteView& now, bool shownWhole, bool blank) {
     owed_ = KeptKind::kOriginal;
     std::fprintf(stderr, "vokil: the note's text holds a character the text area cannot show\n");
   }
-  // What the file holds now; a note left untouched is not written again before the close.
-  lastWritten_ = DigestOf(now);
+  // What the file holds now; a note left untouched is not written again before the close. The
+  // text is read once, for its hash and its lines' keys.
+  TextHash hash;
+  BoundedLines lines(now.textLength);
+  now.text([&](std::u16string_view piece) {
+    hash.Add(piece);
+    lines.Add(piece);
+  });
+  lastWritten_ = NoteDigest::Of(now.values, hash);
   takenText_ = *lastWritten_;
   const bool fileOwn = startFile_ && (blank || (!shownWhole && startTextHasNul_));
   fileText_ = fileOwn ? *startFile_ : *lastWritten_;
-  baseText_ = fileOwn ? std::move(startText_) : HeldText(now);
+  baseLines_ = fileOwn ? std::move(startLines_) : std::move(lines).Finish();
   startFile_.reset();
-  startText_.reset();
+  startLines_.reset();
   restored_ = true;
 }
 
@@ -116,6 +149,7 @@ NoteDigest NoteSync::DigestOf(const NoteView& view) {
 }
 
 std::optional<std::u16string> NoteSync::HeldText(const NoteView& view) {
+  if (view.textLength && *view.textLength > kLongestMergedText) return std::nullopt;
   std::u16string text;
   bool tooLong = false;
   view.text([&](std::u16string_view piece) {
@@ -261,19 +295,18 @@ void NoteSync::TakeEdit(NoteState&& file, const NoteView& now, FileOutcome& outc
   // The text before the note's own last write stays: it is what that write and the edit that
   // replaced it may both come from, and a sync tool's conflict copy of that write is merged
   // against it.
-  std::optional<std::u16string> theirText;
-  if (file.Text.size() <= kLongestMergedText) theirText = file.Text;
+  const bool theirsHeld = file.Text.size() <= kLongestMergedText;
   // The note's text is read only where the texts differ.
   std::optional<std::u16string> mine;
   if (!in.theirs.SameText(in.fileText) && !in.theirs.SameText(in.mine)) mine = HeldText(now);
-  in.theirText = theirText ? &*theirText : nullptr;
+  in.theirText = theirsHeld ? &file.Text : nullptr;
   in.myText = mine ? &*mine : nullptr;
-  in.baseText = CanMerge() ? &*baseText_ : nullptr;
+  in.baseText = CanMerge() ? &*baseLines_ : nullptr;
   in.theirReplacements = CountReplacements(file.Text);
   if (in.theirReplacements > 0) {
     // Counted only when the file has any: the note's own text is read in pieces for it.
     now.text([&](std::u16string_view piece) { in.myReplacements += CountReplacements(piece); });
-    if (baseText_) in.baseReplacements = CountReplacements(*baseText_);
+    if (baseLines_) in.baseReplacements = baseLines_->replacements;
   }
   EditPlan plan = PlanEdit(in);
 
@@ -299,7 +332,8 @@ void NoteSync::TakeEdit(NoteState&& file, const NoteView& now, FileOutcome& outc
   }
   lastWritten_ = base;
   fileText_ = in.theirs;
-  baseText_ = std::move(theirText);
+  baseLines_.reset();
+  if (theirsHeld) baseLines_ = LineHashes::Of(file.Text);
   if (plan.text != EditPlan::Text::kTakeTheirs) file.Text = std::u16string();
   outcome.kind = FileOutcome::Kind::kEdit;
   outcome.file = std::move(file);
@@ -315,7 +349,7 @@ void NoteSync::TextNotWhole(const NoteView& now, bool merged) {
 }
 
 bool NoteSync::CanMerge() const {
-  return baseText_ && lastWritten_ && lastWritten_->SameText(fileText_);
+  return baseLines_ && lastWritten_ && lastWritten_->SameText(fileText_);
 }
 
 KeptCopyRemovable NoteSync::HeldElsewhere(const NoteView& now) const {
@@ -325,11 +359,11 @@ KeptCopyRemovable NoteSync::HeldElsewhere(const NoteView& now) const {
     std::optional<std::u16string> mine, file;
   };
   auto held = std::make_shared<Held>();
-  return [this, held, text = now.text](const NoteState& copy) {
+  return [this, held, text = now.text, length = now.textLength](const NoteState& copy) {
     if (copy.Text.size() > kLongestMergedText) return false;  // too long to compare: it stays
     if (!held->read) {
       held->read = true;
-      held->mine = HeldText(NoteView{{}, text, std::nullopt});
+      held->mine = HeldText(NoteView{{}, text, length});
       try {
         NoteState file = ReadNoteFile(path_);
         if (file.Text.size() <= kLongestMergedText) held->file = WithCrLf(std::move(file.Text));
@@ -512,8 +546,8 @@ void NoteSync::TakeConflictCopy(const std::filesystem::path& copy, const NoteVie
     outcome.tooLarge.push_back(copy);
     return;
   }
-  CopyPlan plan = PlanConflictCopy(*text.text, theirs.Text, priorText_ ? &*priorText_ : nullptr,
-                                   baseText_ ? &*baseText_ : nullptr);
+  CopyPlan plan = PlanConflictCopy(*text.text, theirs.Text, priorLines_ ? &*priorLines_ : nullptr,
+                                   baseLines_ ? &*baseLines_ : nullptr);
   if (plan.outcome == CopyPlan::Outcome::kNothingNew) {
     copiesWithNothingNew_.insert(copy.filename());
     return;
@@ -551,26 +585,18 @@ WriteOutcome NoteSync::Write(const NoteView& now, Replace replace) {
   // The caller makes and says the copy owed first; a copy is never skipped all the same.
   static_cast<void>(PayOwedCopy(now));
   WriteOutcome outcome;
-  // The text goes from the text area to the file piece by piece, and is hashed on the way for
-  // the digest of what the file now holds. A save that starts over hands it over again. The
-  // text is kept as well, up to a bound, as the base of a later merge.
+  // The text goes from the text area to the file piece by piece, in one read, and is hashed on
+  // the way for the digest of what the file now holds, and its lines keyed as the base of a
+  // later merge (none for a text known to be longer than the bound). A save that starts over
+  // hands it over again.
   TextHash hash;
-  std::u16string written;
-  // A text known to be longer than the bound is not copied at all, not even in part.
-  const bool knownTooLong = now.textLength && *now.textLength > kLongestMergedText;
-  bool tooLong = knownTooLong;
+  BoundedLines lines(now.textLength);
   const TextPieces text = [&](const std::function<void(std::u16string_view)>& take) {
     hash = TextHash();
-    written.clear();
-    tooLong = knownTooLong;
+    lines = BoundedLines(now.textLength);
     now.text([&](std::u16string_view piece) {
       hash.Add(piece);
-      tooLong = tooLong || written.size() + piece.size() > kLongestMergedText;
-      if (!tooLong) {
-        written.append(piece);
-      } else if (!written.empty()) {
-        std::u16string().swap(written);  // past the bound: no copy is held for nothing
-      }
+      lines.Add(piece);
       take(piece);
     });
   };
@@ -586,9 +612,8 @@ WriteOutcome NoteSync::Write(const NoteView& now, Replace replace) {
   outcome.encodingChanged = writtenIn != reading_.encoding;
   lastWritten_ = NoteDigest::Of(now.values, hash);
   fileText_ = *lastWritten_;
-  priorText_ = std::move(baseText_);
-  baseText_.reset();
-  if (!tooLong) baseText_ = std::move(written);
+  priorLines_ = std::move(baseLines_);
+  baseLines_ = std::move(lines).Finish();
   TakeOwnStamp();
   unfinished_ = false;
   badEdit_ = false;

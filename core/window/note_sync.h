@@ -175,7 +175,8 @@ class NoteSync final {
 
   // The note as `now` holds it, its text hashed.
   [[nodiscard]] static NoteDigest DigestOf(const NoteView& now);
-  // The note's text whole, or nothing past kLongestMergedText (read no further than the bound).
+  // The note's text whole, or nothing past kLongestMergedText (read no further than the bound,
+  // and not at all where the view's length says it is past it).
   [[nodiscard]] static std::optional<std::u16string> HeldText(const NoteView& view);
   // Whether a write of the note (`now`) would only replace someone else's file that does not
   // read (or is still being written) with what the note held before, which is no reason to
@@ -232,7 +233,7 @@ class NoteSync final {
   // Whether an old copy past the cap may go: the note (`now`) or the data file holds every line
   // of its text.
   [[nodiscard]] KeptCopyRemovable HeldElsewhere(const NoteView& now) const;
-  // Whether baseText_ is the text of both the file and the note's last read or write of it.
+  // Whether baseLines_ are the text of both the file and the note's last read or write of it.
   [[nodiscard]] bool CanMerge() const;
   // The note's text as the conflict copies are merged into it, read once when first needed;
   // nothing when it is too long to merge.
@@ -251,17 +252,20 @@ class NoteSync final {
   std::optional<NoteDigest> lastWritten_;
   NoteDigest fileText_;   // the text the data file holds, as last read or written
   NoteDigest takenText_;  // the text that came from the file into the text area, last
-  // The text the data file held when the note last read or wrote it, to merge against: kept
-  // only up to kLongestMergedText, so that a large note is not held once more; without it, a
-  // text changed on both sides stays the note's and the file's is copied aside.
-  std::optional<std::u16string> baseText_;
-  // What the file held before the note's own last write: a common ancestor to merge a sync
-  // tool's conflict copy against (the note's write kept aside when another machine's, written
-  // from the same text, replaced it). Only a merge that keeps every line of the note is taken.
-  std::optional<std::u16string> priorText_;
+  // The text the data file held when the note last read or wrote it, to merge against, as its
+  // lines' keys (a few bytes a line, not a second copy of the text): made only up to
+  // kLongestMergedText, since a merge needs the note's and the file's texts whole too, which
+  // are held no longer than that; without it, a text changed on both sides stays the note's and
+  // the file's is copied aside.
+  std::optional<LineHashes> baseLines_;
+  // What the file held before the note's own last write, the same way: a common ancestor to
+  // merge a sync tool's conflict copy against (the note's write kept aside when another
+  // machine's, written from the same text, replaced it). Only a merge that keeps every line of
+  // the note is taken.
+  std::optional<LineHashes> priorLines_;
   // The file as the start read it, until the start is done.
   std::optional<NoteDigest> startFile_;
-  std::optional<std::u16string> startText_;
+  std::optional<LineHashes> startLines_;
   bool startTextHasNul_ = false;
   // The conflict copies looked at, by name, with their stamps then; and those merged, across
   // runs.

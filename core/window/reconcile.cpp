@@ -70,6 +70,27 @@ std::u16string LinesNotHeld(std::u16string_view mine, std::u16string_view theirs
   return out;
 }
 
+// The same for `mine` known by its lines' keys. A line of `theirs` whose key matches one of
+// them by chance would be left out, and the merge then taken without being asked to keep it:
+// that takes the same chance as the merge itself (line_hashes.h).
+std::u16string LinesNotHeld(const LineHashes& mine, std::u16string_view theirs) {
+  std::unordered_map<LineKey, std::size_t, LineKeyHash> held;
+  for (const LineKey& line : mine.lines) ++held[line];
+  std::u16string out;
+  bool first = true;
+  for (const std::u16string_view line : SplitLines(theirs)) {
+    std::size_t& count = held[mine.keyOf(line)];
+    if (count > 0) {
+      --count;
+      continue;
+    }
+    if (!first) out += u"\r\n";
+    out.append(line);
+    first = false;
+  }
+  return out;
+}
+
 }  // namespace
 
 bool HoldsEveryLineOfTheNote(const std::u16string* text, const std::u16string* mine) {
@@ -120,7 +141,7 @@ EditPlan PlanEdit(const EditInputs& in) {
 }
 
 CopyPlan PlanConflictCopy(const std::u16string& mine, const std::u16string& theirs,
-                          const std::u16string* ancestor, const std::u16string* base) {
+                          const MergeBase& ancestor, const MergeBase& base) {
   CopyPlan plan;
   if (HoldsEveryLine(mine, theirs)) return plan;  // nothing in it that the note lacks
   const auto take = [&plan](MergedText& merged) {

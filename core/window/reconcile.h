@@ -12,13 +12,16 @@
 
 #include "core/store/note_file.h"
 #include "core/window/line_ends.h"
+#include "core/window/line_hashes.h"
 #include "core/window/line_merge.h"
 #include "core/window/text_hash.h"
 
 namespace vokil {
 
-// The longest text, in UTF-16 code units (8 MiB), that the note keeps a second copy of to merge
-// against: far more than anyone types by hand, small enough to hold twice.
+// The longest text, in UTF-16 code units (8 MiB), that the note merges: far more than anyone
+// types by hand, small enough for a merge to hold the note's text and the file's whole beside
+// the text area's for a moment. The base is kept as its lines' keys (line_hashes.h), and only
+// for texts within the bound, since no longer one is merged.
 inline constexpr std::size_t kLongestMergedText = std::size_t{1} << 22;
 
 // A note told from another without keeping a second copy of its text, which for a large note
@@ -54,10 +57,10 @@ struct EditInputs {
   NoteDigest takenText;  // the text that last came from the file into the note
   // The texts, each where it is known and no longer than kLongestMergedText: the file's new
   // text, the note's, and the base's (only while it is the text of both the file and the note's
-  // last read or write).
+  // last read or write), the base as its lines' keys (or a text, keyed when given).
   const std::u16string* theirText = nullptr;
   const std::u16string* myText = nullptr;
-  const std::u16string* baseText = nullptr;
+  MergeBase baseText;
   // How many U+FFFD replacement characters each text holds: an editor that showed the file in
   // the wrong encoding writes them for every character it could not read.
   std::size_t theirReplacements = 0, myReplacements = 0, baseReplacements = 0;
@@ -107,10 +110,10 @@ struct EditPlan {
 // How a conflict copy that a sync tool left comes into the note: merged against `ancestor` (the
 // text the note's last write came from) when that keeps every line the note added to it, else
 // against `base` (the text of the file's last read or write) when that keeps every line of the
-// note (either nullptr where unknown); else, for a copy that shares a line of words with the note
-// (a version of it), the note's text with the copy's lines that it lacks put in where the two
-// differ; else (another note altogether, with no ancestor in common) those lines as one block
-// after the note's text, so that neither is scrambled.
+// note (either none where unknown; each as its lines' keys, or a text); else, for a copy that
+// shares a line of words with the note (a version of it), the note's text with the copy's lines
+// that it lacks put in where the two differ; else (another note altogether, with no ancestor in
+// common) those lines as one block after the note's text, so that neither is scrambled.
 struct CopyPlan {
   enum class Outcome {
     kNothingNew,  // the note holds every line of the copy
@@ -122,6 +125,6 @@ struct CopyPlan {
   MergedText merged;
 };
 [[nodiscard]] CopyPlan PlanConflictCopy(const std::u16string& mine, const std::u16string& theirs,
-                                        const std::u16string* ancestor, const std::u16string* base);
+                                        const MergeBase& ancestor, const MergeBase& base);
 
 }  // namespace vokil

@@ -25,6 +25,10 @@
 #include <string>
 #include <utility>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "core/window/login_start.h"
 #include "core/window/time_stamp.h"
 #include "platform/qt/login_start.h"
@@ -159,6 +163,22 @@ QString ToEditorBreaks(const QString& text) {
   return result;
 }
 
+// Gives the heap's free pages back to the system after a whole copy of a large text was freed
+// (`units` long). glibc keeps the pages of a block freed inside its heap, and raises the size
+// from which a block is a mapping of its own (which goes back when freed) to that of the
+// largest such block freed, so that the copy of the text each save reads comes from the heap
+// after the first: a note of 4 M units held 10 MiB more after its first autosave. Handing
+// them back costs a look over the heap's free blocks, and the next copy finds its pages anew:
+// a few milliseconds for a note of megabytes, so only after a copy of one.
+void HandBackFreedCopy(qsizetype units) {
+#ifdef __GLIBC__
+  constexpr qsizetype kLargeCopy = qsizetype{1} << 19;  // 1 MiB of UTF-16
+  if (units >= kLargeCopy) malloc_trim(0);
+#else
+  static_cast<void>(units);
+#endif
+}
+
 }  // namespace
 
 // Qt's redo entry names Ctrl+Shift+Z, the toolkit's key; the note documents Ctrl+Y, which
@@ -192,6 +212,11 @@ QString TextArea::Text() const {
 }
 
 void TextArea::ReadText(const std::function<void(QStringView)>& take) const {
+  const qsizetype copied = ReadRawText(take);
+  HandBackFreedCopy(copied);
+}
+
+qsizetype TextArea::ReadRawText(const std::function<void(QStringView)>& take) const {
   // The document's raw text comes in one pass; block by block, each line would cost a search
   // of the document's tree, ten times as long for a note of many lines.
   const QString raw = document()->toRawText();
@@ -214,6 +239,7 @@ void TextArea::ReadText(const std::function<void(QStringView)>& take) const {
     }
   }
   if (used > 0) take(QStringView(out, used));
+  return raw.size();
 }
 
 void TextArea::SetText(const QString& text) {

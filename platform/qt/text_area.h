@@ -85,6 +85,8 @@ class TextArea final : public QPlainTextEdit {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // ReadText's pass over the document's raw text; the length of that copy.
+  qsizetype ReadRawText(const std::function<void(QStringView)>& take) const;
   void FontChanged();
   // The user's font size gesture: applied at once, and told through FontSizeChanged.
   void ChangeFontSize(FontGesture gesture);

@@ -2,16 +2,19 @@
 // never a crash, a hang or a sanitizer report. What reads also survives a write and a read, and
 // is written the same when its text is handed over in pieces. The read in parts gives what the
 // whole bytes give, or gives up. The text read is merged by lines
-// too: merging a text with itself or with the base gives it back, and a union loses no line.
+// too: merging a text with itself or with the base gives it back, and a union loses no line; its
+// lines' keys are the same from pieces of any size.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/store/note_file.h"
 #include "core/store/note_format.h"
+#include "core/window/line_hashes.h"
 #include "core/window/line_merge.h"
 #include "core/window/text_edits.h"
 
@@ -53,6 +56,13 @@ std::u16string Rotated(std::u16string_view text) {
 }
 
 void CheckMerges(const std::u16string& text) {
+  // The keys of the text's lines are the same however its pieces are cut.
+  const vokil::LineHashes keys = vokil::LineHashes::Of(text);
+  for (const std::size_t size : {std::size_t{1}, std::size_t{3}, std::size_t{4096}}) {
+    vokil::LineHasher hasher;
+    for (std::size_t at = 0; at < text.size(); at += size) hasher.Add(text.substr(at, size));
+    Check(std::move(hasher).Finish() == keys);
+  }
   const std::u16string base = Rotated(text);
   for (const auto& [mine, theirs] :
        {std::pair{&text, &text}, std::pair{&base, &text}, std::pair{&text, &base}}) {

@@ -602,7 +602,17 @@ INSTANTIATE_TEST_SUITE_P(
                       u"call mum\r\ncall the bank", true},
         BothTypedCase{"TheSameChange", "a\r\nb", u"a\r\nb\r\nc", "a\r\nb\r\nc", u"a\r\nb\r\nc",
                       false},
-        BothTypedCase{"EmptyAtStart", "", u"mine", "theirs", u"mine\r\ntheirs", true}),
+        BothTypedCase{"EmptyAtStart", "", u"mine", "theirs", u"mine\r\ntheirs", true},
+        BothTypedCase{"RepeatedLines", "-\r\nx\r\n-\r\ny\r\n-", u"-\r\nx\r\n-!\r\ny\r\n-",
+                      "-\r\nx\r\n-\r\ny\r\n-\r\nz", u"-\r\nx\r\n-!\r\ny\r\n-\r\nz", false},
+        BothTypedCase{"EmptyLines", "a\r\n\r\n\r\nb", u"a\r\n\r\nmine\r\n\r\nb",
+                      "a\r\n\r\n\r\nb\r\ntheirs", u"a\r\n\r\nmine\r\n\r\nb\r\ntheirs", false},
+        BothTypedCase{"TypedOnTheLineAfterTheLastBreak", "a\r\nb\r\n", u"a\r\nb\r\nmine",
+                      "A\r\nb\r\n", u"A\r\nb\r\nmine", false},
+        // The file's replacement characters were there before the note's last read: the
+        // other program's edit is no damage, though the note deleted their line.
+        BothTypedCase{"ReplacementCharactersTheBaseHad", "a\r\n\xEF\xBF\xBD\xEF\xBF\xBD\r\nb",
+                      u"a\r\nb", "a\r\n\xEF\xBF\xBD\xEF\xBF\xBD\r\nB", u"a\r\nB", false}),
     [](const ::testing::TestParamInfo<BothTypedCase>& info) {
       return std::string(info.param.name);
     });
