@@ -13,6 +13,11 @@ from harness import CAPTION, GuiTestCase, data_file_bytes, wait_until
 GEOMETRY = "6810,4500,1455,2280"
 TEXT_AREA_NAME = "付箋の本文"
 LOGIN_START_FAILED = "ログイン時の起動を切り替えられませんでした"
+# The earlier versions' dialog as a screen reader names its parts.
+VERSIONS_TITLE = "以前の版"
+VERSION_LIST_NAME = "以前の版の一覧"
+VERSION_TEXT_NAME = "選んだ版の内容"
+RESTORE_NAME = "この版に戻す"
 
 
 class AccessibilityTest(GuiTestCase):
@@ -78,6 +83,50 @@ class AccessibilityTest(GuiTestCase):
                 if hit is not None:
                     return hit
         return None
+
+    def find_named(self, root, name):
+        """The first object named `name` at or under `root`, depth first."""
+        if root.name == name:
+            return root
+        for child in root:
+            if child is not None:
+                hit = self.find_named(child, name)
+                if hit is not None:
+                    return hit
+        return None
+
+    def test_the_earlier_versions_dialog_names_its_list_its_text_and_its_button(self):
+        note = self.start_note(data_file_bytes("12,0,0,0", GEOMETRY, "最初の版"))
+        note.wait_active()
+        note.key("ctrl+End")
+        note.type(" and on")
+        wait_until(lambda: note.read_data().text == "最初の版 and on", what="the autosave")
+        application = self.note_application(note)
+        note.key("Menu")
+        wait_until(lambda: [w for w in self.x.windows_of(note.process.pid)
+                            if w != note.window and self.x.mapped(w)],
+                   what="the context menu to show")
+        note.key("h")
+
+        def dialog():
+            for window in application:
+                if window is not None and window.getRoleName() == "dialog" \
+                        and window.name == VERSIONS_TITLE:
+                    return window
+            return None
+        shown = wait_until(dialog, what="the versions' dialog in the accessibility tree")
+        listing = wait_until(lambda: self.find_named(shown, VERSION_LIST_NAME),
+                             what="the list's name")
+        self.assertIsNotNone(listing)
+        text = wait_until(lambda: self.find_named(shown, VERSION_TEXT_NAME),
+                          what="the version's text's name")
+        # The selected (only) version's text, as a screen reader reads it.
+        wait_until(lambda: text.queryText().getText(0, -1) == "最初の版",
+                   what="the selected version's text")
+        self.assertIsNotNone(self.find_named(shown, RESTORE_NAME), "no restore button named")
+        note.key("Escape")
+        note.close_and_wait()
+        self.assertEqual(note.read_data().text, "最初の版 and on")
 
     def test_the_frame_is_named_by_the_caption_and_the_text_says_the_note(self):
         note = self.start_note(data_file_bytes("12,0,0,0", GEOMETRY, "読み上げる付箋"))
