@@ -160,6 +160,7 @@ class DesktopGuard final : public WindowServices, private WindowEvents {
       const std::function<std::u16string(std::size_t)>& textOf) override {
     return changes_->ChooseVersion(rows, textOf);
   }
+  void HandBackFreedMemory() override { changes_->HandBackFreedMemory(); }
   bool OpenInTextEditor(const std::filesystem::path& file) override {
     return changes_->OpenInTextEditor(file);
   }

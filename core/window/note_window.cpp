@@ -437,7 +437,11 @@ VersionTaken Form1::WriteVersion(VersionKind kind, const TextPieces& text, std::
                                  std::uint64_t length) {
   // A note whose folder was replaced under it writes nothing into the new one.
   if (sync_.FolderReplaced()) return {};
-  return history_->Take(kind, text, hash, length);
+  VersionTaken taken = history_->Take(kind, text, hash, length);
+  // The history read its newest version once, and thinning the versions it weighed: for a
+  // large note, copies of a large text each.
+  if (length > kHeldStartText) services_.HandBackFreedMemory();
+  return taken;
 }
 
 bool Form1::TakeVersion(VersionKind kind) {
@@ -521,6 +525,11 @@ void Form1::KeepStartVersion(std::optional<std::u16string> text) noexcept {
     };
     ApplyVersionTaken(
         WriteVersion(VersionKind::kStart, pieces, startText_.first, startText_.second), false);
+    // A large text read back from the file for the version goes back to the system, not only
+    // to the heap.
+    const bool large = text->size() > kHeldStartText;
+    text.reset();
+    if (large) services_.HandBackFreedMemory();
   } catch (const std::exception& failure) {
     // Also while a failed save unwinds: the version is lost, the save's failure stands.
     std::fprintf(stderr, "vokil: no version of the start's text was kept: %s\n", failure.what());
@@ -528,16 +537,12 @@ void Form1::KeepStartVersion(std::optional<std::u16string> text) noexcept {
 }
 
 void Form1::KeepVersion() {
-  if (!history_ || !sync_.Started()) return;
-  if (startVersionDue_) {
-    TextHash hash;
-    services_.ReadText([&hash](std::u16string_view piece) { hash.Add(piece); });
-    if (hash.Value() == startText_.first && hash.Length() == startText_.second) return;
-    TakeStartVersion();
-  }
+  // While the start's version is due the text is the start's, or the save just before took it
+  // (a write that did not come, for a file still being written, leaves it to the next one).
+  if (!history_ || !sync_.Started() || startVersionDue_) return;
   // No timer waits for the interval to pass: until the next version, the text is in the data
   // file, and a version is taken before anything replaces it as a whole; so a note the user
-  // left stays idle.
+  // left stays idle. Within the interval the text is not even read.
   if (lastVersionAt_ && Now() - *lastVersionAt_ < kVersionInterval) return;
   TakeDueVersion();
   ScheduleRecheck();

@@ -251,6 +251,10 @@ class WindowServices {
   [[nodiscard]] virtual std::optional<std::size_t> ChooseVersion(
       const std::vector<VersionRow>& rows,
       const std::function<std::u16string(std::size_t row)>& textOf) = 0;
+  // The note has just freed a large buffer of its own (a copy of a large text it needed for a
+  // moment): a desktop whose memory allocator keeps freed pages in the process hands them back
+  // to the system. Nothing on a desktop that has nothing to hand back.
+  virtual void HandBackFreedMemory() {}
   // Opens `file` in the desktop's text editor for plain text, as its own program, without
   // waiting for it. Returns false when no editor could be started.
   [[nodiscard]] virtual bool OpenInTextEditor(const std::filesystem::path& file) = 0;

@@ -26,6 +26,9 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "core/window/line_ends.h"
 #include "platform/qt/about_box.h"
@@ -367,6 +370,13 @@ class QtWindowServices final : public WindowServices {
       const std::function<std::u16string(std::size_t)>& textOf) override {
     VersionDialog dialog(rows, textOf, NoteIcon(), window_->isVisible() ? window_.get() : nullptr);
     return dialog.Ask();
+  }
+  void HandBackFreedMemory() override {
+#ifdef __GLIBC__
+    // glibc keeps a large block's pages in its heap once freed (its mapping threshold grows
+    // with the blocks it has freed): a look over its free blocks gives them back.
+    malloc_trim(0);
+#endif
   }
   bool OpenInTextEditor(const std::filesystem::path& file) override {
     return vokil::OpenInTextEditor(QFile::decodeName(file.c_str()));

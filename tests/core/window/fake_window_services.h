@@ -90,6 +90,7 @@ class FakeWindowServices final : public WindowServices {
   std::vector<std::vector<VersionRow>> versionLists;  // each ChooseVersion's rows
   std::deque<std::optional<std::size_t>> versionAnswers;
   std::vector<std::u16string> versionTexts;  // the texts of the rows answered
+  int handBacks = 0;  // HandBackFreedMemory calls
   bool editorStarts = true;  // false: OpenInTextEditor fails, as without any text editor
   WindowEvents* running = nullptr;  // the window logic's events while Run runs
 
@@ -263,6 +264,7 @@ class FakeWindowServices final : public WindowServices {
     if (answer && *answer < rows.size()) versionTexts.push_back(textOf(*answer));
     return answer;
   }
+  void HandBackFreedMemory() override { ++handBacks; }
   bool OpenInTextEditor(const std::filesystem::path& file) override {
     if (editorStarts) openedInEditor.push_back(file);
     return editorStarts;

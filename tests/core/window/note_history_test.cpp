@@ -218,6 +218,18 @@ TEST_F(HistoryTest, TheStartsTextBecomesAVersionRightBeforeTheFirstWriteAndNotBe
   EXPECT_EQ(Taken(), (Expected{"start: monday", "start: monday\r\ntuesday"}));
 }
 
+// A large start text is read back from the file for its version, then its memory handed back.
+TEST_F(HistoryTest, ALargeStartTextReadBackForItsVersionIsHandedBack) {
+  const std::string large(100000, 'a');
+  WriteBytes(PathOf(), NoteBytes(large));
+  Form1& form = Start();
+  const int before = desktop_.handBacks;
+  Type(FromUtf8(large) + u"!");
+  form.Settled();
+  EXPECT_EQ(Taken(), (Expected{"start: " + large}));
+  EXPECT_GT(desktop_.handBacks, before);
+}
+
 // A note started blank leaves its file's text in the file: that is the start's version.
 TEST_F(HistoryTest, ANoteStartedBlankKeepsTheFilesTextAsTheStartsVersion) {
   WriteBytes(PathOf(), "12,1,0,0\r\n" + std::string(kFrame) + "\"yesterday's words\"\r\n");
