@@ -192,7 +192,7 @@ HeldWrite Form1::WriteWhatIsHeld() noexcept {
     if (sync_.HoldingBadFile(now)) return HeldWrite::BadFileLeft;
     sync_.OweCopyOfAnUnseenEdit();
     if (sync_.SameAsWritten(now)) return HeldWrite::AlreadyWritten;
-    WriteNote(NoteSync::Replace::kWhatever, now.textLength);
+    WriteNote(NoteSync::Replace::kWhatever, now);
     return HeldWrite::Written;
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "vokil: %s\n", failure.what());
@@ -485,18 +485,26 @@ void Form1::TakeDueVersion() {
 
 void Form1::TakeStartVersion() { KeepStartVersion(RescueStartText()); }
 
-std::optional<std::u16string> Form1::RescueStartText() {
+std::optional<std::u16string> Form1::RescueStartText(const std::optional<NoteDigest>& shown) {
   if (!startVersionDue_ || !history_) return std::nullopt;
   if (startText_.second == 0) {  // nothing to keep
     startVersionDue_ = false;
     return std::nullopt;
   }
   const auto [startHash, startLength] = startText_;
-  TextHash shown;
-  services_.ReadText([&shown](std::u16string_view piece) { shown.Add(piece); });
+  std::uint64_t shownHash = 0, shownLength = 0;
+  if (shown) {  // the text as the caller just hashed it: not read again
+    shownHash = shown->textHash;
+    shownLength = shown->textLength;
+  } else {
+    TextHash hash;
+    services_.ReadText([&hash](std::u16string_view piece) { hash.Add(piece); });
+    shownHash = hash.Value();
+    shownLength = hash.Length();
+  }
   // Still the text the note started with: a write of it replaces nothing, and what replaces it
   // takes it as its own version first.
-  if (shown.Value() == startHash && shown.Length() == startLength) return std::nullopt;
+  if (shownHash == startHash && shownLength == startLength) return std::nullopt;
   startVersionDue_ = false;
   // The text area holds something else (typed, or a note started blank): the data file still
   // holds the start's text until the note's first write.
@@ -576,7 +584,7 @@ void Form1::SaveNote() {
     if (sync_.HoldingBadFile(now)) return;
     if (tries == 1) services_.SetStateNormal();
     try {
-      WriteNote(NoteSync::Replace::kUnlessChanged, now.textLength);
+      WriteNote(NoteSync::Replace::kUnlessChanged, now);
       return;
     } catch (const NoteFileChangedMeanwhile&) {
       if (tries == 3) throw;
@@ -594,7 +602,7 @@ void Form1::AutosaveNote() {
     return;
   }
   try {
-    WriteNote(NoteSync::Replace::kUnlessChanged, now.textLength);
+    WriteNote(NoteSync::Replace::kUnlessChanged, now);
     SaveWorked();
   } catch (const NoteFileChangedMeanwhile& changed) {
     // Someone wrote the file while the note did: theirs stays, is taken in, and the note's
@@ -609,14 +617,16 @@ void Form1::AutosaveNote() {
   }
 }
 
-void Form1::WriteNote(NoteSync::Replace replace, std::optional<std::uint64_t> textLength) {
+void Form1::WriteNote(NoteSync::Replace replace, const std::optional<NoteDigest>& digest) {
+  const std::optional<std::uint64_t> textLength =
+      digest ? std::optional<std::uint64_t>(digest->textLength) : std::nullopt;
   // The first write replaces the text the note started with: it is read first, and becomes a
   // version once the save is done (or failed), so that the save does not wait on it.
   struct StartVersionAfter {
     Form1& form;
     std::optional<std::u16string> text;
     ~StartVersionAfter() { form.KeepStartVersion(std::move(text)); }
-  } after{*this, RescueStartText()};
+  } after{*this, RescueStartText(digest)};
   NoteView now = View();
   now.textLength = textLength;
   if (const std::optional<KeptCopy> kept = sync_.PayOwedCopy(now)) ShowKept(*kept);

@@ -118,9 +118,10 @@ class Form1 final : public WindowEvents {
   // Writes the note through its document and says the copies made on the way. Throws
   // NoteFileError (NoteFileChangedMeanwhile where someone changed the file during the write,
   // which then stays theirs).
-  // `textLength`, where known, spares the save a copy of a text too long to merge against.
+  // `digest`, the note as the caller just hashed it, where known, spares the save a copy of a
+  // text too long to merge against, and the start's version another read of the text.
   void WriteNote(NoteSync::Replace replace = NoteSync::Replace::kUnlessChanged,
-                 std::optional<std::uint64_t> textLength = std::nullopt);
+                 const std::optional<NoteDigest>& digest = std::nullopt);
   // Writes the note as it stands when it changed, touching no window and showing nothing: for
   // a desktop that is gone and a run that ends on a failure. Failures go to stderr.
   [[nodiscard]] HeldWrite WriteWhatIsHeld() noexcept;
@@ -152,7 +153,9 @@ class Form1 final : public WindowEvents {
   void TakeStartVersion();
   // Its text, where it is due: the copy held or the data file's, taken off the note's hands;
   // and the version made of it.
-  [[nodiscard]] std::optional<std::u16string> RescueStartText();
+  // `shown`, where known, is the text area's text as the caller hashed it.
+  [[nodiscard]] std::optional<std::u16string> RescueStartText(
+      const std::optional<NoteDigest>& shown = std::nullopt);
   void KeepStartVersion(std::optional<std::u16string> text) noexcept;
   void ApplyVersionTaken(VersionTaken&& taken, bool retry);
   // Writes a version through the history, unless the data file's folder was replaced.
