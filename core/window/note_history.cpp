@@ -9,7 +9,7 @@
 
 #include "core/store/utf8.h"
 #include "core/window/line_ends.h"
-#include "core/window/text_hash.h"
+#include "core/window/line_merge.h"
 
 namespace vokil {
 namespace {
@@ -44,15 +44,12 @@ std::u16string KindWords(const HistoryName& name) {
   return found != kWords.end() ? std::u16string(found->second) : internal::DecodeUtf8(name.kind);
 }
 
-std::u16string Digits2(int value) {
-  return {static_cast<char16_t>(u'0' + value / 10 % 10), static_cast<char16_t>(u'0' + value % 10)};
-}
-
 std::u16string WhenWords(const CivilTime& when) {
-  std::u16string year;
-  for (int v = when.year, i = 0; i < 4; ++i, v /= 10) year.insert(year.begin(), u'0' + v % 10);
-  return year + u"/" + Digits2(when.month) + u"/" + Digits2(when.day) + u" " + Digits2(when.hour) +
-         u":" + Digits2(when.minute) + u":" + Digits2(when.second);
+  char words[32];
+  std::snprintf(words, sizeof words, "%04d/%02d/%02d %02d:%02d:%02d", when.year % 10000,
+                when.month % 100, when.day % 100, when.hour % 100, when.minute % 100,
+                when.second % 100);
+  return internal::DecodeUtf8(words);
 }
 
 // "1,234 文字": the characters of `text`, a line break one, a surrogate pair one.
@@ -103,16 +100,11 @@ std::u16string FirstWords(std::u16string_view text) {
   return u"（空）";
 }
 
-// The lines of `text` that hold something.
+// The lines of `text` (SplitLines) that hold something.
 std::unordered_set<std::u16string_view> LinesOf(std::u16string_view text) {
   std::unordered_set<std::u16string_view> lines;
-  std::size_t at = 0;
-  while (at <= text.size()) {
-    std::size_t end = text.find(u"\r\n", at);
-    if (end == std::u16string_view::npos) end = text.size();
-    const std::u16string_view line = text.substr(at, end - at);
+  for (const std::u16string_view line : SplitLines(text)) {
     if (!std::all_of(line.begin(), line.end(), IsBlank)) lines.insert(line);
-    at = end + 2;
   }
   return lines;
 }
@@ -212,18 +204,17 @@ NoteHistory::NoteHistory(std::filesystem::path noteFile, std::string machine, Lo
       machine_(MachineName(machine)),
       clock_(clock ? std::move(clock) : LocalClock(LocalTimeNow)) {}
 
-bool NoteHistory::SameAsLast(std::uint64_t hash, std::uint64_t length) const {
-  return last_ && last_->first == hash && last_->second == length;
+bool NoteHistory::SameAsLast(const NoteDigest& digest) const {
+  return last_ && last_->SameText(digest);
 }
 
-VersionTaken NoteHistory::Take(VersionKind kind, const TextPieces& text, std::uint64_t hash,
-                               std::uint64_t length) {
+VersionTaken NoteHistory::Take(VersionKind kind, const TextPieces& text, const NoteDigest& digest) {
   VersionTaken taken;
   if (!lookedForLast_) FindLast();
-  if (SameAsLast(hash, length)) return taken;
+  if (SameAsLast(digest)) return taken;
   try {
     taken.written = WriteVersion(noteFile_, {clock_(), machine_, VersionKindName(kind)}, text);
-    last_ = {hash, length};
+    last_ = digest;
     taken.lostForTheBound = Thin();
   } catch (const NoteFileError& failure) {
     taken.failure = failure.failure();
@@ -242,9 +233,7 @@ void NoteHistory::FindLast() {
     }
     if (it->size > kHistoryBound) return;
     try {
-      TextHash hash;
-      hash.Add(TextOf(*it));
-      last_ = {hash.Value(), hash.Length()};
+      last_ = DigestOfText(TextOf(*it));
     } catch (const NoteFileError&) {
     }
     return;

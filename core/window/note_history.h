@@ -17,6 +17,7 @@
 
 #include "core/store/note_file.h"
 #include "core/store/note_history.h"
+#include "core/window/reconcile.h"
 #include "core/window/version_list.h"
 
 namespace vokil {
@@ -95,13 +96,13 @@ class NoteHistory final {
   [[nodiscard]] std::filesystem::path Folder() const { return HistoryFolder(noteFile_); }
   [[nodiscard]] const std::string& Machine() const { return machine_; }
 
-  // Writes `text` (`length` units with `hash`, TextHash) as a version of `kind`, unless the last
-  // version this run took or found holds the same text; then thins this machine's versions.
-  // Never throws: a failure is in the answer.
-  [[nodiscard]] VersionTaken Take(VersionKind kind, const TextPieces& text, std::uint64_t hash,
-                                  std::uint64_t length);
-  // Whether the last version holds the text of `hash` and `length`.
-  [[nodiscard]] bool SameAsLast(std::uint64_t hash, std::uint64_t length) const;
+  // Writes `text` (whose hash and length `digest` holds) as a version of `kind`, unless the
+  // last version this run took or found holds the same text; then thins this machine's
+  // versions. Never throws: a failure is in the answer.
+  [[nodiscard]] VersionTaken Take(VersionKind kind, const TextPieces& text,
+                                  const NoteDigest& digest);
+  // Whether the last version holds the text `digest` stands for.
+  [[nodiscard]] bool SameAsLast(const NoteDigest& digest) const;
 
   // Every file of the history, newest first, and their rows for the list.
   [[nodiscard]] std::vector<HistoryFile> Files() const;
@@ -119,7 +120,7 @@ class NoteHistory final {
   std::string machine_;
   LocalClock clock_;
   bool lookedForLast_ = false;
-  std::optional<std::pair<std::uint64_t, std::uint64_t>> last_;  // hash and length
+  std::optional<NoteDigest> last_;  // the last version's text, hashed
 };
 
 }  // namespace vokil

@@ -11,7 +11,6 @@
 #include "core/window/note_menu.h"
 #include "core/window/text_edits.h"
 #include "core/window/text_format.h"
-#include "core/window/text_hash.h"
 #include "core/window/twips.h"
 
 namespace vokil {
@@ -257,17 +256,14 @@ void Form1::RestoreNote() {
   std::optional<NoteState> note = sync_.ReadAtStart();
   bool shownWhole = true;
   bool blank = false;
-  std::uint64_t restoredHash = 0, restoredLength = 0;
+  NoteDigest restored;  // the start's text, hashed
   if (note) {
     TakeOptions(*note, true);
     TakeFrame(*note);
     blank = BlankOnStart == 1;
     if (history_) {
       std::u16string text = WithCrLf(note->Text);
-      TextHash hash;
-      hash.Add(text);
-      restoredHash = hash.Value();
-      restoredLength = hash.Length();
+      restored = DigestOfText(text);
       // A small text is held until it is a version, so that the version needs no read of the
       // file; a large one is read from the file then, if it is still there.
       if (text.size() <= kHeldStartText) startTextHeld_ = std::move(text);
@@ -288,7 +284,7 @@ void Form1::RestoreNote() {
   // the text area until something replaces it: it becomes a version right before either, so
   // that the start costs no write of its own and an untouched note none at all.
   if (history_ && note) {
-    startText_ = {restoredHash, restoredLength};
+    startText_ = restored;
     startVersionDue_ = true;
   }
   ScheduleRecheck();
@@ -433,27 +429,24 @@ bool Form1::TakeMerged(std::u16string merged) {
   return true;
 }
 
-VersionTaken Form1::WriteVersion(VersionKind kind, const TextPieces& text, std::uint64_t hash,
-                                 std::uint64_t length) {
+VersionTaken Form1::WriteVersion(VersionKind kind, const TextPieces& text,
+                                 const NoteDigest& digest) {
   // A note whose folder was replaced under it writes nothing into the new one.
   if (sync_.FolderReplaced()) return {};
-  VersionTaken taken = history_->Take(kind, text, hash, length);
+  VersionTaken taken = history_->Take(kind, text, digest);
   // The history read its newest version once, and thinning the versions it weighed: for a
   // large note, copies of a large text each.
-  if (length > kHeldStartText) services_.HandBackFreedMemory();
+  if (digest.textLength > kHeldStartText) services_.HandBackFreedMemory();
   return taken;
 }
 
-bool Form1::TakeVersion(VersionKind kind) {
-  if (!history_) return false;
+void Form1::TakeVersion(VersionKind kind, bool retry) {
+  if (!history_ || !sync_.Started()) return;
   TakeStartVersion();
-  TextHash hash;
-  services_.ReadText([&hash](std::u16string_view piece) { hash.Add(piece); });
-  if (history_->SameAsLast(hash.Value(), hash.Length())) return true;
-  VersionTaken taken = WriteVersion(kind, View().text, hash.Value(), hash.Length());
-  const bool written = !taken.failure;
-  ApplyVersionTaken(std::move(taken), false);
-  return written;
+  const NoteView now = View();
+  const NoteDigest shown = NoteSync::DigestOf(now);
+  if (history_->SameAsLast(shown)) return;
+  ApplyVersionTaken(WriteVersion(kind, now.text, shown), retry);
 }
 
 void Form1::ApplyVersionTaken(VersionTaken&& taken, bool retry) {
@@ -474,37 +467,17 @@ void Form1::ApplyVersionTaken(VersionTaken&& taken, bool retry) {
   if (taken.lostForTheBound > 0) services_.ShowNotice(VersionsLostWords(taken.lostForTheBound));
 }
 
-void Form1::TakeDueVersion() {
-  if (!history_ || !sync_.Started()) return;
-  TextHash hash;
-  services_.ReadText([&hash](std::u16string_view piece) { hash.Add(piece); });
-  if (history_->SameAsLast(hash.Value(), hash.Length())) return;
-  ApplyVersionTaken(
-      WriteVersion(VersionKind::kEditing, View().text, hash.Value(), hash.Length()), true);
-}
-
 void Form1::TakeStartVersion() { KeepStartVersion(RescueStartText()); }
 
 std::optional<std::u16string> Form1::RescueStartText(const std::optional<NoteDigest>& shown) {
   if (!startVersionDue_ || !history_) return std::nullopt;
-  if (startText_.second == 0) {  // nothing to keep
+  if (startText_.textLength == 0) {  // nothing to keep
     startVersionDue_ = false;
     return std::nullopt;
   }
-  const auto [startHash, startLength] = startText_;
-  std::uint64_t shownHash = 0, shownLength = 0;
-  if (shown) {  // the text as the caller just hashed it: not read again
-    shownHash = shown->textHash;
-    shownLength = shown->textLength;
-  } else {
-    TextHash hash;
-    services_.ReadText([&hash](std::u16string_view piece) { hash.Add(piece); });
-    shownHash = hash.Value();
-    shownLength = hash.Length();
-  }
-  // Still the text the note started with: a write of it replaces nothing, and what replaces it
-  // takes it as its own version first.
-  if (shownHash == startHash && shownLength == startLength) return std::nullopt;
+  // Still the text the note started with (as the caller just hashed it, or hashed now): a write
+  // of it replaces nothing, and what replaces it takes it as its own version first.
+  if ((shown ? *shown : NoteSync::DigestOf(View())).SameText(startText_)) return std::nullopt;
   startVersionDue_ = false;
   // The text area holds something else (typed, or a note started blank): the data file still
   // holds the start's text until the note's first write.
@@ -519,9 +492,7 @@ std::optional<std::u16string> Form1::RescueStartText(const std::optional<NoteDig
       return std::nullopt;
     }
   }
-  TextHash hash;
-  hash.Add(text);
-  if (hash.Value() != startHash || hash.Length() != startLength) return std::nullopt;  // gone
+  if (!DigestOfText(text).SameText(startText_)) return std::nullopt;  // gone from both
   return text;
 }
 
@@ -532,7 +503,7 @@ void Form1::KeepStartVersion(std::optional<std::u16string> text) noexcept {
       take(*text);
     };
     ApplyVersionTaken(
-        WriteVersion(VersionKind::kStart, pieces, startText_.first, startText_.second), false);
+        WriteVersion(VersionKind::kStart, pieces, startText_), false);
     // A large text read back from the file for the version goes back to the system, not only
     // to the heap.
     const bool large = text->size() > kHeldStartText;
@@ -552,7 +523,7 @@ void Form1::KeepVersion() {
   // file, and a version is taken before anything replaces it as a whole; so a note the user
   // left stays idle. Within the interval the text is not even read.
   if (lastVersionAt_ && Now() - *lastVersionAt_ < kVersionInterval) return;
-  TakeDueVersion();
+  TakeVersion(VersionKind::kEditing, true);
   ScheduleRecheck();
 }
 
@@ -728,7 +699,7 @@ void Form1::LookAgain() {
   const bool retry = schedule_.TakeIfDue(Wait::kRetrySave, Now());
   const bool save = schedule_.TakeIfDue(Wait::kSave, Now());
   if (retry || save) AutosaveNote();
-  if (schedule_.TakeIfDue(Wait::kVersion, Now())) TakeDueVersion();
+  if (schedule_.TakeIfDue(Wait::kVersion, Now())) TakeVersion(VersionKind::kEditing, true);
   ScheduleRecheck();
 }
 

@@ -143,11 +143,9 @@ class Form1 final : public WindowEvents {
   [[nodiscard]] bool ReplaceText(std::u16string text);
   void ShowKept(const KeptCopy& kept);
   // Takes the text as the window holds it as a version of `kind`, unless the last version holds
-  // it already, and says what went wrong. False when it could not be written.
-  bool TakeVersion(VersionKind kind);
-  // The changing text's version, when it is not the last version's text; a failure is tried
-  // again on the schedule.
-  void TakeDueVersion();
+  // it already, and says what went wrong; with `retry`, a failure is tried again on the
+  // schedule (a version of the changing text, which is still there to take later).
+  void TakeVersion(VersionKind kind, bool retry = false);
   // The text the note started with, as a version, once the text area holds another: before
   // the first write or replace after that, from the copy held or the data file.
   void TakeStartVersion();
@@ -160,7 +158,7 @@ class Form1 final : public WindowEvents {
   void ApplyVersionTaken(VersionTaken&& taken, bool retry);
   // Writes a version through the history, unless the data file's folder was replaced.
   [[nodiscard]] VersionTaken WriteVersion(VersionKind kind, const TextPieces& text,
-                                          std::uint64_t hash, std::uint64_t length);
+                                          const NoteDigest& digest);
   // Applies the options of `file`, and its font size when `withFontSize`, turning the topmost
   // placement and the corner poll on or off as they changed.
   void TakeOptions(const NoteState& file, bool withFontSize);
@@ -202,7 +200,7 @@ class Form1 final : public WindowEvents {
   std::optional<NoteHistory> history_;
   std::optional<std::chrono::steady_clock::time_point> lastVersionAt_;
   bool startVersionDue_ = false;
-  std::pair<std::uint64_t, std::uint64_t> startText_{};
+  NoteDigest startText_;
   std::u16string startTextHeld_;  // that text, where it is small
   bool versionFailing_ = false;
 };

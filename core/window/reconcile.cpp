@@ -30,6 +30,12 @@ NoteDigest NoteDigest::Of(const NoteState& note) {
   return Of(note, hash);
 }
 
+NoteDigest DigestOfText(std::u16string_view text) {
+  TextHash hash;
+  hash.Add(text);
+  return NoteDigest::Of(NoteState{}, hash);
+}
+
 namespace {
 
 // Whether a line holds anything but blanks.

@@ -48,6 +48,9 @@ struct NoteDigest {
   }
 };
 
+// A digest of `text` alone (no values): what tells one version of a text from another.
+[[nodiscard]] NoteDigest DigestOfText(std::u16string_view text);
+
 // What the note knows when an edit of its file reads.
 struct EditInputs {
   NoteDigest theirs;     // the file as it now reads
