@@ -45,6 +45,31 @@ ctest_again() {
   return 1
 }
 
+# Runs ctest with the arguments; when every test that failed is one that Wine never started (its
+# process printed nothing at all and ended at once), those run once more, and are named in
+# $retried when they pass then. A test that failed with any output fails as it stands.
+ctest_unstarted_again() {
+  if ctest "$@"; then return 0; fi
+  local log=Testing/Temporary/LastTest.log
+  [[ -f $log ]] || return 1
+  python3 - "$log" <<'PY' || return 1
+import re
+import sys
+text = open(sys.argv[1], encoding="utf-8", errors="replace").read()
+runs = re.findall(r"Output:\n-+\n(.*?)<end of output>\nTest time = +[0-9.]+ sec\n-+\n"
+                  r"Test (Failed|Passed)", text, re.S)
+failed = [output for output, result in runs if result == "Failed"]
+sys.exit(0 if failed and all(not output.strip() for output in failed) else 1)
+PY
+  local names
+  names=$(sed 's/^[0-9]*://' Testing/Temporary/LastTestsFailed.log)
+  if ctest --rerun-failed "$@"; then
+    echo "$names (not started by Wine)" >>"$retried"
+    return 0
+  fi
+  return 1
+}
+
 bash "$here/setup.sh" --test
 
 # The layout first: it takes a second, and a line over the column limit fails CI on its own.
@@ -85,8 +110,9 @@ windows=${VOKIL_BUILD_WINDOWS:-build-windows}
   source "$here/wine_prefix.sh" "${VOKIL_WINEPREFIX:-$windows/wine-prefix}"
   cd "$windows"
   # The store's tests run once: a save or a read that fails now and then is a fault of the note's.
-  # Fewer at a time: Wine fails to start a test process more often when many start together.
-  ctest --output-on-failure -j 4 -L store
+  # Fewer at a time: Wine fails to start a test process more often when many start together; one
+  # it never started (no output at all) runs once more, and is named at the end.
+  ctest_unstarted_again --output-on-failure -j 4 -L store
   # A test process that Wine fails to start at all (it ends within milliseconds, printing
   # nothing, one in some hundreds of starts when many start at once) runs once more; a test
   # that fails runs twice and fails.
