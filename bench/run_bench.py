@@ -98,6 +98,17 @@ def japanese_text(size_bytes, seed=932):
 # window vokil_xlaunch names, made active first as a click would.
 TYPED_KEY = "x"
 TYPE_KEY = f'xdotool windowactivate --sync "$VOKIL_XLAUNCH_WINDOW" key {TYPED_KEY}'
+
+
+def file_quiet_seconds():
+    """How long the note waits for its folder to be quiet after a change before it reads the
+    data file, as core/window/file_watch.h says."""
+    with open(os.path.join(os.path.dirname(HERE), "core", "window", "file_watch.h")) as f:
+        return int(re.search(r"kFileQuietMs = (\d+);", f.read()).group(1)) / 1000
+
+
+FILE_QUIET_S = file_quiet_seconds()
+
 # A note longer than the typing limit takes no typed character, but a deletion: Delete at the
 # start, where the caret is after the start.
 DELETE_KEY = "Delete"
@@ -338,7 +349,7 @@ def run_all(args):
             return d
 
         def vokil_subject(name, record, corner=0, typed=False, before_idle=None, kept=None,
-                          warmup=None, program=vokil):
+                          warmup=None, program=vokil, redraw=False):
             d = note_dir(name, program)
             data = os.path.join(d, "vokil.dat")
             if record is not None and corner:
@@ -391,6 +402,8 @@ def run_all(args):
                 steps = ["--before-idle", key, "--await-write", data]
             elif before_idle:
                 steps = ["--before-idle", before_idle(d, data)]
+            if redraw:  # and the idle starts once the note has drawn what the command changed
+                steps.append("--await-redraw")
             return Subject(name, [os.path.join(d, "vokil")], env, expect, prepare, check,
                            before_idle=steps, warmup=warmup)
 
@@ -488,13 +501,17 @@ def run_all(args):
                          before_idle=["--before-idle", TYPE_DELETE],
                          warmup=merge_after - merge_idle)
         # Another program's save: a new file renamed over the data file, as editors save.
-        m_outside = vokil_subject(
-            "vokil-merge-outside", merge_record, kept=outside_record,
-            before_idle=lambda d, data: (f"cp {shlex.quote(outside_file)} {shlex.quote(data)}.new"
-                                         f" && mv {shlex.quote(data)}.new {shlex.quote(data)}"),
-            warmup=0)
+        def outside_save(d, data):
+            return (f"cp {shlex.quote(outside_file)} {shlex.quote(data)}.new"
+                    f" && mv {shlex.quote(data)}.new {shlex.quote(data)}")
+
+        m_outside = vokil_subject("vokil-merge-outside", merge_record, kept=outside_record,
+                                  before_idle=outside_save, warmup=0)
+        # The same save, timed until the note shows the changed line (its first, in view).
+        m_shown = vokil_subject("vokil-merge-shown", merge_record, kept=outside_record,
+                                before_idle=outside_save, warmup=0, redraw=True)
         m_untouched = vokil_subject("vokil-merge-untouched", merge_record, warmup=0)
-        merge_subjects = [m_typed, m_base, m_outside, m_untouched]
+        merge_subjects = [m_typed, m_base, m_outside, m_shown, m_untouched]
         m_typed_before = None
         if before:
             m_typed_before = vokil_subject("vokil-merge-typed-before", merge_record,
@@ -549,7 +566,7 @@ def run_all(args):
         # Another writer's one-line change into a large note, on the run's display: the whole
         # text through SetText against the edits, interleaved in one process.
         edits_cmd = [edits_bench, "--platform", "xcb", "--rounds", "3" if quick else "9"]
-        edits_rows = []
+        edits_rows, read_rows = [], []
         if "edits" in sections:
             print("run_bench: a one-line change into a large note", file=sys.stderr)
             edits = subprocess.run(edits_cmd, env=env, capture_output=True, text=True)
@@ -557,6 +574,8 @@ def run_all(args):
                 failures.append("one-line change into a large note: " + edits.stderr.strip())
             edits_rows = [parse_keys(line[11:].replace(" ", "\n"))
                           for line in edits.stdout.splitlines() if line.startswith("text_edits ")]
+            read_rows = [parse_keys(line[10:].replace(" ", "\n"))
+                         for line in edits.stdout.splitlines() if line.startswith("text_read ")]
 
         for s in set(measured):
             for e in s.errors:
@@ -688,6 +707,12 @@ def run_all(args):
             f"the {merge_idle:g} s after the write (against the same seconds untouched)",
             ms(cpu_outside), ms(cpu_untouched), ratio(cpu_outside, cpu_untouched),
             "(for reading)", None)
+        shown = m_shown.median("redrawn_s")
+        taken = None if shown is None else shown - FILE_QUIET_S
+        add(f"one line changed by another program in a {merge_mb} MB note: shown, after the "
+            f"note's quiet wait ({FILE_QUIET_S * 1000:.0f} ms after the write; the median of "
+            f"the time to the redraw, less that wait)", ms(taken), "—", None, "≤ 100 ms",
+            None if taken is None else taken <= 0.1)
         part[0] = "idle"
         typed_wake = per_second(i_typed, "idle_voluntary")
         base_typed_wake = per_second(i_base_typed, "idle_voluntary")
@@ -763,6 +788,11 @@ def run_all(args):
             add(f"a one-line change into a note of {int(v['units']) / 1e6:g} M units, "
                 "as edits (baseline: the whole text put in)", f"{v['edits_ms']:.1f} ms",
                 f"{v['set_text_ms']:.1f} ms", r, "≤ 0.25 × baseline", r <= 0.25)
+        for v in read_rows:
+            add(f"the text of a note of {int(v['units']) / 1e6:g} M units out of the toolkit's "
+                "document in pieces of 256 Ki units, a piece's copy at a time (baseline: whole, "
+                "one copy of the text, as a save reads it)", f"{v['pieces_ms']:.1f} ms",
+                f"{v['whole_ms']:.1f} ms", v["pieces_ms"] / v["whole_ms"], "(for reading)", None)
         for place in ("tmpfs", "disk"):
             if (place, 1) in store_rows and (place, 100) in store_rows:
                 for op in ("read", "write"):

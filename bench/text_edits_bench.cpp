@@ -4,11 +4,20 @@
 // interleaved (A B A B), each until the toolkit has handled what the change set off. The edits'
 // side pays for reading the text area's text and for the diff too.
 //
+// Beside it, what a save's read of a large text costs: the toolkit's document gives its text
+// whole (one copy as long as the text, which is a save's peak) or through a cursor's selections
+// piece by piece (a piece's copy at a time); the two timed in the same way on a document of the
+// same text.
+//
 //   vokil_text_edits_bench [--units 4000000] [--rounds 9] [--platform offscreen]
 //
-// Prints one line: "text_edits units=... set_text_ms=... edits_ms=... edits_vs_set_text=...",
-// the medians of the rounds, and their ratio.
+// Prints two lines: "text_edits units=... set_text_ms=... edits_ms=... edits_vs_set_text=...",
+// the medians of the rounds, and their ratio; "text_read units=... whole_ms=... pieces_ms=...
+// pieces_vs_whole=...", the same for the reads.
 #include <QCoreApplication>
+#include <QPlainTextEdit>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -44,7 +53,7 @@ class Bench final : public WindowEvents {
   Bench(WindowServices& services, std::u16string note, std::u16string merged, int rounds)
       : services_(services), texts_{std::move(note), std::move(merged)}, rounds_(rounds) {}
 
-  double setTextMs = 0, editsMs = 0;
+  double setTextMs = 0, editsMs = 0, wholeMs = 0, piecesMs = 0;
   bool failed = false;
 
   void Load() override {
@@ -71,6 +80,7 @@ class Bench final : public WindowEvents {
       setTextMs = Median(setText) * 1000;
       editsMs = Median(edits) * 1000;
     }
+    TimeReads();
     services_.Quit(0);
   }
 
@@ -82,6 +92,39 @@ class Bench final : public WindowEvents {
     services_.ReadText([&held](std::u16string_view piece) { held += piece; });
     const auto found = TextEditsBetween(held, text);
     return found && services_.ApplyTextEdits(*found);
+  }
+
+  // The document's text whole and in pieces, alternately; each read's units are summed so
+  // that neither read can be left out.
+  void TimeReads() {
+    QPlainTextEdit edit;
+    edit.setPlainText(QString::fromUtf16(texts_[0].data(), static_cast<qsizetype>(
+                                                               texts_[0].size())));
+    QTextDocument* document = edit.document();
+    const qsizetype expected = document->characterCount() - 1;
+    std::vector<double> whole, pieces;
+    for (int round = 0; round < rounds_ && !failed; ++round) {
+      whole.push_back(Timed([document, expected] {
+        return document->toRawText().size() == expected;
+      }));
+      pieces.push_back(Timed([document, expected] { return ReadInPieces(*document) == expected; }));
+    }
+    if (whole.empty()) return;
+    wholeMs = Median(whole) * 1000;
+    piecesMs = Median(pieces) * 1000;
+  }
+
+  static qsizetype ReadInPieces(QTextDocument& document) {
+    constexpr int kPiece = 256 * 1024;
+    const int end = document.characterCount() - 1;
+    QTextCursor cursor(&document);
+    qsizetype read = 0;
+    for (int at = 0; at < end; at += kPiece) {
+      cursor.setPosition(at);
+      cursor.setPosition(std::min(end, at + kPiece), QTextCursor::KeepAnchor);
+      read += cursor.selectedText().size();
+    }
+    return read;
   }
 
   template <typename Step>
@@ -125,5 +168,7 @@ int main(int argc, char** argv) {
   }
   std::printf("text_edits units=%zu set_text_ms=%.2f edits_ms=%.2f edits_vs_set_text=%.4f\n",
               units, bench.setTextMs, bench.editsMs, bench.editsMs / bench.setTextMs);
+  std::printf("text_read units=%zu whole_ms=%.2f pieces_ms=%.2f pieces_vs_whole=%.4f\n", units,
+              bench.wholeMs, bench.piecesMs, bench.piecesMs / bench.wholeMs);
   return 0;
 }

@@ -6,7 +6,8 @@
 //   vokil_xlaunch [--close | --terminate] [--idle S [--idle-warmup S]] [--timeout S]
 //                 [--expect-client WxH | --expect-frame WxH] [--watch-file PATH]
 //                 [--warp X,Y] [--setenv NAME=VALUE]... [--log FILE]
-//                 [--before-idle COMMAND [--await-write PATH]] [--smaps FILE]
+//                 [--before-idle COMMAND [--await-write PATH] [--await-redraw]]
+//                 [--smaps FILE]
 //                 -- PROGRAM [ARGS...]
 //   vokil_xlaunch --wait-wm [--timeout S]
 //
@@ -16,7 +17,10 @@
 // once the program has painted and before the idle's warm-up: what a user or another program
 // does to it first (a key typed, a file written into its folder). With --await-write the idle
 // waits, after COMMAND, for PATH to be written (a file closed after writing, or renamed to PATH,
-// as inotify reports it): the program's own save of what COMMAND did. --smaps copies the
+// as inotify reports it): the program's own save of what COMMAND did. With --await-redraw it
+// waits for the program to draw into its window a rectangle at least half its client area wide
+// (a line of text drawn again, not the caret's blink) and reports, as redrawn_s, how long after
+// COMMAND ended that came: the time another program's change took to show. --smaps copies the
 // program's /proc/PID/smaps to FILE at the moment it has painted: where its memory is.
 //
 // How the window is found: before the program starts we select SubstructureNotify on the root,
@@ -50,6 +54,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -82,6 +87,7 @@ struct Options {
   std::string watchFile;  // reports whether the program replaced or changed it before the close
   std::string beforeIdle;  // a shell command run once painted, before the idle
   std::string awaitWrite;  // a file the program writes after beforeIdle, waited for
+  bool awaitRedraw = false;  // after beforeIdle, wait for a wide rectangle drawn into the window
   std::string smaps;       // where /proc/PID/smaps is copied once painted
   std::vector<char*> argv;
 };
@@ -122,6 +128,8 @@ Options Parse(int argc, char** argv) {
       o.beforeIdle = next();
     } else if (a == "--await-write") {
       o.awaitWrite = next();
+    } else if (a == "--await-redraw") {
+      o.awaitRedraw = true;
     } else if (a == "--smaps") {
       o.smaps = next();
     } else if (a == "--setenv") {
@@ -394,8 +402,9 @@ struct Coverage {
 
 // Runs opt.beforeIdle, and then waits for opt.awaitWrite to be written, as --before-idle says.
 // The watch is set before the command runs, so that a write that follows at once is seen.
+// Returns when the command ended.
 template <typename Fail>
-void BeforeIdle(const Options& opt, xcb_window_t window, int pidfd, const Fail& fail) {
+double BeforeIdle(const Options& opt, xcb_window_t window, int pidfd, const Fail& fail) {
   int watch = -1;
   std::string name;
   if (!opt.awaitWrite.empty()) {
@@ -412,7 +421,8 @@ void BeforeIdle(const Options& opt, xcb_window_t window, int pidfd, const Fail& 
                               "VOKIL_XLAUNCH_WINDOW; " + opt.beforeIdle;
   const int status = std::system(command.c_str());
   if (status != 0) fail("--before-idle failed: " + opt.beforeIdle);
-  const double end = Now() + opt.timeout;
+  const double ended = Now();
+  const double end = ended + opt.timeout;
   for (bool written = watch < 0; !written;) {
     const double left = end - Now();
     if (left <= 0) fail("timed out waiting for " + opt.awaitWrite + " to be written");
@@ -428,6 +438,34 @@ void BeforeIdle(const Options& opt, xcb_window_t window, int pidfd, const Fail& 
     }
   }
   if (watch >= 0) close(watch);
+  return ended;
+}
+
+// The next rectangle at least `width` pixels wide that the program draws into `window`, when the
+// server reported it; nothing if none came by `until`.
+template <typename Fail>
+std::optional<double> NextWideDrawing(Display& x, xcb_window_t window, int width, int pidfd,
+                                      double until, const Fail& fail) {
+  for (;;) {
+    xcb_generic_event_t* ev = xcb_poll_for_event(x.conn());
+    if (!ev) {
+      if (xcb_connection_has_error(x.conn())) fail("lost the X connection");
+      const double left = until - Now();
+      if (left <= 0) return std::nullopt;
+      pollfd fds[2] = {{x.fd(), POLLIN, 0}, {pidfd, POLLIN, 0}};
+      poll(fds, 2, static_cast<int>(left * 1000) + 1);
+      if (fds[1].revents & POLLIN) fail("the program exited while drawing was awaited");
+      continue;
+    }
+    const double t = Now();
+    bool drawn = false;
+    if ((ev->response_type & 0x7f) == x.damageEvent() + XCB_DAMAGE_NOTIFY) {
+      const auto* e = reinterpret_cast<const xcb_damage_notify_event_t*>(ev);
+      drawn = e->drawable == window && e->area.width >= width;
+    }
+    free(ev);
+    if (drawn) return t;
+  }
 }
 
 int main(int argc, char** argv) {
@@ -598,9 +636,25 @@ int main(int argc, char** argv) {
       }
     };
     if (!opt.beforeIdle.empty()) {
+      const int wide = std::max(1, coverage.width / 2);
+      if (opt.awaitRedraw) {
+        // What the program draws after its first paint (as the window manager gives it the
+        // focus) is not what the command makes it draw: the command waits until the program
+        // has drawn nothing wide for half a second.
+        const double end = Now() + opt.timeout;
+        while (NextWideDrawing(x, client, wide, pidfd, std::min(end, Now() + 0.5), fail)) {
+          if (Now() >= end) fail("the program never stopped drawing");
+        }
+      }
       const double tb = Now();
-      BeforeIdle(opt, client, pidfd, fail);
+      const double ended = BeforeIdle(opt, client, pidfd, fail);
       std::printf("before_idle_s=%.6f\n", Now() - tb);
+      if (opt.awaitRedraw) {
+        const std::optional<double> drawn =
+            NextWideDrawing(x, client, wide, pidfd, ended + opt.timeout, fail);
+        if (!drawn) fail("timed out waiting for the window to be drawn again");
+        std::printf("redrawn_s=%.6f\n", *drawn - ended);
+      }
     }
     pause(opt.idleWarmup);
     const TaskCounters a = ReadCounters(pid);

@@ -359,11 +359,12 @@ KeptCopyRemovable NoteSync::HeldElsewhere(const NoteView& now) const {
     std::optional<std::u16string> mine, file;
   };
   auto held = std::make_shared<Held>();
-  return [this, held, text = now.text, length = now.textLength](const NoteState& copy) {
+  NoteView text{NoteState{}, now.text, now.textLength};  // only the text is read
+  return [this, held, text = std::move(text)](const NoteState& copy) {
     if (copy.Text.size() > kLongestMergedText) return false;  // too long to compare: it stays
     if (!held->read) {
       held->read = true;
-      held->mine = HeldText(NoteView{{}, text, length});
+      held->mine = HeldText(text);
       try {
         NoteState file = ReadNoteFile(path_);
         if (file.Text.size() <= kLongestMergedText) held->file = WithCrLf(std::move(file.Text));
