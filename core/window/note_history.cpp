@@ -10,6 +10,7 @@
 #include "core/store/utf8.h"
 #include "core/window/line_ends.h"
 #include "core/window/line_merge.h"
+#include "core/window/text_edits.h"
 
 namespace vokil {
 namespace {
@@ -100,13 +101,46 @@ std::u16string FirstWords(std::u16string_view text) {
   return u"（空）";
 }
 
+bool HoldsSomething(std::u16string_view line) {
+  return !std::all_of(line.begin(), line.end(), IsBlank);
+}
+
 // The lines of `text` (SplitLines) that hold something.
 std::unordered_set<std::u16string_view> LinesOf(std::u16string_view text) {
   std::unordered_set<std::u16string_view> lines;
   for (const std::u16string_view line : SplitLines(text)) {
-    if (!std::all_of(line.begin(), line.end(), IsBlank)) lines.insert(line);
+    if (HoldsSomething(line)) lines.insert(line);
   }
   return lines;
+}
+
+// The lines of `from` that hold something and that an edit of `edits` meets, or ends or starts
+// on: the only ones that may be missing from the text after them. Every other line stands
+// there as it was, between the same line breaks.
+std::unordered_set<std::u16string_view> LinesEdited(std::u16string_view from,
+                                                    const std::vector<TextEdit>& edits) {
+  std::unordered_set<std::u16string_view> lines;
+  for (const TextEdit& edit : edits) {
+    const std::size_t before = from.substr(0, edit.start).rfind(u"\r\n");
+    const std::size_t first = before == std::u16string_view::npos ? 0 : before + 2;
+    const std::size_t last = std::min(from.find(u"\r\n", edit.end), from.size());
+    for (const std::u16string_view line : SplitLines(from.substr(first, last - first))) {
+      if (HoldsSomething(line)) lines.insert(line);
+    }
+  }
+  return lines;
+}
+
+// Whether every line of `lines` is a line of `text`. Only the lines of a length among theirs
+// are looked up, so that a few lines are found in a large text at the speed of its splitting.
+bool HoldsEvery(std::unordered_set<std::u16string_view> lines, std::u16string_view text) {
+  std::unordered_set<std::size_t> lengths;
+  for (const std::u16string_view line : lines) lengths.insert(line.size());
+  for (const std::u16string_view line : SplitLines(text)) {
+    if (lines.empty()) break;
+    if (lengths.contains(line.size())) lines.erase(line);
+  }
+  return lines.empty();
 }
 
 bool IsVersionKind(const std::string& kind) {
@@ -134,11 +168,11 @@ bool ReplacesMostOfTheText(std::uint64_t selected, std::uint64_t total) {
 }
 
 bool KeepsEveryLine(std::u16string_view from, std::u16string_view to) {
-  const std::unordered_set<std::u16string_view> kept = LinesOf(to);
-  for (const std::u16string_view line : LinesOf(from)) {
-    if (!kept.contains(line)) return false;
+  // Another writer's change of a large note is a few lines: only those are looked for.
+  if (const std::optional<std::vector<TextEdit>> edits = TextEditsBetween(from, to)) {
+    return HoldsEvery(LinesEdited(from, *edits), to);
   }
-  return true;
+  return HoldsEvery(LinesOf(from), to);
 }
 
 ThinningPlan PlanThinning(const std::vector<VersionAge>& versions, CivilTime now,

@@ -338,6 +338,8 @@ void NoteSync::TakeEdit(NoteState&& file, const NoteView& now, FileOutcome& outc
   outcome.kind = FileOutcome::Kind::kEdit;
   outcome.file = std::move(file);
   outcome.plan = std::move(plan);
+  outcome.shown = in.mine;
+  outcome.shownText = std::move(mine);
 }
 
 void NoteSync::TextNotWhole(const NoteView& now, bool merged) {

@@ -70,6 +70,10 @@ struct FileOutcome {
   Kind kind = Kind::kNothing;
   NoteState file;  // for kEdit: the file's values; its text only for kTakeTheirs
   EditPlan plan;   // for kEdit
+  // For kEdit: the text area's text as the look read it (its text only where the look had to
+  // hold it), for what replaces it next, before anything changes it: it is not read again.
+  NoteDigest shown;
+  std::optional<std::u16string> shownText;
   FileUnreadable unreadable;
   // Read again after this wait, or after the next wait of the reread's back-off (a file the
   // system would not let the note read for a moment).

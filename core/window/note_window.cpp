@@ -370,10 +370,13 @@ void Form1::ApplyEdit(FileOutcome& outcome) {
   }
   switch (plan.text) {
     case EditPlan::Text::kTakeMerged:
-      TakeMerged(std::move(plan.merged.text));
+      TakeMerged(std::move(plan.merged.text), {outcome.shown, std::move(outcome.shownText)});
       break;
     case EditPlan::Text::kTakeTheirs:
-      if (!ReplaceText(std::move(outcome.file.Text))) sync_.TextNotWhole(View(), false);
+      if (!ReplaceText(std::move(outcome.file.Text),
+                       {outcome.shown, std::move(outcome.shownText)})) {
+        sync_.TextNotWhole(View(), false);
+      }
       break;
     case EditPlan::Text::kKeep:
     case EditPlan::Text::kKeepTheirsAside:
@@ -401,13 +404,23 @@ void Form1::ApplyCopies(CopiesOutcome&& outcome) {
   ScheduleRecheck();
 }
 
-bool Form1::ReplaceText(std::u16string text) {
-  std::optional<std::u16string> held = NoteSync::HeldText(View());
+bool Form1::ReplaceText(std::u16string text, Shown shown) {
+  std::optional<std::u16string> held =
+      shown.text ? std::move(shown.text) : NoteSync::HeldText(View());
   // The text is about to go as a whole: a version first, unless the new text holds every line
   // of it (another writer who only added lines), so that a script that appends to the file
-  // every second fills no history.
-  TakeStartVersion();
-  if (!held || !KeepsEveryLine(*held, text)) TakeVersion(VersionKind::kReplaced);
+  // every second fills no history. What the text area holds is read once for all of it.
+  if (history_ && sync_.Started()) {
+    const NoteView now = View();
+    const NoteDigest digest = shown.digest ? *shown.digest : NoteSync::DigestOf(now);
+    TakeStartVersion(digest);
+    if (!held || !KeepsEveryLine(*held, text)) {
+      const TextPieces heldText = [&held](const std::function<void(std::u16string_view)>& take) {
+        take(*held);
+      };
+      TakeVersion(VersionKind::kReplaced, held ? heldText : now.text, digest, false);
+    }
+  }
   if (held) {
     if (const std::optional<std::vector<TextEdit>> edits = TextEditsBetween(*held, text)) {
       if (edits->empty()) return true;
@@ -418,8 +431,8 @@ bool Form1::ReplaceText(std::u16string text) {
   return services_.SetText(std::move(text));
 }
 
-bool Form1::TakeMerged(std::u16string merged) {
-  if (!ReplaceText(std::move(merged))) {
+bool Form1::TakeMerged(std::u16string merged, Shown shown) {
+  if (!ReplaceText(std::move(merged), std::move(shown))) {
     sync_.TextNotWhole(View(), true);
     return false;
   }
@@ -442,11 +455,16 @@ VersionTaken Form1::WriteVersion(VersionKind kind, const TextPieces& text,
 
 void Form1::TakeVersion(VersionKind kind, bool retry) {
   if (!history_ || !sync_.Started()) return;
-  TakeStartVersion();
   const NoteView now = View();
-  const NoteDigest shown = NoteSync::DigestOf(now);
+  TakeVersion(kind, now.text, NoteSync::DigestOf(now), retry);
+}
+
+void Form1::TakeVersion(VersionKind kind, const TextPieces& text, const NoteDigest& shown,
+                        bool retry) {
+  if (!history_ || !sync_.Started()) return;
+  TakeStartVersion(shown);
   if (history_->SameAsLast(shown)) return;
-  ApplyVersionTaken(WriteVersion(kind, now.text, shown), retry);
+  ApplyVersionTaken(WriteVersion(kind, text, shown), retry);
 }
 
 void Form1::ApplyVersionTaken(VersionTaken&& taken, bool retry) {
@@ -467,7 +485,9 @@ void Form1::ApplyVersionTaken(VersionTaken&& taken, bool retry) {
   if (taken.lostForTheBound > 0) services_.ShowNotice(VersionsLostWords(taken.lostForTheBound));
 }
 
-void Form1::TakeStartVersion() { KeepStartVersion(RescueStartText()); }
+void Form1::TakeStartVersion(const std::optional<NoteDigest>& shown) {
+  KeepStartVersion(RescueStartText(shown));
+}
 
 std::optional<std::u16string> Form1::RescueStartText(const std::optional<NoteDigest>& shown) {
   if (!startVersionDue_ || !history_) return std::nullopt;

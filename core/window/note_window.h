@@ -20,8 +20,8 @@
 #include "core/window/note_history.h"
 #include "core/window/note_messages.h"
 #include "core/window/note_sync.h"
-#include "core/window/reconcile.h"
 #include "core/window/recheck_schedule.h"
+#include "core/window/reconcile.h"
 #include "core/window/window_services.h"
 
 namespace vokil {
@@ -107,6 +107,13 @@ class Form1 final : public WindowEvents {
   std::int16_t CornerFocus = 0;
 
  private:
+  // The text area's text as a caller has just read it (its digest, and the text itself where it
+  // held it), for a step that replaces it before anything else changes it.
+  struct Shown {
+    std::optional<NoteDigest> digest;
+    std::optional<std::u16string> text;
+  };
+
   // Runs a handler; a failure goes to the report instead of into the event loop.
   void Guarded(void (Form1::*handler)()) noexcept;
   void ReportUnhandledFailure(const std::exception* failure) noexcept;
@@ -135,20 +142,24 @@ class Form1 final : public WindowEvents {
   void ApplyCopies(CopiesOutcome&& outcome);
   // Puts a merged text into the text area; it is written soon. False when the text area could
   // not hold it whole.
-  bool TakeMerged(std::u16string merged);
+  bool TakeMerged(std::u16string merged, Shown shown = {});
   // Puts a text that came from the file or a merge into the text area as the edits that turn
   // its text into it, so that the caret, the selection and the undo history stay with their own
   // words (the whole text goes in one undo step); as a whole new text where the two are too far
   // apart or too long to compare. False when the text area could not hold it whole.
-  [[nodiscard]] bool ReplaceText(std::u16string text);
+  // `shown`, where the caller has read it, is what the text area holds now.
+  [[nodiscard]] bool ReplaceText(std::u16string text, Shown shown = {});
   void ShowKept(const KeptCopy& kept);
   // Takes the text as the window holds it as a version of `kind`, unless the last version holds
   // it already, and says what went wrong; with `retry`, a failure is tried again on the
   // schedule (a version of the changing text, which is still there to take later).
   void TakeVersion(VersionKind kind, bool retry = false);
+  // The same of the text `text` hands, which the text area holds and `shown` is the digest of.
+  void TakeVersion(VersionKind kind, const TextPieces& text, const NoteDigest& shown, bool retry);
   // The text the note started with, as a version, once the text area holds another: before
-  // the first write or replace after that, from the copy held or the data file.
-  void TakeStartVersion();
+  // the first write or replace after that, from the copy held or the data file. `shown`, where
+  // known, is the text area's text as the caller hashed it.
+  void TakeStartVersion(const std::optional<NoteDigest>& shown = std::nullopt);
   // Its text, where it is due: the copy held or the data file's, taken off the note's hands;
   // and the version made of it.
   // `shown`, where known, is the text area's text as the caller hashed it.

@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "core/store/utf8.h"
+#include "core/window/line_merge.h"
 #include "core/window/note_history.h"
 #include "core/window/note_window.h"
 #include "core/window/text_format.h"
@@ -124,6 +127,85 @@ TEST(KeepsEveryLineTest, OnlyLinesThatHoldSomethingCount) {
   EXPECT_TRUE(KeepsEveryLine(u"", u"anything"));
   EXPECT_FALSE(KeepsEveryLine(u"a\r\nb", u"a\r\nb changed"));
   EXPECT_FALSE(KeepsEveryLine(u"a", u""));
+}
+
+// Every line of `from` that holds something, looked up among all of `to`'s: what
+// KeepsEveryLine must answer, however it finds it.
+bool KeepsEveryLineWhole(std::u16string_view from, std::u16string_view to) {
+  const std::vector<std::u16string_view> kept = SplitLines(to);
+  for (const std::u16string_view line : SplitLines(from)) {
+    if (line.find_first_not_of(u" \t\u3000") == std::u16string_view::npos) continue;
+    if (std::find(kept.begin(), kept.end(), line) == kept.end()) return false;
+  }
+  return true;
+}
+
+// A large note changed in a few places: only the lines an edit touches can be gone, and a line
+// an edit starts or ends on is one of them.
+TEST(KeepsEveryLineTest, AFewEditsOfALargeNote) {
+  std::u16string note;
+  for (int i = 0; i < 3000; ++i) note += u"行" + FromUtf8(std::to_string(i)) + u"\r\n";
+  note += u"最後";
+  const auto replaced = [&note](std::u16string_view what, std::u16string_view with) {
+    std::u16string text = note;
+    const std::size_t at = text.find(what);
+    return text.replace(at, what.size(), with);
+  };
+  const struct {
+    const char* what;
+    std::u16string to;
+    bool keeps;
+  } cases[] = {
+      {"a line added in the middle", replaced(u"行1500\r\n", u"行1500\r\n新\r\n"), true},
+      {"a line added before all", u"新\r\n" + note, true},
+      {"a line added after all", note + u"\r\n新", true},
+      {"a blank line taken out", replaced(u"行7\r\n", u"行7\r\n  \r\n"), true},
+      {"a line moved", replaced(u"行10\r\n", u"") + u"\r\n行10", true},
+      {"a line changed", replaced(u"行1500\r\n", u"行1500 改\r\n"), false},
+      {"the first line changed", u"改" + note, false},
+      {"the last line changed", note + u"改", false},
+      {"a line taken out", replaced(u"\r\n行2000\r\n", u"\r\n"), false},
+      {"two lines joined", replaced(u"行40\r\n行41", u"行40行41"), false},
+      {"a line split", replaced(u"行40\r\n", u"行\r\n40\r\n"), false},
+      {"words put before a line", replaced(u"\r\n行99\r\n", u"\r\n新行99\r\n"), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(KeepsEveryLineWhole(note, c.to), c.keeps);
+    EXPECT_EQ(KeepsEveryLine(note, c.to), c.keeps);
+  }
+  // More lines changed than a diff is made for: every line is looked up.
+  std::u16string renamed = note;
+  for (std::size_t at = 0; (at = renamed.find(u"行", at)) != std::u16string::npos;)
+    renamed[at] = u'列';
+  EXPECT_FALSE(KeepsEveryLine(note, renamed));
+  EXPECT_TRUE(KeepsEveryLine(note, renamed + u"\r\n" + note));
+}
+
+// Small texts of a few lines, edited at random, against the lookup of every line.
+TEST(KeepsEveryLineTest, AgreesWithLookingUpEveryLine) {
+  const std::u16string_view pieces[] = {u"a", u"b", u"ab", u"\r\n", u"\r\n", u" ", u"\r", u"\n"};
+  std::uint32_t seed = 12345;
+  const auto next = [&seed](std::uint32_t bound) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % bound;
+  };
+  const auto randomText = [&](std::size_t pieceCount) {
+    std::u16string text;
+    for (std::size_t i = 0; i < pieceCount; ++i) text += pieces[next(std::size(pieces))];
+    return text;
+  };
+  for (int round = 0; round < 20000; ++round) {
+    const std::u16string from = randomText(next(12));
+    std::u16string to = from;
+    for (std::uint32_t edits = next(3) + 1; edits-- > 0;) {
+      const std::size_t start = next(static_cast<std::uint32_t>(to.size() + 1));
+      const std::size_t length = next(static_cast<std::uint32_t>(to.size() - start + 1));
+      to.replace(start, std::min<std::size_t>(length, 3), randomText(next(3)));
+    }
+    ASSERT_EQ(KeepsEveryLine(from, to), KeepsEveryLineWhole(from, to))
+        << Utf8(from) << " -> " << Utf8(to);
+  }
 }
 
 TEST(VersionRowTest, SaysWhenWhatWhoseHowLongAndTheFirstWords) {
@@ -283,6 +365,22 @@ TEST_F(HistoryTest, AnEditTakenInKeepsTheTextItReplaces) {
   form.NoteFileChanged();
   ASSERT_EQ(desktop_.text, u"theirs alone");
   EXPECT_EQ(Taken(), (Expected{"start: mine", "replaced: mine, typed on"}));
+}
+
+// Taking another writer's change in reads the text area's text once for the merge, the
+// version and the edits all: a large note is read by no step after the first.
+TEST_F(HistoryTest, AnEditTakenInReadsTheNoteOnce) {
+  WriteBytes(PathOf(), NoteBytes("first\r\nsecond\r\nthird"));
+  Form1& form = Start();
+  Pass(60s);
+  int reads = 0;
+  desktop_.whileReading = [&reads] { ++reads; };
+  WriteBytes(PathOf(), NoteBytes("first\r\nchanged\r\nthird"));
+  form.NoteFileChanged();
+  desktop_.whileReading = nullptr;
+  ASSERT_EQ(desktop_.text, u"first\r\nchanged\r\nthird");
+  EXPECT_EQ(Taken(), (Expected{"replaced: first\r\nsecond\r\nthird"}));
+  EXPECT_LE(reads, 2);  // its digest, and its text where the texts differ
 }
 
 // An edit that only adds lines loses nothing of the note's: no version for it, so that a
