@@ -793,6 +793,10 @@ def run_all(args):
                 "document in pieces of 256 Ki units, a piece's copy at a time (baseline: whole, "
                 "one copy of the text, as a save reads it)", f"{v['pieces_ms']:.1f} ms",
                 f"{v['whole_ms']:.1f} ms", v["pieces_ms"] / v["whole_ms"], "(for reading)", None)
+            add(f"the note's read of a text of {int(v['units']) / 1e6:g} M units out of its text "
+                "area, its breaks made CR LF, in pieces (baseline: the toolkit's whole copy alone)",
+                f"{v['note_ms']:.1f} ms", f"{v['whole_ms']:.1f} ms",
+                v["note_ms"] / v["whole_ms"], "(for reading)", None)
         for place in ("tmpfs", "disk"):
             if (place, 1) in store_rows and (place, 100) in store_rows:
                 for op in ("read", "write"):

@@ -6,14 +6,14 @@
 //
 // Beside it, what a save's read of a large text costs: the toolkit's document gives its text
 // whole (one copy as long as the text, which is a save's peak) or through a cursor's selections
-// piece by piece (a piece's copy at a time); the two timed in the same way on a document of the
-// same text.
+// piece by piece (a piece's copy at a time), on a document of the same text; and the note's own
+// read (ReadText: the whole copy, its breaks made CR LF, handed over in pieces).
 //
 //   vokil_text_edits_bench [--units 4000000] [--rounds 9] [--platform offscreen]
 //
 // Prints two lines: "text_edits units=... set_text_ms=... edits_ms=... edits_vs_set_text=...",
 // the medians of the rounds, and their ratio; "text_read units=... whole_ms=... pieces_ms=...
-// pieces_vs_whole=...", the same for the reads.
+// note_ms=... pieces_vs_whole=...", the same for the reads.
 #include <QCoreApplication>
 #include <QPlainTextEdit>
 #include <QTextCursor>
@@ -53,7 +53,7 @@ class Bench final : public WindowEvents {
   Bench(WindowServices& services, std::u16string note, std::u16string merged, int rounds)
       : services_(services), texts_{std::move(note), std::move(merged)}, rounds_(rounds) {}
 
-  double setTextMs = 0, editsMs = 0, wholeMs = 0, piecesMs = 0;
+  double setTextMs = 0, editsMs = 0, wholeMs = 0, piecesMs = 0, noteMs = 0;
   bool failed = false;
 
   void Load() override {
@@ -98,20 +98,26 @@ class Bench final : public WindowEvents {
   // that neither read can be left out.
   void TimeReads() {
     QPlainTextEdit edit;
-    edit.setPlainText(QString::fromUtf16(texts_[0].data(), static_cast<qsizetype>(
-                                                               texts_[0].size())));
+    edit.setPlainText(
+        QString::fromUtf16(texts_[0].data(), static_cast<qsizetype>(texts_[0].size())));
     QTextDocument* document = edit.document();
     const qsizetype expected = document->characterCount() - 1;
-    std::vector<double> whole, pieces;
+    std::vector<double> whole, pieces, note;
+    const std::size_t noteUnits = texts_[shown_].size();
     for (int round = 0; round < rounds_ && !failed; ++round) {
-      whole.push_back(Timed([document, expected] {
-        return document->toRawText().size() == expected;
-      }));
+      whole.push_back(
+          Timed([document, expected] { return document->toRawText().size() == expected; }));
       pieces.push_back(Timed([document, expected] { return ReadInPieces(*document) == expected; }));
+      note.push_back(Timed([this, noteUnits] {
+        std::size_t units = 0;
+        services_.ReadText([&units](std::u16string_view piece) { units += piece.size(); });
+        return units == noteUnits;
+      }));
     }
     if (whole.empty()) return;
     wholeMs = Median(whole) * 1000;
     piecesMs = Median(pieces) * 1000;
+    noteMs = Median(note) * 1000;
   }
 
   static qsizetype ReadInPieces(QTextDocument& document) {
@@ -166,9 +172,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vokil_text_edits_bench: a text did not go in\n");
     return 1;
   }
-  std::printf("text_edits units=%zu set_text_ms=%.2f edits_ms=%.2f edits_vs_set_text=%.4f\n",
-              units, bench.setTextMs, bench.editsMs, bench.editsMs / bench.setTextMs);
-  std::printf("text_read units=%zu whole_ms=%.2f pieces_ms=%.2f pieces_vs_whole=%.4f\n", units,
-              bench.wholeMs, bench.piecesMs, bench.piecesMs / bench.wholeMs);
+  std::printf("text_edits units=%zu set_text_ms=%.2f edits_ms=%.2f edits_vs_set_text=%.4f\n", units,
+              bench.setTextMs, bench.editsMs, bench.editsMs / bench.setTextMs);
+  std::printf(
+      "text_read units=%zu whole_ms=%.2f pieces_ms=%.2f note_ms=%.2f pieces_vs_whole=%.4f\n", units,
+      bench.wholeMs, bench.piecesMs, bench.noteMs, bench.piecesMs / bench.wholeMs);
   return 0;
 }

@@ -220,23 +220,46 @@ qsizetype TextArea::ReadRawText(const std::function<void(QStringView)>& take) co
   // The document's raw text comes in one pass; block by block, each line would cost a search
   // of the document's tree, ten times as long for a note of many lines.
   const QString raw = document()->toRawText();
+  const QStringView all(raw);
   // Lines are parted by U+2029 between blocks and U+2028 where Shift+Return broke one inside a
-  // block: each becomes CR LF, in pieces of at most kPieceUnits and one more.
+  // block: each becomes CR LF, in pieces of at most kPieceUnits and one more. The text between
+  // two breaks is found by the toolkit's vectorised search and copied whole.
   constexpr qsizetype kPieceUnits = 32 * 1024;
   QString piece(kPieceUnits + 1, Qt::Uninitialized);
   QChar* const out = piece.data();
   qsizetype used = 0;
-  for (const QChar c : raw) {
-    if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator) {
-      out[used++] = u'\r';
-      out[used++] = u'\n';
-    } else {
-      out[used++] = c;
+  const auto give = [&](qsizetype from, qsizetype to) {
+    while (from < to) {
+      const qsizetype n = std::min(to - from, kPieceUnits - used);
+      std::copy_n(all.data() + from, n, out + used);
+      used += n;
+      from += n;
+      if (used >= kPieceUnits) {
+        take(QStringView(out, used));
+        used = 0;
+      }
     }
+  };
+  // Where the next break of each kind is, at or after `at`; -1 for none left.
+  const auto nextOf = [&all](QChar separator, qsizetype at) { return all.indexOf(separator, at); };
+  qsizetype paragraph = nextOf(QChar::ParagraphSeparator, 0);
+  qsizetype line = nextOf(QChar::LineSeparator, 0);
+  for (qsizetype at = 0;;) {
+    if (paragraph >= 0 && paragraph < at) paragraph = nextOf(QChar::ParagraphSeparator, at);
+    if (line >= 0 && line < at) line = nextOf(QChar::LineSeparator, at);
+    const qsizetype next = paragraph < 0 ? line : line < 0 ? paragraph : std::min(paragraph, line);
+    if (next < 0) {
+      give(at, all.size());
+      break;
+    }
+    give(at, next);
+    out[used++] = u'\r';
+    out[used++] = u'\n';
     if (used >= kPieceUnits) {
       take(QStringView(out, used));
       used = 0;
     }
+    at = next + 1;
   }
   if (used > 0) take(QStringView(out, used));
   return raw.size();

@@ -340,6 +340,27 @@ TEST_F(TextAreaTest, GivesItsTextBackWithCrLfWholeAndInPieces) {
   EXPECT_LT(pieces, 100) << "short lines are to be gathered";
 }
 
+// Every break comes back as CR LF wherever it falls: at the start and the end, one after another
+// of both kinds, and on each side of where the text is cut into pieces.
+TEST_F(TextAreaTest, GivesEveryBreakBackAsCrLfWhereverItFalls) {
+  const QString crLf = QStringLiteral("\r\n");
+  for (const qsizetype length : {0, 1, 32766, 32767, 32768, 32769, 65535, 65536}) {
+    SCOPED_TRACE(length);
+    area_->SetText(crLf + QString(length, u'a') + crLf + QString(length, u'b'));
+    area_->moveCursor(QTextCursor::End);
+    const QChar line = QChar::LineSeparator;  // what Shift+Return puts in
+    area_->insertPlainText(QString(line) + u'c' + line + line + QChar::ParagraphSeparator + line);
+    const QString expected = crLf + QString(length, u'a') + crLf + QString(length, u'b') + crLf +
+                             u'c' + crLf + crLf + crLf + crLf;
+    QString joined;
+    area_->ReadText([&](QStringView piece) {
+      EXPECT_LE(piece.size(), 32 * 1024 + 1);
+      joined += piece;
+    });
+    EXPECT_TRUE(joined == expected);
+  }
+}
+
 // A text put in while the note is shown (a merge of someone else's edit) leaves the caret at the
 // same place in the text, clamped to the new text, and the view where the user had it.
 TEST_F(TextAreaTest, ANewTextKeepsTheCaretAndTheView) {
