@@ -13,5 +13,8 @@ namespace vokil {
 [[nodiscard]] std::u16string WithCrLf(std::u16string text);
 // Whether `text` has a line end that is not CR LF.
 [[nodiscard]] bool HasLoneLineEnds(std::u16string_view text);
+// Whether `text` holds U+2028 (line separator) or U+2029 (paragraph separator), which a text
+// area may take for a line break of its own.
+[[nodiscard]] bool HasLineSeparators(std::u16string_view text);
 
 }  // namespace vokil

@@ -265,8 +265,7 @@ class QtWindowServices final : public WindowServices {
     // The document holds any character, NUL too, but a line end only as a break between its
     // blocks, which reads back as CR LF: a lone LF or CR, or a line or paragraph separator,
     // does not come back as it was given.
-    const bool whole = !HasLoneLineEnds(text) &&
-                       text.find_first_of(u"\u2028\u2029") == std::u16string::npos;
+    const bool whole = !HasLoneLineEnds(text) && !HasLineSeparators(text);
     const QString shown = ToQString(text);
     // Gone before the document fills: a large note is held in two forms at a time, not three.
     std::u16string().swap(text);

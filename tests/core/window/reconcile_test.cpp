@@ -34,6 +34,32 @@ INSTANTIATE_TEST_SUITE_P(
                       LineEndsCase{u"x\r\ny\nz\rw", u"x\r\ny\r\nz\r\nw"},
                       LineEndsCase{u"\r", u"\r\n"}, LineEndsCase{u"あ\nい", u"あ\r\nい"}));
 
+// A line end that is not CR LF, or a separator, is found wherever it is in a long text: within
+// and across the blocks the scan goes by, and in the units after the last whole block.
+TEST(LineEndsTest, FindsALoneLineEndOrASeparatorAnywhere) {
+  std::u16string clean;
+  while (clean.size() < 300) clean += u"あいう\r\n";
+  EXPECT_FALSE(HasLoneLineEnds(clean));
+  EXPECT_FALSE(HasLineSeparators(clean));
+  for (std::size_t at = 0; at <= clean.size(); ++at) {
+    SCOPED_TRACE(at);
+    for (const char16_t lone : {u'\r', u'\n'}) {
+      std::u16string text = clean;
+      text.insert(at, 1, lone);
+      EXPECT_TRUE(HasLoneLineEnds(text));
+      EXPECT_FALSE(HasLoneLineEnds(WithCrLf(text)));
+    }
+    for (const char16_t separator : {u'\u2028', u'\u2029'}) {
+      std::u16string text = clean;
+      text.insert(at, 1, separator);
+      EXPECT_TRUE(HasLineSeparators(text));
+      EXPECT_EQ(HasLoneLineEnds(text), at > 0 && clean[at - 1] == u'\r');  // between CR and LF
+    }
+    // Its neighbours are no separators.
+    EXPECT_FALSE(HasLineSeparators(std::u16string(clean).insert(at, u"\u2027\u202A")));
+  }
+}
+
 // A note's digest from its text, its frame's left edge and its font size.
 NoteDigest Digest(const std::u16string& text, float left = 2280, float font = 12) {
   NoteState note;
