@@ -163,21 +163,9 @@ QString ToEditorBreaks(const QString& text) {
   return result;
 }
 
-// Gives the heap's free pages back to the system after a whole copy of a large text was freed
-// (`units` long). glibc keeps the pages of a block freed inside its heap, and raises the size
-// from which a block is a mapping of its own (which goes back when freed) to that of the
-// largest such block freed, so that the copy of the text each save reads comes from the heap
-// after the first: a note of 4 M units held 10 MiB more after its first autosave. Handing
-// them back costs a look over the heap's free blocks, and the next copy finds its pages anew:
-// a few milliseconds for a note of megabytes, so only after a copy of one.
-void HandBackFreedCopy(qsizetype units) {
-#ifdef __GLIBC__
-  constexpr qsizetype kLargeCopy = qsizetype{1} << 19;  // 1 MiB of UTF-16
-  if (units >= kLargeCopy) malloc_trim(0);
-#else
-  static_cast<void>(units);
-#endif
-}
+// A copy of the text this long (1 MiB of UTF-16) or longer has its pages handed back once
+// freed: see TextArea::ReadText.
+constexpr qsizetype kLargeCopy = qsizetype{1} << 19;
 
 }  // namespace
 
@@ -196,6 +184,13 @@ void ShowRedoAsCtrlY(QMenu& menu) {
 }
 
 TextArea::TextArea(QWidget* parent) : QPlainTextEdit(parent) {
+  handBack_.setSingleShot(true);
+  handBack_.setInterval(0);
+  connect(&handBack_, &QTimer::timeout, this, [] {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+  });
   setLineWrapMode(QPlainTextEdit::WidgetWidth);
   setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -212,8 +207,14 @@ QString TextArea::Text() const {
 }
 
 void TextArea::ReadText(const std::function<void(QStringView)>& take) const {
-  const qsizetype copied = ReadRawText(take);
-  HandBackFreedCopy(copied);
+  // glibc keeps the pages of a block freed inside its heap, and raises the size from which a
+  // block is a mapping of its own (which goes back when freed) to that of the largest such
+  // block freed, so that the copy of the text each save reads comes from the heap after the
+  // first: a note of 4 M units held 10 MiB more after its first autosave. The heap's free
+  // pages are handed back once the event at hand is done: the reads of one save (its digest,
+  // its write) share the copy's pages, and a close, after which the event loop runs no more,
+  // spends nothing on it.
+  if (ReadRawText(take) >= kLargeCopy) handBack_.start();
 }
 
 qsizetype TextArea::ReadRawText(const std::function<void(QStringView)>& take) const {

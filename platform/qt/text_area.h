@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QString>
 #include <QStringView>
+#include <QTimer>
 #include <QtGlobal>
 #include <functional>
 #include <vector>
@@ -113,6 +114,8 @@ class TextArea final : public QPlainTextEdit {
   bool fontApplied_ = false;
   FontWheel wheel_;           // turned with Ctrl held, not yet a whole notch
   Notice* notice_ = nullptr;   // owned by this widget
+  // Hands the heap's free pages back after the event that read a large text (ReadText).
+  mutable QTimer handBack_;
 };
 
 }  // namespace vokil
