@@ -512,12 +512,16 @@ def run_all(args):
                                 before_idle=outside_save, warmup=0, redraw=True)
         m_untouched = vokil_subject("vokil-merge-untouched", merge_record, warmup=0)
         merge_subjects = [m_typed, m_base, m_outside, m_shown, m_untouched]
-        m_typed_before = None
+        m_typed_before = m_shown_before = None
         if before:
             m_typed_before = vokil_subject("vokil-merge-typed-before", merge_record,
                                            typed=DELETE_KEY, warmup=merge_after - merge_idle,
                                            program=before)
             merge_subjects.insert(1, m_typed_before)
+            m_shown_before = vokil_subject("vokil-merge-shown-before", merge_record,
+                                           kept=outside_record, before_idle=outside_save,
+                                           warmup=0, redraw=True, program=before)
+            merge_subjects.insert(merge_subjects.index(m_shown) + 1, m_shown_before)
         if "merge" in sections:
             print(f"run_bench: a {merge_mb} MB note after an edit, {idle_rounds + 1} round(s)",
                   file=sys.stderr)
@@ -713,6 +717,12 @@ def run_all(args):
             f"note's quiet wait ({FILE_QUIET_S * 1000:.0f} ms after the write; the median of "
             f"the time to the redraw, less that wait)", ms(taken), "—", None, "≤ 100 ms",
             None if taken is None else taken <= 0.1)
+        if m_shown_before:
+            shown = m_shown_before.median("redrawn_s")
+            add(f"one line changed by another program in a {merge_mb} MB note: shown, as "
+                "above, the build compared with",
+                ms(None if shown is None else shown - FILE_QUIET_S), "—", None, "(for reading)",
+                None)
         part[0] = "idle"
         typed_wake = per_second(i_typed, "idle_voluntary")
         base_typed_wake = per_second(i_base_typed, "idle_voluntary")
