@@ -1,9 +1,11 @@
 """The Windows package: the README a Windows user reads (Japanese first, then English, in UTF-8
 with a byte order mark and CR LF line ends, as Notepad on a Japanese Windows shows it right), and
-the program's manifest and version resource (the program's version, Japanese)."""
+the program's manifest and version resource (the program's version, Japanese), and its image laid
+out for Wine to map."""
 
 import os
 import re
+import struct
 import sys
 import tempfile
 import unittest
@@ -125,6 +127,36 @@ class OneSourceTest(unittest.TestCase):
         self.assertNotIn(b"\r", self.linux)
         self.assertIn("$XDG_DATA_HOME/vokil/vokil.dat", self.linux.decode("utf-8"))
         self.assertNotIn("%LOCALAPPDATA%", self.linux.decode("utf-8"))
+
+
+def image_layout(image):
+    """The section and file alignments of a PE image."""
+    header = struct.unpack_from("<I", image, 0x3C)[0]
+    if image[header:header + 4] != b"PE\0\0":
+        raise AssertionError("not a PE image")
+    return struct.unpack_from("<II", image, header + 24 + 32)
+
+
+class ImageLayoutTest(unittest.TestCase):
+    """Wine maps an image's sections from the file, page by page as they are used, only when they
+    lie on page boundaries in the file; otherwise it reads the whole image into memory at the
+    start. The program as built and as packaged (stripped) is laid out to be mapped."""
+
+    def programs(self):
+        with open(built("VOKIL_PROGRAM"), "rb") as f:
+            yield "the build's", f.read()
+        path = built("VOKIL_WINDOWS_ZIP")
+        if os.path.exists(path):
+            folder = os.path.basename(path)[:-len(".zip")]
+            with zipfile.ZipFile(path) as package:
+                yield "the package's", package.read(f"{folder}/vokil.exe")
+
+    def test_sections_lie_on_pages_in_the_file(self):
+        for which, image in self.programs():
+            with self.subTest(program=which):
+                section_alignment, file_alignment = image_layout(image)
+                self.assertEqual(section_alignment, 4096)
+                self.assertEqual(file_alignment, section_alignment)
 
 
 class ProgramResourcesTest(unittest.TestCase):
