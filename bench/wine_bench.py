@@ -34,6 +34,9 @@ SMALL_TEXT = ("買い物：牛乳、卵、食パン\n"
               "１５時から第二会議室で打ち合わせ「資料を忘れずに」\n"
               "電話 03-1234-5678 (田中さん)\n"
               "来週の予定：月曜 提出、水曜 出張、金曜 締め切り")
+# A longer note: the small note's lines 500 times over (2,000 lines, 44,000 characters), whose
+# layout in the text area shows in the start-up.
+LONG_TEXT = "\n".join([SMALL_TEXT] * 500)
 
 
 def fail(message):
@@ -119,23 +122,25 @@ def main():
     desktop = harness.Desktop()
     try:
         log = os.path.join(work, "programs.log")
-        # The frame that the design's client area has in Wine's own frame figures, so that the
-        # small note opens at the design's client size too.
-        small = harness.data_file_bytes(geometry="6900,4530,1410,2235", text=SMALL_TEXT)
-        # The same text for the floor, as the note's text area holds it.
-        small_text = os.path.join(work, "small.txt")
-        with open(small_text, "wb") as f:
-            f.write(SMALL_TEXT.replace("\n", "\r\n").encode("utf-16-le"))
+        # Each note with text, and the floor showing the same text as the note's text area holds
+        # it. The frame is the one that the design's client area has in Wine's own frame
+        # figures, so that each note opens at the design's client size too.
         subjects = [Subject("baseline", args.baseline, work),
-                    Subject("vokil-empty", args.exe, work),
-                    Subject("baseline-small", args.baseline, work,
-                            args=["Z:" + small_text.replace("/", "\\")]),
-                    Subject("vokil-small", args.exe, work, data=small)]
+                    Subject("vokil-empty", args.exe, work)]
+        notes = [("empty", None)]
+        for kind, text in (("small", SMALL_TEXT), ("long", LONG_TEXT)):
+            data = harness.data_file_bytes(geometry="6900,4530,1410,2235", text=text)
+            shown = os.path.join(work, kind + ".txt")
+            with open(shown, "wb") as f:
+                f.write(text.replace("\n", "\r\n").encode("utf-16-le"))
+            subjects += [Subject("baseline-" + kind, args.baseline, work,
+                                 args=["Z:" + shown.replace("/", "\\")]),
+                         Subject("vokil-" + kind, args.exe, work, data=data)]
+            notes.append((kind, data))
         if args.compare:
             # Under the note's own name, so that it finds its data file as the note does.
-            subjects += [Subject("compare-empty", args.compare, work, as_name="vokil.exe"),
-                         Subject("compare-small", args.compare, work, data=small,
-                                 as_name="vokil.exe")]
+            subjects += [Subject("compare-" + kind, args.compare, work, data=data,
+                                 as_name="vokil.exe") for kind, data in notes]
         for _ in range(args.warmup):
             for subject in subjects:
                 subject.run(desktop, args.xlaunch, log, count=False)
@@ -154,10 +159,13 @@ def main():
         shutil.rmtree(work, ignore_errors=True)
 
     # Each note against the floor showing what it shows: the empty note against the empty
-    # baseline, the small note against the baseline showing the same text.
+    # baseline, a note with text against the baseline showing the same text.
     by_name = {subject.name: subject for subject in subjects}
-    floors = {"vokil-empty": subjects[0], "vokil-small": subjects[2],
-              "compare-empty": subjects[0], "compare-small": subjects[2]}
+    floors = {}
+    for kind in ("empty", "small", "long"):
+        floor = by_name["baseline" if kind == "empty" else "baseline-" + kind]
+        floors["vokil-" + kind] = floor
+        floors["compare-" + kind] = floor
     for floor in set(floors.values()):
         if floor.median() is None:
             fail(f"{floor.name} never painted: " + "; ".join(floor.errors[:3]))
@@ -205,7 +213,7 @@ def main():
         print()
         print("| note | start-up | memory |")
         print("|---|---|---|")
-        for kind in ("empty", "small"):
+        for kind in ("empty", "small", "long"):
             new, old = by_name["vokil-" + kind], by_name["compare-" + kind]
             if new.median() and old.median() and old.median_memory():
                 print(f"| {kind} | {new.median() / old.median():.3f} x "
