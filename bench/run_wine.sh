@@ -2,25 +2,28 @@
 # Times vokil.exe's start-up under Wine against a bare Win32 program; see bench/wine_bench.py.
 #
 #   bench/run_wine.sh [--quick] [--exe PATH] [--build-dir DIR] [--windows-build-dir DIR]
-#                     [wine_bench.py options]
+#                     [--compare PATH] [wine_bench.py options]
 #
 # Builds baseline_win32.exe with the mingw-w64 cross compiler (optimised, as the note's Release
 # build is) into the Windows build folder (build-windows/, or --windows-build-dir), builds
 # vokil.exe there when that folder is configured, and builds bench/xlaunch in the Linux build
-# folder (build-bench/, or --build-dir). --exe names another vokil.exe. --quick counts three runs
-# of each, to prove that everything runs.
+# folder (build-bench/, or --build-dir). --exe names another vokil.exe. --compare names an older
+# vokil.exe to run interleaved with it (stripped too), so that a change is measured in one run.
+# --quick counts three runs of each, to prove that everything runs.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(dirname "$here")
 build="$top/build-bench"
 windows="$top/build-windows"
 exe=""
+compare=""
 pass=()
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --build-dir) build=$2; shift 2 ;;
     --windows-build-dir) windows=$2; shift 2 ;;
     --exe) exe=$2; shift 2 ;;
+    --compare) compare=$2; shift 2 ;;
     --quick) pass+=(--rounds 3 --warmup 1); shift ;;
     *) pass+=("$1"); shift ;;
   esac
@@ -52,6 +55,13 @@ if [[ -z $exe ]]; then
   # whole image into memory, the debug sections too (about 10 MiB of the build's vokil.exe).
   exe="$windows/bench/vokil.exe"
   x86_64-w64-mingw32-strip -o "$exe" "$built" >>"$log" 2>&1 || fail_build "vokil.exe did not strip"
+fi
+
+if [[ -n $compare ]]; then
+  stripped="$windows/bench/compare.exe"
+  x86_64-w64-mingw32-strip -o "$stripped" "$compare" >>"$log" 2>&1 ||
+    fail_build "$compare did not strip"
+  pass+=(--compare "$stripped")
 fi
 
 if ! { [[ -f "$build/CMakeCache.txt" ]] || cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release; } \

@@ -10,6 +10,8 @@ alike; the first runs, which start the prefix's services, are not counted. Memor
 process's peak resident set (VmHWM) at that moment, against the same floor; with --where, the
 resident memory of each program at its paint is also summed by what is mapped (the program's
 image, each DLL, Wine's own libraries, the heap and other anonymous memory), from one run each.
+With --compare, another vokil.exe (an older build) runs interleaved with the rest, against the
+same floors, and the note is also set against it: a change measured in one run.
 """
 
 import argparse
@@ -32,6 +34,9 @@ SMALL_TEXT = ("買い物：牛乳、卵、食パン\n"
               "１５時から第二会議室で打ち合わせ「資料を忘れずに」\n"
               "電話 03-1234-5678 (田中さん)\n"
               "来週の予定：月曜 提出、水曜 出張、金曜 締め切り")
+# A longer note: the small note's lines 500 times over (2,000 lines, 44,000 characters), whose
+# layout in the text area shows in the start-up.
+LONG_TEXT = "\n".join([SMALL_TEXT] * 500)
 
 
 def fail(message):
@@ -42,12 +47,12 @@ def fail(message):
 class Subject:
     """One program in a folder of its own, started the same way every run."""
 
-    def __init__(self, name, exe, folder, data=None, args=()):
+    def __init__(self, name, exe, folder, data=None, args=(), as_name=None):
         self.name = name
         self.args = list(args)
         self.folder = os.path.join(folder, name)
         os.makedirs(self.folder)
-        self.exe = os.path.join(self.folder, os.path.basename(exe))
+        self.exe = os.path.join(self.folder, as_name or os.path.basename(exe))
         shutil.copy2(exe, self.exe)
         self.data = data
         self.times = []
@@ -103,10 +108,13 @@ def main():
     parser.add_argument("--xlaunch", required=True, help="vokil_xlaunch (built for Linux)")
     parser.add_argument("--rounds", type=int, default=15, help="counted runs of each program")
     parser.add_argument("--warmup", type=int, default=2, help="runs of each program not counted")
+    parser.add_argument("--compare", metavar="EXE",
+                        help="another vokil.exe (an older build), run interleaved with the rest "
+                        "and set against the same floors")
     parser.add_argument("--where", action="store_true",
                         help="also sum each program's resident memory by mapping, from one run")
     args = parser.parse_args()
-    for path in (args.exe, args.baseline, args.xlaunch):
+    for path in (args.exe, args.baseline, args.xlaunch, *([args.compare] if args.compare else [])):
         if not os.path.isfile(path):
             fail(f"{path} is missing")
 
@@ -114,18 +122,25 @@ def main():
     desktop = harness.Desktop()
     try:
         log = os.path.join(work, "programs.log")
-        # The frame that the design's client area has in Wine's own frame figures, so that the
-        # small note opens at the design's client size too.
-        small = harness.data_file_bytes(geometry="6900,4530,1410,2235", text=SMALL_TEXT)
-        # The same text for the floor, as the note's text area holds it.
-        small_text = os.path.join(work, "small.txt")
-        with open(small_text, "wb") as f:
-            f.write(SMALL_TEXT.replace("\n", "\r\n").encode("utf-16-le"))
+        # Each note with text, and the floor showing the same text as the note's text area holds
+        # it. The frame is the one that the design's client area has in Wine's own frame
+        # figures, so that each note opens at the design's client size too.
         subjects = [Subject("baseline", args.baseline, work),
-                    Subject("vokil-empty", args.exe, work),
-                    Subject("baseline-small", args.baseline, work,
-                            args=["Z:" + small_text.replace("/", "\\")]),
-                    Subject("vokil-small", args.exe, work, data=small)]
+                    Subject("vokil-empty", args.exe, work)]
+        notes = [("empty", None)]
+        for kind, text in (("small", SMALL_TEXT), ("long", LONG_TEXT)):
+            data = harness.data_file_bytes(geometry="6900,4530,1410,2235", text=text)
+            shown = os.path.join(work, kind + ".txt")
+            with open(shown, "wb") as f:
+                f.write(text.replace("\n", "\r\n").encode("utf-16-le"))
+            subjects += [Subject("baseline-" + kind, args.baseline, work,
+                                 args=["Z:" + shown.replace("/", "\\")]),
+                         Subject("vokil-" + kind, args.exe, work, data=data)]
+            notes.append((kind, data))
+        if args.compare:
+            # Under the note's own name, so that it finds its data file as the note does.
+            subjects += [Subject("compare-" + kind, args.compare, work, data=data,
+                                 as_name="vokil.exe") for kind, data in notes]
         for _ in range(args.warmup):
             for subject in subjects:
                 subject.run(desktop, args.xlaunch, log, count=False)
@@ -144,8 +159,13 @@ def main():
         shutil.rmtree(work, ignore_errors=True)
 
     # Each note against the floor showing what it shows: the empty note against the empty
-    # baseline, the small note against the baseline showing the same text.
-    floors = {"vokil-empty": subjects[0], "vokil-small": subjects[2]}
+    # baseline, a note with text against the baseline showing the same text.
+    by_name = {subject.name: subject for subject in subjects}
+    floors = {}
+    for kind in ("empty", "small", "long"):
+        floor = by_name["baseline" if kind == "empty" else "baseline-" + kind]
+        floors["vokil-" + kind] = floor
+        floors["compare-" + kind] = floor
     for floor in set(floors.values()):
         if floor.median() is None:
             fail(f"{floor.name} never painted: " + "; ".join(floor.errors[:3]))
@@ -163,7 +183,7 @@ def main():
                   f"| {len(subject.errors)} |")
             continue
         ratio = median / floor.median() if floor else 1.0
-        if floor:
+        if floor and subject.name.startswith("vokil-"):
             worst = max(worst, ratio)
         print(f"| {subject.name} | {median * 1000:.1f} ms | {floor.name if floor else '(floor)'} "
               f"| {ratio:.3f} x | {len(subject.times)} | {len(subject.errors)} |")
@@ -183,10 +203,21 @@ def main():
         if kib is None:
             continue
         ratio = kib / floor.median_memory() if floor and floor.median_memory() else 1.0
-        if floor:
+        if floor and subject.name.startswith("vokil-"):
             worst_memory = max(worst_memory, ratio)
         print(f"| {subject.name} | {kib / 1024:.1f} MiB | {floor.name if floor else '(floor)'} "
               f"| {ratio:.3f} x |")
+    if args.compare:
+        print()
+        print("vokil.exe against the compared exe (medians of the same run):")
+        print()
+        print("| note | start-up | memory |")
+        print("|---|---|---|")
+        for kind in ("empty", "small", "long"):
+            new, old = by_name["vokil-" + kind], by_name["compare-" + kind]
+            if new.median() and old.median() and old.median_memory():
+                print(f"| {kind} | {new.median() / old.median():.3f} x "
+                      f"| {new.median_memory() / old.median_memory():.3f} x |")
     if where:
         names = [s.name for s in subjects if s.name in where]
         keys = sorted({k for n in names for k in where[n]},

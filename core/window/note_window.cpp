@@ -260,6 +260,9 @@ void Form1::RestoreNote() {
   if (note) {
     TakeOptions(*note, true);
     TakeFrame(*note);
+    // The text area at its final size before the text goes in: a desktop lays the text out at
+    // the area's width, and would otherwise do it twice, at the design's width and again below.
+    FitTextArea();
     blank = BlankOnStart == 1;
     if (history_) {
       std::u16string text = WithCrLf(note->Text);

@@ -18,10 +18,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -760,10 +762,23 @@ std::string LocalTimeStamp() {
 
 fs::path SystemPath(const fs::path& path) { return ExtendedLengthPath(path); }
 
+// Asked only where the environment names no such folder: the shell is loaded for it then rather
+// than at every start (shell32 brings shlwapi and shcore with it, under Wine 0.9 MiB at the first
+// paint and some of the start-up).
 fs::path KnownLocalAppDataFolder() {
+  struct FreeModule {
+    void operator()(HMODULE module) const { ::FreeLibrary(module); }
+  };
+  const std::unique_ptr<std::remove_pointer_t<HMODULE>, FreeModule> shell(
+      ::LoadLibraryExW(L"shell32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
+  if (!shell) return {};
+  using GetKnownFolderPath = HRESULT(WINAPI*)(REFKNOWNFOLDERID, DWORD, HANDLE, PWSTR*);
+  const auto getKnownFolderPath = reinterpret_cast<GetKnownFolderPath>(
+      reinterpret_cast<void (*)()>(::GetProcAddress(shell.get(), "SHGetKnownFolderPath")));
+  if (!getKnownFolderPath) return {};
   PWSTR folder = nullptr;
   const HRESULT result =
-      ::SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DONT_VERIFY, nullptr, &folder);
+      getKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DONT_VERIFY, nullptr, &folder);
   fs::path known = SUCCEEDED(result) && folder != nullptr ? fs::path(folder) : fs::path();
   ::CoTaskMemFree(folder);
   return known;

@@ -769,6 +769,14 @@ class Win32WindowServices final : public WindowServices {
   void SetNormalFrame(const RECT& frame) {
     if (!window_) return;
     if (State() == WindowState::Normal) {
+      // Each move is a round of the window system's messages, under Wine a millisecond or more
+      // of the start, where the note sets its frame one side at a time: a move to where the
+      // window already is, is not made.
+      RECT now{};
+      if (::GetWindowRect(window_.get(), &now) && ::EqualRect(&now, &frame)) {
+        lastFrame_ = now;
+        return;
+      }
       OwnMove([&] {
         ::SetWindowPos(window_.get(), nullptr, frame.left, frame.top, frame.right - frame.left,
                        frame.bottom - frame.top, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -806,8 +814,17 @@ class Win32WindowServices final : public WindowServices {
 
   void PlaceText() {
     if (!text_) return;
-    ::SetWindowPos(text_->Handle(), nullptr, 0, 0, std::max(0L, textSize_.cx),
-                   std::max(0L, textSize_.cy), SWP_NOZORDER | SWP_NOACTIVATE);
+    const SIZE size{std::max(0L, textSize_.cx), std::max(0L, textSize_.cy)};
+    // The text area at the client area's corner, as it always is: a move to the size it already
+    // has is not made (a move lays its text out again).
+    RECT now{};
+    if (::GetWindowRect(text_->Handle(), &now) && now.right - now.left == size.cx &&
+        now.bottom - now.top == size.cy) {
+      ::POINT corner{now.left, now.top};
+      if (::ScreenToClient(window_.get(), &corner) && corner.x == 0 && corner.y == 0) return;
+    }
+    ::SetWindowPos(text_->Handle(), nullptr, 0, 0, size.cx, size.cy,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
   }
 
   int showCommand_;

@@ -1,9 +1,11 @@
 """The Windows package: the README a Windows user reads (Japanese first, then English, in UTF-8
 with a byte order mark and CR LF line ends, as Notepad on a Japanese Windows shows it right), and
-the program's manifest and version resource (the program's version, Japanese)."""
+the program's manifest and version resource (the program's version, Japanese), and its image laid
+out for Wine to map."""
 
 import os
 import re
+import struct
 import sys
 import tempfile
 import unittest
@@ -125,6 +127,81 @@ class OneSourceTest(unittest.TestCase):
         self.assertNotIn(b"\r", self.linux)
         self.assertIn("$XDG_DATA_HOME/vokil/vokil.dat", self.linux.decode("utf-8"))
         self.assertNotIn("%LOCALAPPDATA%", self.linux.decode("utf-8"))
+
+
+def pe_header(image):
+    """Where a PE image's COFF header starts."""
+    header = struct.unpack_from("<I", image, 0x3C)[0]
+    if image[header:header + 4] != b"PE\0\0":
+        raise AssertionError("not a PE image")
+    return header + 4
+
+
+def image_layout(image):
+    """The section and file alignments of a PE image."""
+    return struct.unpack_from("<II", image, pe_header(image) + 20 + 32)
+
+
+def imported_dlls(image):
+    """The names of the DLLs a 64-bit PE image imports, in lower case."""
+    coff = pe_header(image)
+    sections, optional_size = struct.unpack_from("<2xH12xH", image, coff)
+    optional = coff + 20
+    imports = struct.unpack_from("<I", image, optional + 112 + 8)[0]  # data directory 1
+    table = optional + optional_size
+    spans = [struct.unpack_from("<8xIIII", image, table + 40 * i) for i in range(sections)]
+
+    def offset(rva):
+        for size, start, _, raw in spans:
+            if start <= rva < start + size:
+                return raw + rva - start
+        raise AssertionError(f"address {rva:#x} lies in no section")
+
+    names = []
+    entry = offset(imports)
+    while True:
+        name = struct.unpack_from("<12xI", image, entry)[0]
+        if name == 0:
+            return names
+        at = offset(name)
+        names.append(image[at:image.index(b"\0", at)].decode("ascii").lower())
+        entry += 20
+
+
+class ImageLayoutTest(unittest.TestCase):
+    """Wine maps an image's sections from the file, page by page as they are used, only when they
+    lie on page boundaries in the file; otherwise it reads the whole image into memory at the
+    start. The program as built and as packaged (stripped) is laid out to be mapped."""
+
+    def programs(self):
+        with open(built("VOKIL_PROGRAM"), "rb") as f:
+            yield "the build's", f.read()
+        path = built("VOKIL_WINDOWS_ZIP")
+        if os.path.exists(path):
+            folder = os.path.basename(path)[:-len(".zip")]
+            with zipfile.ZipFile(path) as package:
+                yield "the package's", package.read(f"{folder}/vokil.exe")
+
+    def test_sections_lie_on_pages_in_the_file(self):
+        for which, image in self.programs():
+            with self.subTest(program=which):
+                section_alignment, file_alignment = image_layout(image)
+                self.assertEqual(section_alignment, 4096)
+                self.assertEqual(file_alignment, section_alignment)
+
+
+class ImportsTest(unittest.TestCase):
+    """What the loader brings in before the program's first line runs, beside what any window
+    needs: the shell (shell32, and shlwapi and shcore behind it) serves only where the environment
+    names no local application data folder, so it is loaded then."""
+
+    def test_the_start_loads_no_shell(self):
+        with open(built("VOKIL_PROGRAM"), "rb") as f:
+            dlls = imported_dlls(f.read())
+        self.assertIn("user32.dll", dlls)
+        self.assertIn("comctl32.dll", dlls)
+        for shell in ("shell32.dll", "shlwapi.dll", "shcore.dll"):
+            self.assertNotIn(shell, dlls)
 
 
 class ProgramResourcesTest(unittest.TestCase):

@@ -168,6 +168,69 @@ TEST(Win32SessionEnd, AfterAnEndCalledOffTheCloseAsksTheNoteAgain) {
   EXPECT_EQ(logic.events, (std::vector<std::string>{"EndSession", "may end", "Unload"}));
 }
 
+// The moves of the note's window and of its text area that this thread's windows are asked to
+// make (WM_WINDOWPOSCHANGING), counted while it lives.
+class MoveCount final {
+ public:
+  MoveCount()
+      : hook_(::SetWindowsHookExW(WH_CALLWNDPROC, Count, nullptr, ::GetCurrentThreadId())) {
+    moves_ = 0;
+  }
+  MoveCount(const MoveCount&) = delete;
+  MoveCount& operator=(const MoveCount&) = delete;
+  ~MoveCount() { ::UnhookWindowsHookEx(hook_); }
+  [[nodiscard]] bool Hooked() const { return hook_ != nullptr; }
+  [[nodiscard]] int Moves() const { return moves_; }
+
+ private:
+  static LRESULT CALLBACK Count(int code, WPARAM wParam, LPARAM lParam) {
+    const auto* message = reinterpret_cast<CWPSTRUCT*>(lParam);
+    if (code == HC_ACTION && message->message == WM_WINDOWPOSCHANGING) ++moves_;
+    return ::CallNextHookEx(nullptr, code, wParam, lParam);
+  }
+  static inline int moves_ = 0;
+  HHOOK hook_;
+};
+
+// Each move is a round of the window system's messages (under Wine a millisecond or more of the
+// start, where the note sets its frame a side at a time): one to where the window or the text
+// area already is, is not made; one anywhere else is.
+TEST(Win32Frame, AMoveToWhereAWindowAlreadyIsIsNotMade) {
+  const std::unique_ptr<WindowServices> services =
+      CreateWin32WindowServices(::GetModuleHandleW(nullptr), SW_SHOWNORMAL);
+  services->SetClientGeometry(2295, 1755, 6780, 4125);
+  services->SetTextWidth(449);
+  services->SetTextHeight(273);
+  struct Case {
+    const char* name;
+    void (*move)(WindowServices&);
+    bool moves;
+  };
+  const Case cases[] = {
+      {"the same frame", [](WindowServices& s) { s.SetClientGeometry(2295, 1755, 6780, 4125); },
+       false},
+      {"each side as it is",
+       [](WindowServices& s) {
+         s.SetWidth(s.Width());
+         s.SetLeft(s.Left());
+         s.SetHeight(s.Height());
+         s.SetTop(s.Top());
+       },
+       false},
+      {"the text area's size", [](WindowServices& s) { s.SetTextWidth(449); }, false},
+      {"another width", [](WindowServices& s) { s.SetWidth(s.Width() + 150); }, true},
+      {"another left", [](WindowServices& s) { s.SetLeft(s.Left() + 150); }, true},
+      {"another text width", [](WindowServices& s) { s.SetTextWidth(300); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const MoveCount count;
+    ASSERT_TRUE(count.Hooked());
+    c.move(*services);
+    EXPECT_EQ(count.Moves() > 0, c.moves) << count.Moves() << " moves";
+  }
+}
+
 // A text that replaces the shown one (a merge of someone else's edit) leaves the caret at its
 // place in the text, so that the user's next key lands where they were typing.
 TEST(Win32TextArea, ANewTextKeepsTheCaretsPlace) {

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/window/font_size.h"
@@ -52,6 +53,7 @@ class FakeWindowServices final : public WindowServices {
   std::u16string fontName;
   double fontSize = 0;
   int textWidth = 0, textHeight = 0;
+  std::vector<std::pair<int, int>> textSizeAtSetText;  // the text area's size at each SetText
   int timerInterval = 0;
   bool timerEnabled = false;
   bool shown = false;
@@ -180,6 +182,7 @@ class FakeWindowServices final : public WindowServices {
   // A new text empties the undo history, and the caret stays at its count of units, as both
   // desktops' text areas do.
   bool SetText(std::u16string value) override {
+    textSizeAtSetText.emplace_back(textWidth, textHeight);
     if (breaksAsCrLf && HasLoneLineEnds(value)) {
       text = WithCrLf(std::move(value));
       undoSteps.clear();

@@ -113,6 +113,22 @@ TEST_F(NoteWindowTest, AFileRestoresFontGeometryAndTextInOrder) {
   EXPECT_EQ(desktop_.textHeight, 5000 / 15 - 25);
 }
 
+// The text goes into a text area already at the client area's size, whether the frame is the
+// design's or another, so that a desktop lays it out once, at the width it shows at, rather than
+// at the design's width first and again when the area is fitted.
+TEST_F(NoteWindowTest, TheTextGoesIntoTheFittedTextArea) {
+  for (const char* frame : {"6810,4500,1455,2280", "7000,5000,1500,-300"}) {
+    SCOPED_TRACE(frame);
+    WriteFile(std::string("12,0,0,0\r\n") + frame + "\r\n\"note\"\r\n");
+    FakeWindowServices desktop;
+    Form1 form(desktop, Path());
+    desktop.Run(form);
+    EXPECT_EQ(desktop.text, u"note");
+    EXPECT_EQ(desktop.textSizeAtSetText,
+              (std::vector<std::pair<int, int>>{{desktop.ClientWidth(), desktop.ClientHeight()}}));
+  }
+}
+
 // The text goes between the store and the text area code unit for code unit: a note that starts
 // with U+FEFF (a byte order mark typed or pasted into it) keeps it both ways, and a character
 // outside the Basic Multilingual Plane stays one pair.
