@@ -55,7 +55,6 @@ struct FileUnreadable {
   // The store's failure; for a text whose quote never closes, `unclosedText` instead.
   std::optional<NoteFileFailure> failure;
   bool unclosedText = false;
-  bool operator==(const FileUnreadable&) const = default;
 };
 
 // What the note's window does after the document looked at its file again.

@@ -303,12 +303,14 @@ void Form1::TakeOptions(const NoteState& file, bool withFontSize) {
   if (withFontSize) services_.SetFontSize(UsableFontSize(file.FontSize));
   if (CornerFocus == 1 && !wasPolling) services_.EnableTimer();
   if (CornerFocus != 1 && wasPolling) services_.DisableTimer();
-  if (StayOnTop != 1 && wasOnTop) {
-    services_.SetWindowPos(services_.Handle(), HwndNoTopmost,
-                           TwipsToPixels(Frame(AskedFrame::kLeft)),
-                           TwipsToPixels(Frame(AskedFrame::kTop)),
-                           TwipsToPixels(Frame(AskedFrame::kWidth)),
-                           TwipsToPixels(Frame(AskedFrame::kHeight)), SwpNoActivate);
+  if (StayOnTop != 1 && wasOnTop &&
+      !services_.SetWindowPos(services_.Handle(), HwndNoTopmost,
+                              TwipsToPixels(Frame(AskedFrame::kLeft)),
+                              TwipsToPixels(Frame(AskedFrame::kTop)),
+                              TwipsToPixels(Frame(AskedFrame::kWidth)),
+                              TwipsToPixels(Frame(AskedFrame::kHeight)), SwpNoActivate)) {
+    // The note still shows, only above the others until the next start.
+    std::fprintf(stderr, "vokil: the note could not be let go from above other windows\n");
   }
 }
 
