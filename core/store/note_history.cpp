@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <system_error>
@@ -121,14 +122,13 @@ CivilTime LocalTimeNow() {
 }
 
 std::int64_t SecondsOf(const CivilTime& time) {
-  // Days from the civil date (Howard Hinnant's days_from_civil).
-  const std::int64_t y = time.year - (time.month <= 2 ? 1 : 0);
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const std::int64_t yoe = y - era * 400;
-  const std::int64_t m = time.month;
-  const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + time.day - 1;
-  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  const std::int64_t days = era * 146097 + doe - 719468;
+  using namespace std::chrono;
+  // No month of the calendar: a clock that could not be read, which counts as 1970's start.
+  if (time.month < 1 || time.month > 12) return 0;
+  // The month's first day and the days after it, so that a day past the month's end (a name
+  // of the 31st of a shorter month) counts on into the next.
+  const sys_days first{year{time.year} / month{static_cast<unsigned>(time.month)} / 1};
+  const std::int64_t days = (first + std::chrono::days{time.day - 1}).time_since_epoch().count();
   return days * 86400 + time.hour * 3600 + time.minute * 60 + time.second;
 }
 

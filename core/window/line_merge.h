@@ -23,6 +23,14 @@ inline constexpr std::size_t kMergeEditLimit = 1000;
 // joining the lines with CR LF gives the text back ("" is one empty line).
 [[nodiscard]] std::vector<std::u16string_view> SplitLines(std::u16string_view text);
 
+// What a line may hold and still hold no words: spaces, tabs and ideographic spaces.
+inline constexpr std::u16string_view kBlanks = u" \t\u3000";
+
+// Whether a line holds anything but blanks.
+[[nodiscard]] inline bool HoldsWords(std::u16string_view line) {
+  return line.find_first_not_of(kBlanks) != std::u16string_view::npos;
+}
+
 // One stretch where two line lists differ: lines [fromStart, fromEnd) of the first are replaced
 // by lines [toStart, toEnd) of the second. Either stretch may be empty.
 struct LineHunk {

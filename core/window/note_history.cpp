@@ -78,8 +78,6 @@ std::u16string LengthWords(std::u16string_view text) {
   return digits + u" 文字";
 }
 
-bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\u3000'; }
-
 // The start of the first line of `text` that holds something, on one line.
 std::u16string FirstWords(std::u16string_view text) {
   constexpr std::size_t kShown = 32;
@@ -87,8 +85,7 @@ std::u16string FirstWords(std::u16string_view text) {
   while (at < text.size()) {
     std::size_t end = text.find_first_of(u"\r\n", at);
     if (end == std::u16string_view::npos) end = text.size();
-    std::size_t start = at;
-    while (start < end && IsBlank(text[start])) ++start;
+    const std::size_t start = std::min(text.find_first_not_of(kBlanks, at), end);
     if (start < end) {
       std::u16string words(text.substr(start, std::min(end - start, kShown)));
       std::replace(words.begin(), words.end(), u'\t', u' ');
@@ -101,15 +98,11 @@ std::u16string FirstWords(std::u16string_view text) {
   return u"（空）";
 }
 
-bool HoldsSomething(std::u16string_view line) {
-  return !std::all_of(line.begin(), line.end(), IsBlank);
-}
-
 // The lines of `text` (SplitLines) that hold something.
 std::unordered_set<std::u16string_view> LinesOf(std::u16string_view text) {
   std::unordered_set<std::u16string_view> lines;
   for (const std::u16string_view line : SplitLines(text)) {
-    if (HoldsSomething(line)) lines.insert(line);
+    if (HoldsWords(line)) lines.insert(line);
   }
   return lines;
 }
@@ -125,7 +118,7 @@ std::unordered_set<std::u16string_view> LinesEdited(std::u16string_view from,
     const std::size_t first = before == std::u16string_view::npos ? 0 : before + 2;
     const std::size_t last = std::min(from.find(u"\r\n", edit.end), from.size());
     for (const std::u16string_view line : SplitLines(from.substr(first, last - first))) {
-      if (HoldsSomething(line)) lines.insert(line);
+      if (HoldsWords(line)) lines.insert(line);
     }
   }
   return lines;
@@ -143,8 +136,11 @@ bool HoldsEvery(std::unordered_set<std::u16string_view> lines, std::u16string_vi
   return lines.empty();
 }
 
-bool IsVersionKind(const std::string& kind) {
-  return kind == "start" || kind == "editing" || kind == "replaced" || kind == "restoring";
+// Whether `name` is one of the versions `machine` took (not a copy kept of the data file).
+bool IsVersionOf(const HistoryName& name, const std::string& machine) {
+  const std::string& kind = name.kind;
+  return name.machine == machine && !name.dataFile &&
+         (kind == "start" || kind == "editing" || kind == "replaced" || kind == "restoring");
 }
 
 }  // namespace
@@ -262,9 +258,7 @@ void NoteHistory::FindLast() {
   RemoveLeftoverVersionWrites(Folder(), machine_);
   const std::vector<HistoryFile> files = ListHistory(Folder());
   for (auto it = files.rbegin(); it != files.rend(); ++it) {
-    if (it->name.machine != machine_ || it->name.dataFile || !IsVersionKind(it->name.kind)) {
-      continue;
-    }
+    if (!IsVersionOf(it->name, machine_)) continue;
     if (it->size > kHistoryBound) return;
     try {
       last_ = DigestOfText(TextOf(*it));
@@ -277,9 +271,7 @@ void NoteHistory::FindLast() {
 std::size_t NoteHistory::Thin() {
   std::vector<HistoryFile> own;
   for (HistoryFile& file : ListHistory(Folder())) {
-    if (file.name.machine == machine_ && !file.name.dataFile && IsVersionKind(file.name.kind)) {
-      own.push_back(std::move(file));
-    }
+    if (IsVersionOf(file.name, machine_)) own.push_back(std::move(file));
   }
   std::vector<VersionAge> ages;
   for (const HistoryFile& file : own) ages.push_back({file.name.when, file.size});

@@ -368,8 +368,8 @@ KeptCopyRemovable NoteSync::HeldElsewhere(const NoteView& now) const {
       held->read = true;
       held->mine = HeldText(text);
       try {
-        NoteState file = ReadNoteFile(path_);
-        if (file.Text.size() <= kLongestMergedText) held->file = WithCrLf(std::move(file.Text));
+        std::u16string file = TextInFile();
+        if (file.size() <= kLongestMergedText) held->file = std::move(file);
       } catch (const NoteFileError&) {
       }
     }
@@ -406,6 +406,8 @@ KeptCopy NoteSync::KeepNoteText(const NoteView& now, KeptKind kind) const {
                Logged(path_).c_str(), Logged(copy).c_str());
   return {kind, copy, pilingUp};
 }
+
+std::u16string NoteSync::TextInFile() const { return WithCrLf(ReadNoteFile(path_).Text); }
 
 std::filesystem::path NoteSync::FileMergedCopy(const std::filesystem::path& copy) {
   const std::filesystem::path filed = IntoHistory(copy, "merged");

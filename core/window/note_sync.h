@@ -194,6 +194,9 @@ class NoteSync final {
   // Whether the folder at the file's path is still the one the note started in.
   [[nodiscard]] bool FolderReplaced() const;
 
+  // The text the data file holds now, with CR LF line ends; throws NoteFileError when it does
+  // not read.
+  [[nodiscard]] std::u16string TextInFile() const;
   // Puts a conflict copy merged into the note into the history, where a note keeps one; its new
   // path (the old one where it stays).
   [[nodiscard]] std::filesystem::path FileMergedCopy(const std::filesystem::path& copy);

@@ -7,7 +7,6 @@
 #include "core/store/note_place.h"
 #include "core/window/code_page_notice.h"
 #include "core/window/failure_text.h"
-#include "core/window/line_ends.h"
 #include "core/window/note_menu.h"
 #include "core/window/text_edits.h"
 #include "core/window/text_format.h"
@@ -36,6 +35,11 @@ constexpr int kLongestSettleDelay = 10000;
 constexpr std::chrono::milliseconds kPollDelay{2000};
 // The longest text the note started with that it holds until that text is a version, in units.
 constexpr std::size_t kHeldStartText = std::size_t{1} << 16;
+
+// A text at hand, handed over as one piece.
+TextPieces Whole(const std::u16string& text) {
+  return [&text](const std::function<void(std::u16string_view)>& take) { take(text); };
+}
 
 }  // namespace
 
@@ -265,11 +269,10 @@ void Form1::RestoreNote() {
     FitTextArea();
     blank = BlankOnStart == 1;
     if (history_) {
-      std::u16string text = WithCrLf(note->Text);
-      restored = DigestOfText(text);
+      restored = DigestOfText(note->Text);  // CR LF already, as the file's text is read
       // A small text is held until it is a version, so that the version needs no read of the
       // file; a large one is read from the file then, if it is still there.
-      if (text.size() <= kHeldStartText) startTextHeld_ = std::move(text);
+      if (note->Text.size() <= kHeldStartText) startTextHeld_ = note->Text;
     }
     if (!blank) shownWhole = services_.SetText(std::move(note->Text));
     if (StayOnTop == 1) PlaceOnTop();
@@ -420,10 +423,7 @@ bool Form1::ReplaceText(std::u16string text, Shown shown) {
     const NoteDigest digest = shown.digest ? *shown.digest : NoteSync::DigestOf(now);
     TakeStartVersion(digest);
     if (!held || !KeepsEveryLine(*held, text)) {
-      const TextPieces heldText = [&held](const std::function<void(std::u16string_view)>& take) {
-        take(*held);
-      };
-      TakeVersion(VersionKind::kReplaced, held ? heldText : now.text, digest, false);
+      TakeVersion(VersionKind::kReplaced, held ? Whole(*held) : now.text, digest, false);
     }
   }
   if (held) {
@@ -511,7 +511,7 @@ std::optional<std::u16string> Form1::RescueStartText(const std::optional<NoteDig
   startTextHeld_.shrink_to_fit();
   if (text.empty()) {
     try {
-      text = WithCrLf(ReadNoteFile(sync_.Path()).Text);
+      text = sync_.TextInFile();
     } catch (const NoteFileError& failure) {
       std::fprintf(stderr, "vokil: %s\n", failure.what());
       return std::nullopt;
@@ -524,11 +524,7 @@ std::optional<std::u16string> Form1::RescueStartText(const std::optional<NoteDig
 void Form1::KeepStartVersion(std::optional<std::u16string> text) noexcept {
   if (!text) return;
   try {
-    const TextPieces pieces = [&text](const std::function<void(std::u16string_view)>& take) {
-      take(*text);
-    };
-    ApplyVersionTaken(
-        WriteVersion(VersionKind::kStart, pieces, startText_), false);
+    ApplyVersionTaken(WriteVersion(VersionKind::kStart, Whole(*text), startText_), false);
     // A large text read back from the file for the version goes back to the system, not only
     // to the heap.
     const bool large = text->size() > kHeldStartText;

@@ -38,17 +38,12 @@ NoteDigest DigestOfText(std::u16string_view text) {
 
 namespace {
 
-// Whether a line holds anything but blanks.
-bool Worded(std::u16string_view line) {
-  return line.find_first_not_of(u" \t\u3000") != std::u16string_view::npos;
-}
-
 // Whether `a` and `b` have a line of words in common: texts with only blank lines in common
 // are no versions of one note.
 bool SharesAWordedLine(std::u16string_view a, std::u16string_view b) {
   std::unordered_set<std::u16string_view> lines;
   for (const std::u16string_view line : SplitLines(a)) {
-    if (Worded(line)) lines.insert(line);
+    if (HoldsWords(line)) lines.insert(line);
   }
   for (const std::u16string_view line : SplitLines(b)) {
     if (lines.contains(line)) return true;
@@ -56,15 +51,14 @@ bool SharesAWordedLine(std::u16string_view a, std::u16string_view b) {
   return false;
 }
 
-// The lines of `theirs` that `mine` does not hold (each as often as it lacks them), in their
-// order, joined by CR LF.
-std::u16string LinesNotHeld(std::u16string_view mine, std::u16string_view theirs) {
-  std::unordered_map<std::u16string_view, std::size_t> held;
-  for (const std::u16string_view line : SplitLines(mine)) ++held[line];
+// The lines of `theirs` that `held` (how often each of mine is there, by `key`) does not hold,
+// each as often as it lacks them, in their order, joined by CR LF.
+template <typename Held, typename Key>
+std::u16string LinesNotHeld(Held held, std::u16string_view theirs, const Key& key) {
   std::u16string out;
   bool first = true;
   for (const std::u16string_view line : SplitLines(theirs)) {
-    std::size_t& count = held[line];
+    std::size_t& count = held[key(line)];
     if (count > 0) {
       --count;
       continue;
@@ -74,6 +68,12 @@ std::u16string LinesNotHeld(std::u16string_view mine, std::u16string_view theirs
     first = false;
   }
   return out;
+}
+
+std::u16string LinesNotHeld(std::u16string_view mine, std::u16string_view theirs) {
+  std::unordered_map<std::u16string_view, std::size_t> held;
+  for (const std::u16string_view line : SplitLines(mine)) ++held[line];
+  return LinesNotHeld(std::move(held), theirs, [](std::u16string_view line) { return line; });
 }
 
 // The same for `mine` known by its lines' keys. A line of `theirs` whose key matches one of
@@ -82,19 +82,7 @@ std::u16string LinesNotHeld(std::u16string_view mine, std::u16string_view theirs
 std::u16string LinesNotHeld(const LineHashes& mine, std::u16string_view theirs) {
   std::unordered_map<LineKey, std::size_t, LineKeyHash> held;
   for (const LineKey& line : mine.lines) ++held[line];
-  std::u16string out;
-  bool first = true;
-  for (const std::u16string_view line : SplitLines(theirs)) {
-    std::size_t& count = held[mine.keyOf(line)];
-    if (count > 0) {
-      --count;
-      continue;
-    }
-    if (!first) out += u"\r\n";
-    out.append(line);
-    first = false;
-  }
-  return out;
+  return LinesNotHeld(std::move(held), theirs, mine.keyOf);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 
 #include "core/window/text_edits.h"
 #include "platform/win32/win32_window_services.h"
+#include "tests/win32/clipboard_support.h"
 
 namespace vokil {
 namespace {
@@ -40,22 +41,6 @@ std::u16string TextOf(const WindowServices& services) {
   std::u16string text;
   services.ReadText([&](std::u16string_view piece) { text += piece; });
   return text;
-}
-
-bool FillClipboard(::HWND owner, std::u16string_view text) {
-  if (!::OpenClipboard(owner)) return false;
-  ::EmptyClipboard();
-  HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
-  bool done = false;
-  if (auto* copy = static_cast<wchar_t*>(::GlobalLock(memory))) {
-    std::copy(text.begin(), text.end(), copy);
-    copy[text.size()] = L'\0';
-    ::GlobalUnlock(memory);
-    done = ::SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
-  }
-  if (!done && memory) ::GlobalFree(memory);
-  ::CloseClipboard();
-  return done;
 }
 
 // Keys held down in this thread's keyboard state for as long as it lives.

@@ -19,6 +19,7 @@
 #include "core/window/text_format.h"
 #include "platform/win32/win32_text.h"
 #include "platform/win32/win32_window_services.h"
+#include "tests/win32/clipboard_support.h"
 #include "tests/core/window/font_wheel_cases.h"
 #include "tests/core/window/window_services_contract.h"
 
@@ -50,23 +51,6 @@ std::u16string TitleOf(const WindowServices& services) {
   title.resize(static_cast<std::size_t>(
       ::GetWindowTextW(window, title.data(), static_cast<int>(title.size()))));
   return FromWide(title);
-}
-
-bool FillClipboard(::HWND owner, std::u16string_view text) {
-  if (!::OpenClipboard(owner)) return false;
-  ::EmptyClipboard();
-  const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
-  HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, bytes);
-  bool done = false;
-  if (auto* copy = static_cast<wchar_t*>(::GlobalLock(memory))) {
-    std::copy(text.begin(), text.end(), copy);
-    copy[text.size()] = L'\0';
-    ::GlobalUnlock(memory);
-    done = ::SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
-  }
-  if (!done && memory) ::GlobalFree(memory);
-  ::CloseClipboard();
-  return done;
 }
 
 ContractDesktop MakeWin32() {

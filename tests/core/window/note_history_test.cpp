@@ -31,20 +31,13 @@ using testing::Utf8;
 
 CivilTime Ago(std::int64_t seconds) {
   // 2027-01-31 12:00:00 less `seconds`, as a calendar time.
-  std::int64_t s = SecondsOf({2027, 1, 31, 12, 0, 0}) - seconds;
-  std::int64_t days = s / 86400;
-  s %= 86400;
-  // civil_from_days
-  days += 719468;
-  const std::int64_t era = days / 146097;
-  const std::int64_t doe = days - era * 146097;
-  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const std::int64_t mp = (5 * doy + 2) / 153;
-  const int day = int(doy - (153 * mp + 2) / 5 + 1);
-  const int month = int(mp < 10 ? mp + 3 : mp - 9);
-  const int year = int(yoe + era * 400 + (month <= 2 ? 1 : 0));
-  return {year, month, day, int(s / 3600), int(s / 60 % 60), int(s % 60)};
+  const std::int64_t s = SecondsOf({2027, 1, 31, 12, 0, 0}) - seconds;
+  const auto day = std::chrono::floor<std::chrono::days>(std::chrono::sys_seconds{
+      std::chrono::seconds{s}});
+  const std::chrono::year_month_day date{day};
+  const std::int64_t inDay = s - day.time_since_epoch().count() * 86400;
+  return {int(date.year()),  int(unsigned(date.month())), int(unsigned(date.day())),
+          int(inDay / 3600), int(inDay / 60 % 60),        int(inDay % 60)};
 }
 
 constexpr std::int64_t kMin = 60, kHour = 3600, kDay = 86400;
